@@ -1,0 +1,15 @@
+#pragma once
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/result.h"
+
+namespace quarrow {
+
+std::string base64_encode(std::span<const std::uint8_t> bytes);
+Result<std::vector<std::uint8_t>> base64_decode(std::string_view text);
+
+}  // namespace quarrow

@@ -1,0 +1,125 @@
+#include "platform/fs.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <random>
+
+namespace quarrow {
+
+std::string io_error_text(const std::error_code& ec) {
+  if (ec.category() == std::system_category() || ec.category() == std::generic_category()) {
+    return io_error_text(ec.value());
+  }
+  return ec.message();
+}
+
+std::string io_error_text(int errno_value) {
+  return std::string(std::strerror(errno_value)) + " (os error " + std::to_string(errno_value) + ")";
+}
+
+fs::path unique_temp_sibling(const fs::path& final_path, std::string_view suffix) {
+  static thread_local std::mt19937_64 rng{std::random_device{}()};
+  char tag[17];
+  std::snprintf(tag, sizeof tag, "%016llx", static_cast<unsigned long long>(rng()));
+  std::string name = final_path.filename().string() + "." + tag + "." + std::string(suffix);
+  return final_path.parent_path() / name;
+}
+
+Result<void> fsync_path(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(io_error_text(errno));
+  int rc = ::fsync(fd);
+  int err = errno;
+  ::close(fd);
+  // Some file systems refuse fsync on folders; that is not a failure of the write.
+  if (rc != 0 && err != EINVAL && err != EBADF) return fail(io_error_text(err));
+  return ok();
+}
+
+Result<void> rename_durable(const fs::path& from, const fs::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return fail(io_error_text(errno));
+  fs::path dir = to.parent_path();
+  return fsync_path(dir.empty() ? fs::path(".") : dir);
+}
+
+Result<void> write_file_atomic(const fs::path& final_path, std::span<const std::uint8_t> bytes) {
+  fs::path temp = unique_temp_sibling(final_path);
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return fail(io_error_text(errno));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      ::unlink(temp.c_str());
+      return fail(io_error_text(err));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    int err = errno;
+    ::unlink(temp.c_str());
+    return fail(io_error_text(err));
+  }
+  auto renamed = rename_durable(temp, final_path);
+  if (!renamed) ::unlink(temp.c_str());
+  return renamed;
+}
+
+Result<void> write_file_atomic(const fs::path& final_path, std::string_view text) {
+  return write_file_atomic(final_path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+Result<std::string> read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return fail(io_error_text(errno));
+  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return fail(io_error_text(errno));
+  return data;
+}
+
+std::string sanitize_utf8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  std::size_t n = s.size(), i = 0;
+  auto cont = [&](std::size_t k) { return k < n && (p[k] & 0xC0) == 0x80; };
+  while (i < n) {
+    unsigned char c = p[i];
+    std::size_t len = 0;
+    if (c < 0x80) len = 1;
+    else if (c >= 0xC2 && c <= 0xDF && cont(i + 1)) len = 2;
+    else if (c >= 0xE0 && c <= 0xEF && cont(i + 1) && cont(i + 2)) {
+      unsigned char c1 = p[i + 1];
+      if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 > 0x9F)) len = 0; else len = 3;
+    } else if (c >= 0xF0 && c <= 0xF4 && cont(i + 1) && cont(i + 2) && cont(i + 3)) {
+      unsigned char c1 = p[i + 1];
+      if ((c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 > 0x8F)) len = 0; else len = 4;
+    }
+    if (len == 0) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    } else {
+      out.append(s.substr(i, len));
+      i += len;
+    }
+  }
+  return out;
+}
+
+std::string path_text(const fs::path& path) { return sanitize_utf8(path.native()); }
+
+bool has_sqlite_header(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  char header[16];
+  if (!in.read(header, sizeof header)) return false;
+  return std::memcmp(header, "SQLite format 3\0", 16) == 0;
+}
+
+}  // namespace quarrow

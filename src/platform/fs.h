@@ -1,0 +1,47 @@
+#pragma once
+// File helpers shared by every module: error texts, durable writes, UTF-8 paths.
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "platform/result.h"
+
+namespace quarrow {
+
+namespace fs = std::filesystem;
+
+// The display text of a file-system error: the system's message followed by
+// " (os error {code})" for an operating-system error.
+std::string io_error_text(const std::error_code& ec);
+std::string io_error_text(int errno_value);
+
+// A sibling of `final_path` that no other file has: "<name>.<random>.<suffix>".
+fs::path unique_temp_sibling(const fs::path& final_path, std::string_view suffix = "part");
+
+// Flushes a file's data, or a folder's entries, to the disk.
+Result<void> fsync_path(const fs::path& path);
+
+// Writes `bytes` to a unique temporary sibling, flushes it, renames it over
+// `final_path` and flushes the folder. Nothing is left at a temporary name on failure.
+Result<void> write_file_atomic(const fs::path& final_path, std::span<const std::uint8_t> bytes);
+Result<void> write_file_atomic(const fs::path& final_path, std::string_view text);
+
+// Renames `from` to `to`, then flushes the destination's folder.
+Result<void> rename_durable(const fs::path& from, const fs::path& to);
+
+// Reads a whole file.
+Result<std::string> read_file(const fs::path& path);
+
+// Replaces every invalid UTF-8 sequence with U+FFFD, so that the text can go into JSON.
+std::string sanitize_utf8(std::string_view text);
+
+// A path as UTF-8 text for the page; invalid sequences are replaced.
+std::string path_text(const fs::path& path);
+
+// The SQLite header test: the first 16 bytes are "SQLite format 3" and a zero byte.
+bool has_sqlite_header(const fs::path& path);
+
+}  // namespace quarrow

@@ -1,0 +1,33 @@
+#pragma once
+// Shared states that command handlers reach through the application handle.
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "shell/host.h"
+
+namespace quarrow {
+
+class SqlFacility;
+
+// Set-file paths named on this launch's command line, taken once by the page.
+class OpenedFiles {
+ public:
+  explicit OpenedFiles(std::vector<std::string> paths) : paths_(std::move(paths)) {}
+  std::vector<std::string> take() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(paths_, {});
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> paths_;
+};
+
+struct AppContext {
+  Host& host;
+  OpenedFiles& opened;
+  SqlFacility& sql;
+};
+
+}  // namespace quarrow

@@ -1,0 +1,53 @@
+#pragma once
+// Decoding of a command's arguments, with the protocol's exact error texts.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shell/command.h"
+
+namespace quarrow {
+
+class Args {
+ public:
+  Args(const CommandBody& body, std::string_view command) : body_(body), command_(command) {}
+
+  template <class T>
+  Result<T> required(std::string_view key) const {
+    auto raw = lookup(key);
+    if (!raw) return fail(raw.error());
+    if (*raw == nullptr) return fail(invalid(key, "command " + command_ + " missing required key " + std::string(key)));
+    return convert<T>(key, **raw);
+  }
+
+  // Absent key and null value both mean "none".
+  template <class T>
+  Result<std::optional<T>> optional(std::string_view key) const {
+    auto raw = lookup(key);
+    if (!raw) return fail(raw.error());
+    if (*raw == nullptr || (*raw)->is_null()) return std::optional<T>{};
+    auto value = convert<T>(key, **raw);
+    if (!value) return fail(value.error());
+    return std::optional<T>(std::move(*value));
+  }
+
+ private:
+  // The value under `key`, or nullptr when absent; an error for a bytes body.
+  Result<const Json*> lookup(std::string_view key) const;
+  std::string invalid(std::string_view key, const std::string& reason) const;
+
+  template <class T>
+  Result<T> convert(std::string_view key, const Json& value) const {
+    try {
+      return value.get<T>();
+    } catch (const Json::exception& e) {
+      return fail(invalid(key, strip_exception_tag(e.what())));
+    }
+  }
+  static std::string strip_exception_tag(const std::string& what);
+
+  const CommandBody& body_;
+  std::string command_;
+};
+
+}  // namespace quarrow

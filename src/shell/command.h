@@ -1,0 +1,58 @@
+#pragma once
+// The command protocol: a call has a name and a body (a JSON object or raw
+// bytes) and is answered exactly once with a JSON value, raw bytes or an error text.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/result.h"
+
+namespace quarrow {
+
+using Json = nlohmann::json;
+using OrderedJson = nlohmann::ordered_json;
+using Bytes = std::vector<std::uint8_t>;
+
+struct CommandBody {
+  std::variant<Json, Bytes> value = Json::object();
+
+  bool is_bytes() const { return std::holds_alternative<Bytes>(value); }
+  const Json& json() const { return std::get<Json>(value); }
+  const Bytes& bytes() const { return std::get<Bytes>(value); }
+};
+
+struct CommandReply {
+  enum class Kind { Value, Raw, Error };
+  Kind kind = Kind::Value;
+  Json value;          // Kind::Value
+  Bytes raw;           // Kind::Raw
+  std::string error;   // Kind::Error
+
+  static CommandReply of(Json v) { return {Kind::Value, std::move(v), {}, {}}; }
+  static CommandReply of_bytes(Bytes b) { return {Kind::Raw, {}, std::move(b), {}}; }
+  static CommandReply failure(std::string e) { return {Kind::Error, {}, {}, std::move(e)}; }
+  bool is_error() const { return kind == Kind::Error; }
+};
+
+template <class T>
+CommandReply reply_from(Result<T> result) {
+  if (!result) return CommandReply::failure(std::move(result.error()));
+  if constexpr (std::is_void_v<T>) {
+    return CommandReply::of(nullptr);
+  } else if constexpr (std::is_same_v<T, Bytes>) {
+    return CommandReply::of_bytes(std::move(*result));
+  } else {
+    return CommandReply::of(Json(std::move(*result)));
+  }
+}
+
+// Answers one call; called exactly once, from any thread.
+using Responder = std::function<void(CommandReply)>;
+
+}  // namespace quarrow

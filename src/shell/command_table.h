@@ -1,0 +1,46 @@
+#pragma once
+// The program's named commands. Each module registers its commands here with
+// a thin adapter that decodes the arguments and calls a plain function.
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shell/app_context.h"
+#include "shell/args.h"
+#include "shell/command.h"
+
+namespace quarrow {
+
+enum class CommandKind { Sync, Async };
+
+// Returns the reply, or nothing when the call is deliberately never answered
+// (a restore that restarts the process).
+using CommandFn = std::function<std::optional<CommandReply>(AppContext&, const CommandBody&)>;
+
+struct CommandSpec {
+  std::string name;
+  CommandKind kind;
+  CommandFn run;
+};
+
+class CommandTable {
+ public:
+  void add(std::string name, CommandKind kind, CommandFn run);
+  const CommandSpec* find(std::string_view name) const;
+
+ private:
+  std::map<std::string, CommandSpec, std::less<>> commands_;
+};
+
+// Each module's registration, defined in its own commands.cpp.
+void register_shell_commands(CommandTable& table);
+void register_db_commands(CommandTable& table);
+void register_sets_commands(CommandTable& table);
+void register_media_commands(CommandTable& table);
+void register_ai_commands(CommandTable& table);
+void register_web_commands(CommandTable& table);
+void register_backup_commands(CommandTable& table);
+
+}  // namespace quarrow

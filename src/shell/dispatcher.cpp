@@ -1,0 +1,86 @@
+#include "shell/dispatcher.h"
+
+#include <memory>
+
+#include "db/sql_facility.h"
+#include "platform/thread_pool.h"
+#include "shell/opener.h"
+
+namespace quarrow {
+
+void CommandTable::add(std::string name, CommandKind kind, CommandFn run) {
+  std::string key = name;
+  commands_[key] = CommandSpec{std::move(name), kind, std::move(run)};
+}
+
+const CommandSpec* CommandTable::find(std::string_view name) const {
+  auto it = commands_.find(name);
+  return it == commands_.end() ? nullptr : &it->second;
+}
+
+Dispatcher::Dispatcher(AppContext& context) : context_(context) {
+  register_shell_commands(table_);
+  register_db_commands(table_);
+  register_sets_commands(table_);
+  register_media_commands(table_);
+  register_ai_commands(table_);
+  register_web_commands(table_);
+  register_backup_commands(table_);
+}
+
+void Dispatcher::handle(const std::string& name, CommandBody body, Responder reply, const std::string& window) {
+  bool facility = name.find('|') != std::string::npos;
+  if (facility || window != "main") {
+    if (!is_granted(window, name)) {
+      reply(CommandReply::failure("Command " + name + " not allowed by ACL"));
+      return;
+    }
+  }
+  if (facility) {
+    handle_facility(name, std::move(body), std::move(reply));
+    return;
+  }
+  // The reply is shared so that a command that is not found can still be answered here.
+  auto shared = std::make_shared<Responder>(std::move(reply));
+  if (!dispatch_command(name, std::move(body), [shared](CommandReply r) { (*shared)(std::move(r)); })) {
+    (*shared)(CommandReply::failure("Command " + name + " not found"));
+  }
+}
+
+bool Dispatcher::dispatch_command(const std::string& name, CommandBody body, Responder reply) {
+  const CommandSpec* spec = table_.find(name);
+  if (!spec) return false;
+  if (spec->kind == CommandKind::Sync) {
+    if (auto answer = spec->run(context_, body)) reply(std::move(*answer));
+    return true;
+  }
+  runtime_pool().post([this, spec, body = std::move(body), reply = std::move(reply)]() mutable {
+    if (auto answer = spec->run(context_, body)) reply(std::move(*answer));
+  });
+  return true;
+}
+
+void Dispatcher::handle_facility(const std::string& name, CommandBody body, Responder reply) {
+  auto bar = name.find('|');
+  std::string facility = name.substr(0, bar);
+  std::string command = name.substr(bar + 1);
+  const Json args = body.is_bytes() ? Json::object() : body.json();
+  if (facility == "sql") {
+    context_.sql.call(command, args, std::move(reply));
+  } else if (facility == "dialog" && (command == "open" || command == "save")) {
+    context_.host.dialog(command, args, std::move(reply));
+  } else if (facility == "opener" && command == "open_url") {
+    reply(reply_from(open_url_checked(context_.host, args)));
+  } else if (facility == "opener" && command == "reveal_item_in_dir") {
+    reply(reply_from(reveal_checked(context_.host, args)));
+  } else if ((facility == "window" || facility == "webview") && is_window_command(command)) {
+    context_.host.window_command(command, args, std::move(reply));
+  } else if (facility == "process" && command == "restart") {
+    auto restarted = context_.host.restart();
+    if (!restarted) reply(CommandReply::failure(restarted.error()));
+  } else {
+    reply(CommandReply::failure("Command " + name + " not found"));
+  }
+}
+
+}  // namespace quarrow

@@ -1,0 +1,7 @@
+#include "shell/startup.h"
+
+namespace quarrow {
+
+void setup_app() {}
+
+}  // namespace quarrow

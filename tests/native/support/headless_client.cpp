@@ -1,0 +1,124 @@
+#include "support/headless_client.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+#include "platform/base64.h"
+
+namespace quarrow::testing {
+
+HeadlessClient::HeadlessClient(std::vector<std::string> args) {
+  signal(SIGPIPE, SIG_IGN);
+  int in[2], out[2];
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  pid_ = fork();
+  if (pid_ == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    std::vector<char*> argv;
+    std::string program = QUARROW_HEADLESS_PATH;
+    argv.push_back(program.data());
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  to_child_ = in[1];
+  from_child_ = out[0];
+}
+
+HeadlessClient::~HeadlessClient() {
+  if (pid_ > 0) finish();
+}
+
+nlohmann::json HeadlessClient::read_line() {
+  for (;;) {
+    auto nl = buffer_.find('\n');
+    if (nl != std::string::npos) {
+      std::string line = buffer_.substr(0, nl);
+      buffer_.erase(0, nl + 1);
+      return nlohmann::json::parse(line);
+    }
+    char chunk[65536];
+    ssize_t n = read(from_child_, chunk, sizeof chunk);
+    if (n <= 0) throw std::runtime_error("quarrow-headless closed its output");
+    buffer_.append(chunk, static_cast<std::size_t>(n));
+  }
+}
+
+nlohmann::json HeadlessClient::read_reply(const nlohmann::json& id) {
+  if (auto it = early_replies_.find(id.dump()); it != early_replies_.end()) {
+    auto reply = it->second;
+    early_replies_.erase(it);
+    return reply;
+  }
+  for (;;) {
+    auto line = read_line();
+    if (line.contains("event")) {
+      events_.push_back(line);
+      continue;
+    }
+    if (line["id"] == id) return line;
+    early_replies_[line["id"].dump()] = line;
+  }
+}
+
+static void write_all(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n <= 0) throw std::runtime_error("could not write to quarrow-headless");
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+nlohmann::json HeadlessClient::call(const std::string& cmd, const nlohmann::json& args) {
+  nlohmann::json id = next_id_++;
+  write_all(to_child_, nlohmann::json{{"id", id}, {"cmd", cmd}, {"args", args}}.dump() + "\n");
+  return read_reply(id);
+}
+
+nlohmann::json HeadlessClient::call_bytes(const std::string& cmd, const std::string& raw) {
+  nlohmann::json id = next_id_++;
+  std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size());
+  write_all(to_child_, nlohmann::json{{"id", id}, {"cmd", cmd}, {"bytes", base64_encode(bytes)}}.dump() + "\n");
+  return read_reply(id);
+}
+
+nlohmann::json HeadlessClient::send_raw_line(const std::string& line) {
+  write_all(to_child_, line + "\n");
+  for (;;) {
+    auto reply = read_line();
+    if (reply.contains("event")) {
+      events_.push_back(reply);
+      continue;
+    }
+    return reply;
+  }
+}
+
+int HeadlessClient::finish() {
+  if (to_child_ >= 0) close(to_child_);
+  to_child_ = -1;
+  // Collect what is still on the way (events, late replies) until the child ends.
+  try {
+    for (;;) {
+      auto line = read_line();
+      if (line.contains("event")) events_.push_back(line);
+    }
+  } catch (const std::exception&) {
+  }
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
+  close(from_child_);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace quarrow::testing

@@ -1,0 +1,2 @@
+// The print window's page.
+document.title = "인쇄";

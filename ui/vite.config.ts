@@ -1,0 +1,32 @@
+import { defineConfig } from "vite";
+import react from "@vitejs/plugin-react";
+import { resolve } from "node:path";
+
+// The page is served from the executable under app://localhost/, so every
+// asset path is absolute and no script is inlined (the content security
+// policy allows scripts from the origin only).
+export default defineConfig({
+  root: import.meta.dirname,
+  base: "/",
+  plugins: [react()],
+  build: {
+    outDir: process.env.QUARROW_UI_OUT ?? resolve(import.meta.dirname, "../build/ui"),
+    emptyOutDir: true,
+    assetsInlineLimit: 0,
+    modulePreload: { polyfill: false },
+    target: "es2022",
+    rollupOptions: {
+      input: {
+        main: resolve(import.meta.dirname, "index.html"),
+        print: resolve(import.meta.dirname, "print.html"),
+      },
+    },
+  },
+  test: {
+    include: ["**/*.test.{ts,tsx}"],
+    exclude: ["node_modules/**", "browser-tests/**"],
+    environment: "node",
+    globalSetup: ["test-support/global-setup.ts"],
+    testTimeout: 30_000,
+  },
+});
