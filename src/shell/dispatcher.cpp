@@ -47,15 +47,29 @@ void Dispatcher::handle(const std::string& name, CommandBody body, Responder rep
   }
 }
 
+namespace {
+
+// A command body that throws (a library's exception on input it did not expect)
+// still answers its call, with the exception's text.
+std::optional<CommandReply> run_guarded(const CommandSpec& spec, AppContext& context, const CommandBody& body) {
+  try {
+    return spec.run(context, body);
+  } catch (const std::exception& e) {
+    return CommandReply::failure(spec.name + ": " + e.what());
+  }
+}
+
+}  // namespace
+
 bool Dispatcher::dispatch_command(const std::string& name, CommandBody body, Responder reply) {
   const CommandSpec* spec = table_.find(name);
   if (!spec) return false;
   if (spec->kind == CommandKind::Sync) {
-    if (auto answer = spec->run(context_, body)) reply(std::move(*answer));
+    if (auto answer = run_guarded(*spec, context_, body)) reply(std::move(*answer));
     return true;
   }
   runtime_pool().post([this, spec, body = std::move(body), reply = std::move(reply)]() mutable {
-    if (auto answer = spec->run(context_, body)) reply(std::move(*answer));
+    if (auto answer = run_guarded(*spec, context_, body)) reply(std::move(*answer));
   });
   return true;
 }
