@@ -19,6 +19,7 @@ export default defineConfig({
       input: {
         main: resolve(import.meta.dirname, "index.html"),
         print: resolve(import.meta.dirname, "print.html"),
+        bench: resolve(import.meta.dirname, "bench.html"),
       },
     },
   },

@@ -1,8 +1,131 @@
-// Commands of this module, registered with the dispatcher.
+// Commands of this module, registered with the dispatcher: thin adapters from
+// the page's arguments to the backup folder, snapshot, archive and restore functions.
+#include "backup/archive_writer.h"
+#include "backup/backup_folder.h"
+#include "backup/restore.h"
+#include "backup/snapshots.h"
+#include "platform/folders.h"
+#include "platform/fs.h"
 #include "shell/command_table.h"
+#include "shell/restore_swap.h"
 
 namespace quarrow {
+namespace {
 
-void register_backup_commands(CommandTable& table) { (void)table; }
+using backup::fs::path;
+
+// The version written into archive manifests; the same as the project version in CMakeLists.txt.
+constexpr std::string_view k_app_version = "0.4.0";
+
+using OptionalText = std::optional<std::string>;
+
+// Records keep their member order on the wire.
+CommandReply reply_ordered(const OrderedJson& value) { return CommandReply::of(Json::parse(value.dump())); }
+
+template <class T, class Make>
+CommandReply reply_with(Result<T> result, Make make) {
+  if (!result) return CommandReply::failure(std::move(result.error()));
+  return make(*result);
+}
+
+std::optional<CommandReply> backup_location(AppContext&, const CommandBody& body) {
+  auto dir = Args(body, "backup_location").optional<std::string>("dir");
+  if (!dir) return CommandReply::failure(dir.error());
+  return reply_with(backup::backup_location(*dir), [](const backup::BackupLocation& l) { return reply_ordered(backup::to_json(l)); });
+}
+
+std::optional<CommandReply> backup_check_dir(AppContext&, const CommandBody& body) {
+  auto dir = Args(body, "backup_check_dir").required<std::string>("path");
+  if (!dir) return CommandReply::failure(dir.error());
+  return reply_from(backup::check_backup_dir(*dir));
+}
+
+std::optional<CommandReply> backup_onedrive_dir(AppContext&, const CommandBody&) {
+  auto dir = backup::onedrive_dir();
+  return CommandReply::of(dir ? Json(*dir) : Json(nullptr));
+}
+
+std::optional<CommandReply> backup_list_auto(AppContext&, const CommandBody& body) {
+  auto dir = Args(body, "backup_list_auto").optional<std::string>("dir");
+  if (!dir) return CommandReply::failure(dir.error());
+  return reply_with(backup::list_auto_backups(*dir), [](const std::vector<backup::BackupEntry>& entries) {
+    OrderedJson list = OrderedJson::array();
+    for (const auto& entry : entries) list.push_back(backup::to_json(entry));
+    return reply_ordered(list);
+  });
+}
+
+std::optional<CommandReply> backup_prune_auto(AppContext&, const CommandBody& body) {
+  auto dir = Args(body, "backup_prune_auto").optional<std::string>("dir");
+  if (!dir) return CommandReply::failure(dir.error());
+  return reply_from(backup::prune_auto_backups(*dir));
+}
+
+std::optional<CommandReply> backup_snapshot_path(AppContext&, const CommandBody& body) {
+  Args args(body, "backup_snapshot_path");
+  auto name = args.required<std::string>("name");
+  if (!name) return CommandReply::failure(name.error());
+  auto dir = args.optional<std::string>("dir");
+  if (!dir) return CommandReply::failure(dir.error());
+  return reply_with(backup::snapshot_path(*name, *dir), [](const path& p) { return CommandReply::of(path_text(p)); });
+}
+
+std::optional<CommandReply> backup_sync_recordings(AppContext&, const CommandBody& body) {
+  auto dir = Args(body, "backup_sync_recordings").optional<std::string>("dir");
+  if (!dir) return CommandReply::failure(dir.error());
+  return reply_from(backup::sync_recordings(*dir));
+}
+
+std::optional<CommandReply> backup_write_zip(AppContext&, const CommandBody& body) {
+  Args args(body, "backup_write_zip");
+  auto snapshot = args.required<std::string>("snapshot");
+  if (!snapshot) return CommandReply::failure(snapshot.error());
+  auto dest = args.required<std::string>("dest");
+  if (!dest) return CommandReply::failure(dest.error());
+  auto data = app_data_dir();
+  if (!data) return CommandReply::failure(data.error());
+  return reply_with(backup::write_backup_zip(*snapshot, *dest, *data / k_audio_folder, k_app_version),
+                    [](const backup::BackupEntry& entry) { return reply_ordered(backup::to_json(entry)); });
+}
+
+std::optional<CommandReply> restore_prepare(AppContext&, const CommandBody& body) {
+  auto source = Args(body, "restore_prepare").required<std::string>("source");
+  if (!source) return CommandReply::failure(source.error());
+  auto data = app_data_dir();
+  if (!data) return CommandReply::failure(data.error());
+  return reply_with(backup::prepare_restore(*data, *source), [](const path& p) { return CommandReply::of(path_text(p)); });
+}
+
+// Answers nothing on success: the process is restarting.
+std::optional<CommandReply> restore_commit(AppContext& ctx, const CommandBody&) {
+  auto data = app_data_dir();
+  if (!data) return CommandReply::failure(data.error());
+  auto committed = backup::commit_restore(*data, [&ctx] { return ctx.host.restart(); });
+  if (!committed) return CommandReply::failure(committed.error());
+  return std::nullopt;
+}
+
+std::optional<CommandReply> restore_cancel(AppContext&, const CommandBody&) {
+  auto data = app_data_dir();
+  if (!data) return CommandReply::failure(data.error());
+  backup::cancel_restore(*data);
+  return CommandReply::of(nullptr);
+}
+
+}  // namespace
+
+void register_backup_commands(CommandTable& table) {
+  table.add("backup_location", CommandKind::Sync, backup_location);
+  table.add("backup_check_dir", CommandKind::Sync, backup_check_dir);
+  table.add("backup_onedrive_dir", CommandKind::Sync, backup_onedrive_dir);
+  table.add("backup_list_auto", CommandKind::Sync, backup_list_auto);
+  table.add("backup_prune_auto", CommandKind::Sync, backup_prune_auto);
+  table.add("backup_snapshot_path", CommandKind::Sync, backup_snapshot_path);
+  table.add("backup_sync_recordings", CommandKind::Sync, backup_sync_recordings);
+  table.add("backup_write_zip", CommandKind::Async, backup_write_zip);
+  table.add("restore_prepare", CommandKind::Async, restore_prepare);
+  table.add("restore_commit", CommandKind::Sync, restore_commit);
+  table.add("restore_cancel", CommandKind::Sync, restore_cancel);
+}
 
 }  // namespace quarrow

@@ -1,16 +1,172 @@
 #include "db/sql_facility.h"
 
-namespace quarrow {
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <future>
+#include <map>
+#include <mutex>
+#include <thread>
 
-struct SqlFacility::Impl {};
+#include "db/connection.h"
+#include "db/migrations.h"
+#include "db/statements.h"
+#include "shell/args.h"
+
+namespace quarrow {
+namespace {
+
+// One thread that runs tasks in the order they were posted, so that the
+// page's statements reach the database in arrival order, off the main thread.
+class SerialWorker {
+ public:
+  SerialWorker() : thread_([this] { loop(); }) {}
+  ~SerialWorker() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+  void post(std::function<void()> task) {
+    {
+      std::lock_guard lock(mutex_);
+      tasks_.push_back(std::move(task));
+    }
+    wake_.notify_one();
+  }
+
+ private:
+  void loop() {
+    for (;;) {
+      std::function<void()> task;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
+        if (tasks_.empty()) return;
+        task = std::move(tasks_.front());
+        tasks_.pop_front();
+      }
+      task();
+    }
+  }
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> tasks_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+std::string not_loaded(const std::string& url) { return "database " + url + " is not loaded"; }
+
+struct StatementArgs {
+  std::string db;
+  std::string query;
+  Json values;
+};
+
+Result<StatementArgs> statement_args(const CommandBody& body, const std::string& command) {
+  Args args(body, command);
+  auto db = args.required<std::string>("db");
+  if (!db) return fail(db.error());
+  auto query = args.required<std::string>("query");
+  if (!query) return fail(query.error());
+  auto values = args.optional<std::vector<Json>>("values");
+  if (!values) return fail(values.error());
+  return StatementArgs{std::move(*db), std::move(*query), Json(values->value_or(std::vector<Json>{}))};
+}
+
+}  // namespace
+
+// Connections are touched only on the worker thread.
+struct SqlFacility::Impl {
+  std::map<std::string, SqliteHandle> connections;
+  SerialWorker worker;  // declared last: joined before the connections close
+
+  Result<Json> load(const std::string& url) {
+    if (connections.contains(url)) return Json(url);
+    auto target = resolve_connection_string(url);
+    if (!target) return fail(target.error());
+    auto handle = open_database(*target, target->is_study_database ? database_migrations() : std::vector<Migration>{});
+    if (!handle) return fail(handle.error());
+    connections.emplace(url, std::move(*handle));
+    return Json(url);
+  }
+
+  Result<sqlite3*> connection(const std::string& url) {
+    auto it = connections.find(url);
+    if (it == connections.end()) return fail(not_loaded(url));
+    return it->second.get();
+  }
+
+  Result<Json> select(const std::string& url, const std::string& query, const Json& values) {
+    auto db = connection(url);
+    if (!db) return fail(db.error());
+    return select_rows(*db, query, values);
+  }
+
+  Result<Json> execute(const std::string& url, const std::string& query, const Json& values) {
+    auto db = connection(url);
+    if (!db) return fail(db.error());
+    auto outcome = execute_statements(*db, query, values);
+    if (!outcome) return fail(outcome.error());
+    Json last = outcome->last_insert_id ? Json(*outcome->last_insert_id) : Json(nullptr);
+    return Json::array({outcome->rows_affected, last});
+  }
+
+  Result<Json> close(const std::optional<std::string>& url) {
+    if (url) connections.erase(*url);
+    else connections.clear();
+    return Json(true);
+  }
+
+  // Decodes the arguments on the caller's thread; the work itself goes to the worker.
+  using Work = std::function<Result<Json>(Impl&)>;
+  static Result<Work> plan_call(const std::string& command, const CommandBody& body) {
+    if (command == "load") {
+      auto db = Args(body, command).required<std::string>("db");
+      if (!db) return fail(db.error());
+      return Work([db = *db](Impl& impl) { return impl.load(db); });
+    }
+    if (command == "select" || command == "execute") {
+      auto args = statement_args(body, command);
+      if (!args) return fail(args.error());
+      bool select = command == "select";
+      return Work([args = std::move(*args), select](Impl& impl) {
+        return select ? impl.select(args.db, args.query, args.values) : impl.execute(args.db, args.query, args.values);
+      });
+    }
+    if (command == "close") {
+      auto db = Args(body, command).optional<std::string>("db");
+      if (!db) return fail(db.error());
+      return Work([db = *db](Impl& impl) { return impl.close(db); });
+    }
+    return fail("Command sql|" + command + " not found");
+  }
+};
 
 SqlFacility::SqlFacility() : impl_(std::make_unique<Impl>()) {}
 SqlFacility::~SqlFacility() = default;
 
-void SqlFacility::call(const std::string& command, const Json&, Responder reply) {
-  reply(CommandReply::failure("Command sql|" + command + " not found"));
+void SqlFacility::call(const std::string& command, const Json& args, Responder reply) {
+  auto work = Impl::plan_call(command, CommandBody{args});
+  if (!work) {
+    reply(CommandReply::failure(work.error()));
+    return;
+  }
+  impl_->worker.post([impl = impl_.get(), work = std::move(*work), reply = std::move(reply)] {
+    reply(reply_from(work(*impl)));
+  });
 }
 
-void SqlFacility::close_all() {}
+void SqlFacility::close_all() {
+  std::promise<void> closed;
+  impl_->worker.post([impl = impl_.get(), &closed] {
+    impl->connections.clear();
+    closed.set_value();
+  });
+  closed.get_future().wait();
+}
 
 }  // namespace quarrow

@@ -1,5 +1,101 @@
+// The window program's entry: single-instance guard, the shared states, the
+// dispatcher, the window "main" with the page, and the event loop.
 #include "shell/gui_app.h"
 
+#include <glib-unix.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
+#include "db/sql_facility.h"
+#include "platform/folders.h"
+#include "shell/dispatcher.h"
+#include "shell/gui_host.h"
+#include "shell/opened_files.h"
+#include "shell/startup.h"
+
 namespace quarrow {
-int run(int, char**) { return 0; }
+namespace {
+
+std::string working_folder() {
+  std::error_code ec;
+  auto cwd = std::filesystem::current_path(ec);
+  return ec ? std::string() : cwd.string();
+}
+
+// Where this data folder's instance listens; nullopt when no safe place exists.
+std::optional<InstanceOptions> instance_options() {
+  auto data = app_data_dir();
+  if (!data) {
+    std::cerr << "single instance: " << data.error() << "\n";
+    return std::nullopt;
+  }
+  auto dir = instance_dir(std::getenv("XDG_RUNTIME_DIR"));
+  if (!dir) {
+    std::cerr << "single instance: " << dir.error() << "\n";
+    return std::nullopt;
+  }
+  InstanceOptions options;
+  options.dir = *dir;
+  options.name = instance_name(*data);
+  return options;
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  std::signal(SIGPIPE, SIG_IGN);
+  GuiHost host;
+  // Later launches arrive on the guard's thread; the callback itself runs on the main thread.
+  InstanceGuard::Handler on_launch = [&host](LaunchMessage message) {
+    host.run_on_main([&host, message = std::move(message)] {
+      std::cerr << "a later launch handed over " << forwarded_set_files(message.args, message.cwd).size() << " set file(s)\n";
+      on_second_instance(host, message.args, message.cwd);
+    });
+  };
+  std::unique_ptr<InstanceGuard> guard;
+  auto options = instance_options();
+  if (options) {
+    auto claimed = claim_instance(*options, LaunchMessage{std::vector<std::string>(argv, argv + argc), working_folder()}, on_launch);
+    if (!claimed) {
+      std::cerr << "single instance: " << claimed.error() << "\n";
+      return 1;
+    }
+    if (!*claimed) return 0;  // handed over to the running instance
+    guard = std::move(*claimed);
+  }
+
+  OpenedFiles opened(collect_opened_files(argc, argv));
+  if (!gtk_init_check(&argc, &argv)) {
+    std::cerr << "could not open the display\n";
+    return 1;
+  }
+  SqlFacility sql;
+  AppContext context{host, opened, sql};
+  Dispatcher dispatcher(context);
+  host.attach(context, dispatcher);
+  if (options) host.set_instance(std::move(guard), *options, on_launch);
+
+  // The page's processes start while the start-up routine runs; its requests are
+  // served on this thread, so none is answered before setup_app has returned.
+  const char* start = std::getenv("QUARROW_START_URL");
+  if (auto created = host.create_main_window(start && *start ? start : "/index.html"); !created) {
+    std::cerr << "could not load the page: " << created.error() << "\n";
+    return 1;
+  }
+  setup_app();
+  // A session ending or a terminal's Ctrl+C closes like the close button: state saved, exit sequence run.
+  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    g_unix_signal_add(signal_number, [](gpointer data) -> gboolean {
+      static_cast<GuiHost*>(data)->request_close();
+      return G_SOURCE_CONTINUE;
+    }, &host);
+  }
+  gtk_main();
+  return 0;
+}
+
 }  // namespace quarrow

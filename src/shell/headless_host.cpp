@@ -27,8 +27,9 @@ class LineWriter {
   void write(const Json& message) { write_line(dump(message)); }
   void write_raw(const std::string& line) { write_line(line); }
   // A reply with "id" first, as the protocol shows it.
-  void reply(const Json& id, const char* key, const Json& value) {
-    write_line("{\"id\":" + dump(id) + ",\"" + key + "\":" + dump(value) + "}");
+  void reply(const Json& id, const char* key, const Json& value) { reply_text(id, key, dump(value)); }
+  void reply_text(const Json& id, const char* key, const std::string& value_json) {
+    write_line("{\"id\":" + dump(id) + ",\"" + key + "\":" + value_json + "}");
   }
 
  private:
@@ -137,7 +138,7 @@ void handle_line(const std::string& line, Dispatcher& dispatcher, HeadlessHost& 
   std::string cmd = request["cmd"].get<std::string>();
   Responder reply = [&out, id](CommandReply r) {
     switch (r.kind) {
-      case CommandReply::Kind::Value: out.reply(id, "ok", r.value); break;
+      case CommandReply::Kind::Value: out.reply_text(id, "ok", r.value_json()); break;
       case CommandReply::Kind::Raw: out.reply(id, "bytes", base64_encode(r.raw)); break;
       case CommandReply::Kind::Error: out.reply(id, "err", r.error); break;
     }

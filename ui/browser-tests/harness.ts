@@ -27,12 +27,12 @@ const contentTypes: Record<string, string> = {
   ".txt": "text/plain; charset=utf-8",
 };
 
-export async function servePage(): Promise<{ server: Server; origin: string }> {
+export async function servePage(root: string = builtPage): Promise<{ server: Server; origin: string }> {
   const server = createServer(async (req, res) => {
     const url = new URL(req.url ?? "/", "http://127.0.0.1");
     const path = url.pathname === "/" ? "/index.html" : url.pathname;
-    const file = normalize(join(builtPage, decodeURIComponent(path)));
-    if (!file.startsWith(builtPage)) {
+    const file = normalize(join(root, decodeURIComponent(path)));
+    if (!file.startsWith(root)) {
       res.writeHead(404).end();
       return;
     }
@@ -78,11 +78,17 @@ export async function launchBrowser(): Promise<Browser> {
 
 /** Opens the page with a fresh core; `setup` may prepare the core before the page loads. */
 export async function openApp(
-  options: HeadlessOptions & { path?: string; setup?: (core: Headless) => Promise<void>; viewport?: { width: number; height: number } } = {},
+  options: HeadlessOptions & {
+    path?: string;
+    /** A built page other than the application's (test-only pages). */
+    pageDir?: string;
+    setup?: (core: Headless) => Promise<void>;
+    viewport?: { width: number; height: number };
+  } = {},
 ): Promise<AppSession> {
   const core = new Headless(options);
   if (options.setup) await options.setup(core);
-  const { server, origin } = await servePage();
+  const { server, origin } = await servePage(options.pageDir);
   const browser = await launchBrowser();
   const context = await browser.newContext({ viewport: options.viewport ?? { width: 1440, height: 920 } });
   const page = await context.newPage();

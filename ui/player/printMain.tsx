@@ -1,2 +1,33 @@
-// The print window's page.
+// The print window's page: rebuild the sheets of the one stored job, open the
+// print dialog once the fonts are ready, and close when printing is over.
+import { invoke } from "../shell/bridge";
+import { readPrintJob } from "./printWindow";
+import "@fontsource-variable/literata";
+import "./print.css";
+
+function closeWindow(): void {
+  invoke("window|close").catch((e) => console.warn("could not close the print window", e));
+}
+
+function printPage(): void {
+  const job = readPrintJob();
+  if (!job) {
+    closeWindow();
+    return;
+  }
+  const root = document.documentElement;
+  for (const [name, value] of Object.entries(job.attrs)) {
+    try {
+      root.setAttribute(name, value);
+    } catch {
+      // An attribute name the parser accepted but the DOM refuses is skipped.
+    }
+  }
+  document.body.classList.add("print-window");
+  document.body.innerHTML = job.html;
+  window.addEventListener("afterprint", closeWindow, { once: true });
+  void document.fonts.ready.then(() => window.print());
+}
+
 document.title = "인쇄";
+printPage();

@@ -1,3 +1,164 @@
+// The page root: page state, the frame around the current screen, zoom keys
+// and the start-up work.
+import { useCallback, useEffect, useReducer, useRef, useState, type Dispatch } from "react";
+import { isSectionPage, initialPageState, pageReducer, screenKey, sectionPages } from "./navigation";
+import type { PageAction, PageId, PageState } from "./navigation";
+import { PageErrorBoundary } from "./PageErrorBoundary";
+import { applyPrefs, clampZoom, loadPrefs, savePrefs, type DisplayPrefs } from "./prefs";
+import { productProfile } from "./productProfile";
+import { ExamView, GuidePage, HomePage, ImportPage, RecordsPage, SetList, SettingsPage, TestGate } from "./screens";
+import { Sidebar } from "./Sidebar";
+import { startStartupWork } from "./startup";
+import { TitleBar } from "./TitleBar";
+import { isReloadKey, zoomForKey, zoomForWheel } from "./zoomKeys";
+
+/** How long the zoom notice stays after the last change. */
+export const zoomToastMs = 1200;
+
+interface ScreenContext {
+  state: PageState;
+  prefs: DisplayPrefs;
+  dispatch: Dispatch<PageAction>;
+  navigate: (page: PageId) => void;
+  setPrefs: (prefs: DisplayPrefs) => void;
+}
+
+function CurrentScreen({ state, prefs, dispatch, navigate, setPrefs }: ScreenContext) {
+  const openTest = (id: number) => dispatch({ type: "openTest", id });
+  const openExam = (id: number) => dispatch({ type: "openExam", id });
+  if (state.openTestId !== null) {
+    return <TestGate key={state.openTestId} testId={state.openTestId} onExit={() => dispatch({ type: "closeTest" })} />;
+  }
+  if (state.openExamId !== null) {
+    const closeExam = () => dispatch({ type: "closeExam" });
+    return (
+      <ExamView key={state.openExamId} examId={state.openExamId} onOpenTest={openTest} onExit={closeExam} onDeleted={closeExam} />
+    );
+  }
+  const page = state.page;
+  if (page === "home") {
+    return (
+      <HomePage
+        showPhotos={prefs.showPhotos}
+        onNavigate={navigate}
+        onOpenTest={openTest}
+        onOpenReview={(tab) => dispatch({ type: "openReview", tab })}
+      />
+    );
+  }
+  if (page === "library") {
+    return (
+      <SetList title="전체 세트" onOpen={(set) => openTest(set.id)} onImport={() => navigate("import")} onOpenExam={openExam} />
+    );
+  }
+  if (isSectionPage(page)) {
+    const section = sectionPages[page];
+    return (
+      <SetList
+        key={section.kind}
+        title={section.title}
+        kind={section.kind}
+        onOpen={(set) => openTest(set.id)}
+        onImport={() => navigate("import")}
+      />
+    );
+  }
+  if (page === "import") {
+    return (
+      <ImportPage
+        openPath={state.importPath}
+        onImported={(id) => dispatch({ type: "imported", id })}
+        onImportedExam={(id) => dispatch({ type: "importedExam", id })}
+      />
+    );
+  }
+  if (page === "review") return <RecordsPage key={state.reviewTab} onOpenTest={openTest} initialTab={state.reviewTab} />;
+  if (page === "guide") return <GuidePage showPhotos={prefs.showPhotos} />;
+  return <SettingsPage prefs={prefs} onChange={setPrefs} />;
+}
+
+/** Ctrl with = + - 0 and Ctrl with the wheel zoom the page; reload keys do nothing. */
+function useZoomKeys(currentZoom: () => number, setZoom: (zoom: number) => void): void {
+  useEffect(() => {
+    const onKeyDown = (e: KeyboardEvent) => {
+      if (isReloadKey(e)) {
+        e.preventDefault();
+        return;
+      }
+      const zoom = zoomForKey(e, currentZoom());
+      if (zoom === null) return;
+      e.preventDefault();
+      setZoom(zoom);
+    };
+    const onWheel = (e: WheelEvent) => {
+      const zoom = zoomForWheel(e, currentZoom());
+      if (zoom === null) return;
+      e.preventDefault();
+      setZoom(zoom);
+    };
+    window.addEventListener("keydown", onKeyDown);
+    window.addEventListener("wheel", onWheel, { passive: false });
+    return () => {
+      window.removeEventListener("keydown", onKeyDown);
+      window.removeEventListener("wheel", onWheel);
+    };
+  }, [currentZoom, setZoom]);
+}
+
 export function App() {
-  return <div className="window">lintaVARNO</div>;
+  const [state, dispatch] = useReducer(pageReducer, initialPageState);
+  const [prefs, setPrefsState] = useState(() => loadPrefs());
+  const [zoomToast, setZoomToast] = useState<number | null>(null);
+  // Key and wheel handlers are installed once; they read the latest record here.
+  const prefsRef = useRef(prefs);
+  const toastTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+
+  const setPrefs = useCallback((next: DisplayPrefs) => {
+    prefsRef.current = next;
+    setPrefsState(next);
+    savePrefs(next);
+    applyPrefs(next);
+  }, []);
+
+  const currentZoom = useCallback(() => prefsRef.current.zoom, []);
+
+  const setZoom = useCallback(
+    (requested: number) => {
+      const zoom = clampZoom(requested);
+      if (zoom === prefsRef.current.zoom) return;
+      setPrefs({ ...prefsRef.current, zoom });
+      setZoomToast(zoom);
+      clearTimeout(toastTimer.current);
+      toastTimer.current = setTimeout(() => setZoomToast(null), zoomToastMs);
+    },
+    [setPrefs],
+  );
+
+  const navigate = useCallback((page: PageId) => dispatch({ type: "navigate", page }), []);
+
+  useZoomKeys(currentZoom, setZoom);
+  useEffect(() => startStartupWork((paths) => dispatch({ type: "openedFiles", paths })), []);
+  useEffect(() => () => clearTimeout(toastTimer.current), []);
+
+  return (
+    <>
+      <div className="window">
+        <TitleBar title={productProfile.appName} />
+        <div className="body">
+          <Sidebar active={state.page} onSelect={navigate} />
+          <main className="main">
+            <PageErrorBoundary resetKey={screenKey(state)} onHome={() => navigate("home")}>
+              <CurrentScreen state={state} prefs={prefs} dispatch={dispatch} navigate={navigate} setPrefs={setPrefs} />
+            </PageErrorBoundary>
+          </main>
+        </div>
+      </div>
+      {/* The word pop-up and the update banner take their places here when they are built. */}
+      {zoomToast !== null && (
+        <div className="zoom-toast" role="status">
+          {Math.round(zoomToast * 100)}%
+        </div>
+      )}
+    </>
+  );
 }

@@ -44,6 +44,9 @@ export class Headless implements Transport {
     this.exited = new Promise((res) => this.child.on("exit", (code) => res(code)));
     const lines = createInterface({ input: this.child.stdout });
     lines.on("line", (line) => this.onLine(line));
+    // A core that has ended answers nothing more: fail what is waiting, and
+    // let a write into the closed pipe fail its call instead of the test run.
+    this.child.stdin.on("error", () => {});
     this.child.on("exit", () => {
       for (const p of this.pending.values()) p.reject(new Error("quarrow-headless exited"));
       this.pending.clear();
@@ -79,6 +82,9 @@ export class Headless implements Transport {
     if (args instanceof Uint8Array || args instanceof ArrayBuffer) {
       request.bytes = Buffer.from(args instanceof Uint8Array ? args : new Uint8Array(args)).toString("base64");
     } else request.args = args ?? {};
+    if (this.child.exitCode !== null || this.child.signalCode !== null) {
+      return Promise.reject(new Error("quarrow-headless exited"));
+    }
     return new Promise((resolve, reject) => {
       this.pending.set(id, { resolve, reject });
       this.child.stdin.write(JSON.stringify(request) + "\n");

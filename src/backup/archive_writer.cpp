@@ -1,0 +1,153 @@
+#include "backup/archive_writer.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <cerrno>
+
+#include "platform/fs.h"
+
+namespace quarrow::backup {
+namespace {
+
+constexpr std::string_view k_snapshot_failed_text = "데이터베이스 사본을 만들지 못했습니다.";
+constexpr std::string_view k_cannot_create_text = "백업 파일을 만들 수 없습니다: ";
+constexpr std::string_view k_cannot_write_text = "백업 파일을 쓰지 못했습니다: ";
+constexpr std::string_view k_cannot_examine_text = "백업 파일을 확인하지 못했습니다.";
+
+// zlib's own default level; the zip library would otherwise pick its best (and slowest).
+constexpr zip_uint32_t k_deflate_level = 6;
+// 1980-01-01 00:00:00 in the zip format's date and time fields.
+constexpr zip_uint16_t k_dos_date_1980 = (0 << 9) | (1 << 5) | 1;
+constexpr zip_uint16_t k_dos_time_midnight = 0;
+
+std::string zip_error_text(int code) {
+  zip_error_t error;
+  zip_error_init_with_code(&error, code);
+  std::string text = zip_error_strerror(&error);
+  zip_error_fini(&error);
+  return text;
+}
+
+Result<void> write_failure(zip_t* archive) {
+  return fail(std::string(k_cannot_write_text) + zip_strerror(archive));
+}
+
+// Adds one entry with the fixed time; takes ownership of `source`.
+Result<void> add_entry(zip_t* archive, const std::string& name, zip_source_t* source, bool deflate,
+                       zip_flags_t name_encoding) {
+  if (!source) return write_failure(archive);
+  zip_int64_t index = zip_file_add(archive, name.c_str(), source, name_encoding);
+  if (index < 0) {
+    zip_source_free(source);
+    return write_failure(archive);
+  }
+  auto entry = static_cast<zip_uint64_t>(index);
+  int method = deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE;
+  if (zip_set_file_compression(archive, entry, method, deflate ? k_deflate_level : 0) != 0 ||
+      zip_file_set_dostime(archive, entry, k_dos_time_midnight, k_dos_date_1980, 0) != 0) {
+    return write_failure(archive);
+  }
+  return ok();
+}
+
+// Every regular file of the audio folder in listing order; a folder that
+// cannot be listed adds nothing.
+Result<void> add_audio_entries(zip_t* archive, const fs::path& audio_folder) {
+  std::error_code ec;
+  fs::directory_iterator it(audio_folder, ec);
+  if (ec) return ok();
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    std::error_code status_ec;
+    if (!fs::is_regular_file(it->symlink_status(status_ec)) || status_ec) continue;
+    std::string name = it->path().filename().native();
+    zip_source_t* source = zip_source_file(archive, it->path().c_str(), 0, 0);
+    auto added = add_entry(archive, "raw/" + name, source, is_deflated_audio_entry(name), ZIP_FL_ENC_GUESS);
+    if (!added) return added;
+  }
+  return ok();
+}
+
+// The zip library writes into "<part>.XXXXXX" and renames that over the part
+// file when it is done; a write that was killed leaves those behind. They are
+// ours and of no use, so a new write to the same place clears them first.
+void remove_leftovers_of(const fs::path& part) {
+  const std::string prefix = part.filename().native() + ".";
+  constexpr std::size_t k_random_length = 6;
+  std::error_code ec;
+  fs::directory_iterator it(part.parent_path().empty() ? fs::path(".") : part.parent_path(), ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().native();
+    if (name.size() == prefix.size() + k_random_length && name.starts_with(prefix) &&
+        fs::is_regular_file(it->symlink_status(ec))) {
+      ::unlink(it->path().c_str());
+    }
+  }
+}
+
+}  // namespace
+
+std::string backup_manifest_text(std::string_view version) {
+  OrderedJson manifest = OrderedJson::object();
+  manifest["app"] = "lintaVARNO";
+  manifest["version"] = std::string(version);
+  manifest["format"] = 1;
+  return manifest.dump();
+}
+
+fs::path part_path_for(const fs::path& dest) {
+  fs::path part = dest;
+  part.replace_extension("zip.part");
+  return part;
+}
+
+bool is_deflated_audio_entry(std::string_view name) {
+  return name.ends_with(".html") || name.ends_with(".txt") || name.ends_with(".json");
+}
+
+Result<BackupEntry> write_backup_zip(const fs::path& snapshot, const fs::path& dest, const fs::path& audio_folder,
+                                     std::string_view version) {
+  if (!has_sqlite_header(snapshot)) return fail(std::string(k_snapshot_failed_text));
+
+  fs::path part = part_path_for(dest);
+  remove_leftovers_of(part);
+  int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return fail(std::string(k_cannot_create_text) + io_error_text(errno));
+  ::close(fd);
+  int open_error = 0;
+  zip_t* archive = zip_open(part.c_str(), ZIP_TRUNCATE, &open_error);
+  if (!archive) {
+    ::unlink(part.c_str());
+    return fail(std::string(k_cannot_create_text) + zip_error_text(open_error));
+  }
+
+  // The zip library reads the sources only while closing, so the manifest
+  // text has to outlive the close.
+  const std::string manifest = backup_manifest_text(version);
+  auto added = add_entry(archive, "manifest.json", zip_source_buffer(archive, manifest.data(), manifest.size(), 0),
+                         true, ZIP_FL_ENC_UTF_8);
+  if (added) added = add_entry(archive, "vrno.db", zip_source_file(archive, snapshot.c_str(), 0, 0), true, ZIP_FL_ENC_UTF_8);
+  if (added) added = add_audio_entries(archive, audio_folder);
+  if (added && zip_close(archive) != 0) added = write_failure(archive);
+  if (!added) {
+    zip_discard(archive);
+    // A half-written archive is of no use and may fill the disk; the snapshot stays.
+    ::unlink(part.c_str());
+    return fail(added.error());
+  }
+
+  auto placed = fsync_path(part);
+  if (placed) placed = rename_durable(part, dest);
+  if (!placed) {
+    ::unlink(part.c_str());
+    return fail(std::string(k_cannot_write_text) + placed.error());
+  }
+  ::unlink(snapshot.c_str());
+  auto entry = backup_entry_for(dest);
+  if (!entry) return fail(std::string(k_cannot_examine_text));
+  return *entry;
+}
+
+}  // namespace quarrow::backup

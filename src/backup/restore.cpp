@@ -1,0 +1,250 @@
+#include "backup/restore.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <cerrno>
+#include <iostream>
+#include <memory>
+#include <vector>
+
+#include "backup/database_copy.h"
+#include "backup/file_copy.h"
+#include "backup/snapshots.h"
+#include "db/checksums.h"
+#include "media/audio_name.h"
+#include "platform/fs.h"
+#include "shell/restore_swap.h"
+
+namespace quarrow::backup {
+namespace {
+
+constexpr std::string_view k_database_name = "vrno.db";
+constexpr std::string_view k_copy_failed_text = "백업 파일을 복사하지 못했습니다: ";
+constexpr std::string_view k_cannot_open_text = "백업 파일을 열 수 없습니다: ";
+constexpr std::string_view k_not_a_backup_text = "lintaVARNO 백업 파일(.zip 또는 .db)이 아닙니다.";
+constexpr std::string_view k_cannot_unpack_text = "백업 파일을 풀지 못했습니다: ";
+
+bool is_out_of_room(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
+
+// An error that also says whether the disk ran full, so staging can be cleared.
+struct StageError {
+  std::string text;
+  bool out_of_room = false;
+};
+using StageResult = std::expected<void, StageError>;
+
+std::unexpected<StageError> stage_fail(std::string text, bool out_of_room = false) {
+  return std::unexpected(StageError{std::move(text), out_of_room});
+}
+
+struct ZipCloser {
+  void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+using Archive = std::unique_ptr<zip_t, ZipCloser>;
+
+struct ZipFileCloser {
+  void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+using ArchiveFile = std::unique_ptr<zip_file_t, ZipFileCloser>;
+
+struct PlannedEntry {
+  zip_uint64_t index;
+  fs::path target;  // relative to staging
+  zip_uint64_t size;
+};
+
+bool is_link_entry(zip_t* archive, zip_uint64_t index) {
+  zip_uint8_t system = 0;
+  zip_uint32_t attributes = 0;
+  if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0) return false;
+  return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
+}
+
+std::string inconsistent_archive_text() {
+  zip_error_t error;
+  zip_error_init_with_code(&error, ZIP_ER_INCONS);
+  std::string text = zip_error_strerror(&error);
+  zip_error_fini(&error);
+  return text;
+}
+
+std::uint64_t free_space(const fs::path& folder) {
+  struct statvfs info {};
+  if (::statvfs(folder.c_str(), &info) != 0) return UINT64_MAX;
+  return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
+}
+
+std::vector<PlannedEntry> plan_entries(zip_t* archive) {
+  std::vector<PlannedEntry> planned;
+  zip_int64_t count = zip_get_num_entries(archive, 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    auto index = static_cast<zip_uint64_t>(i);
+    const char* name = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
+    if (!name) continue;
+    auto target = staged_entry_target(name);
+    if (!target || is_link_entry(archive, index)) continue;
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(archive, index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)) continue;
+    planned.push_back({index, *target, stat.size});
+  }
+  return planned;
+}
+
+std::uint64_t total_size(const std::vector<PlannedEntry>& planned) {
+  std::uint64_t total = 0;
+  for (const auto& entry : planned) total = entry.size > UINT64_MAX - total ? UINT64_MAX : total + entry.size;
+  return total;
+}
+
+// Copies one entry into a temporary sibling of its target and renames it into
+// place once it is complete and flushed. An entry that inflates beyond its
+// declared size is refused, so the free-space check above stays true.
+StageResult unpack_entry(zip_t* archive, const PlannedEntry& entry, const fs::path& target) {
+  ArchiveFile file(zip_fopen_index(archive, entry.index, 0));
+  if (!file) return stage_fail(zip_strerror(archive));
+  fs::path temp = unique_temp_sibling(target);
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return stage_fail(io_error_text(errno), is_out_of_room(errno));
+  auto failed = [&](std::string text, bool out_of_room = false) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    return stage_fail(std::string(k_cannot_unpack_text) + text, out_of_room);
+  };
+  std::vector<char> buffer(1 << 20);
+  std::uint64_t written = 0;
+  for (;;) {
+    zip_int64_t n = zip_fread(file.get(), buffer.data(), buffer.size());
+    if (n < 0) return failed(zip_file_strerror(file.get()));
+    if (n == 0) break;
+    written += static_cast<std::uint64_t>(n);
+    if (written > entry.size) return failed(inconsistent_archive_text());
+    for (zip_int64_t done = 0; done < n;) {
+      ssize_t w = ::write(fd, buffer.data() + done, static_cast<std::size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) return failed(io_error_text(errno), is_out_of_room(errno));
+      done += w;
+    }
+  }
+  if (::fsync(fd) != 0) return failed(io_error_text(errno), is_out_of_room(errno));
+  if (::close(fd) != 0) {
+    int error = errno;
+    ::unlink(temp.c_str());
+    return stage_fail(std::string(k_cannot_unpack_text) + io_error_text(error), is_out_of_room(error));
+  }
+  if (auto placed = rename_durable(temp, target); !placed) {
+    ::unlink(temp.c_str());
+    return stage_fail(std::string(k_cannot_unpack_text) + placed.error());
+  }
+  return {};
+}
+
+StageResult unpack_archive(const fs::path& source, const fs::path& staging) {
+  int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return stage_fail(std::string(k_cannot_open_text) + io_error_text(errno));
+  ::close(fd);
+  int open_error = 0;
+  Archive archive(zip_open(source.c_str(), ZIP_RDONLY, &open_error));
+  if (!archive) return stage_fail(std::string(k_not_a_backup_text));
+
+  auto planned = plan_entries(archive.get());
+  if (total_size(planned) > free_space(staging)) return stage_fail(std::string(k_no_space_text), true);
+  for (const auto& entry : planned) {
+    auto unpacked = unpack_entry(archive.get(), entry, staging / entry.target);
+    if (!unpacked) return unpacked;
+  }
+  return {};
+}
+
+StageResult copy_raw_database(const fs::path& source, const fs::path& staging) {
+  auto copied = copy_database_readonly(source, staging / k_database_name);
+  if (!copied) return stage_fail(std::string(k_copy_failed_text) + copied.error().text, copied.error().disk_full);
+  // Automatic snapshots keep the learner's recordings in "녹음" beside them.
+  fs::path parent = source.parent_path();
+  if (!parent.empty()) {
+    auto recordings = copy_recordings(parent / k_recordings_folder_name, staging / k_audio_folder);
+    if (!recordings) return stage_fail(recordings.error());
+  }
+  return {};
+}
+
+void remove_marker(const fs::path& data_dir) { ::unlink((data_dir / k_restore_marker).c_str()); }
+
+}  // namespace
+
+std::optional<fs::path> staged_entry_target(std::string_view entry_name) {
+  if (entry_name.find('\0') != std::string_view::npos) return std::nullopt;
+  std::string name(entry_name);
+  for (char& c : name)
+    if (c == '\\') c = '/';
+  if (name == k_database_name) return fs::path(k_database_name);
+  constexpr std::string_view audio_prefix = "raw/";
+  if (!name.starts_with(audio_prefix)) return std::nullopt;
+  std::string_view rest = std::string_view(name).substr(audio_prefix.size());
+  if (!parse_archived_audio_name(rest)) return std::nullopt;
+  return fs::path(k_audio_folder) / std::string(rest);
+}
+
+Result<fs::path> stage_restore(const fs::path& source, const fs::path& staging) {
+  remove_tree_quietly(staging);
+  std::error_code ec;
+  fs::create_directories(staging / k_audio_folder, ec);
+  if (ec) return fail(io_error_text(ec));
+
+  StageResult staged = has_sqlite_header(source) ? copy_raw_database(source, staging) : unpack_archive(source, staging);
+  if (!staged) {
+    // A disk that ran full gets its space back; other failures keep what was staged.
+    if (staged.error().out_of_room) remove_tree_quietly(staging);
+    return fail(staged.error().text);
+  }
+  fs::path database = staging / k_database_name;
+  if (!has_sqlite_header(database)) {
+    remove_tree_quietly(staging);
+    return fail(std::string(k_no_study_data_text));
+  }
+  return database;
+}
+
+Result<fs::path> prepare_restore(const fs::path& data_dir, const fs::path& source) {
+  // A marker left from an earlier attempt must never swap in this new copy unconfirmed.
+  remove_marker(data_dir);
+  fs::path staging = data_dir / k_restore_staging;
+  auto database = stage_restore(source, staging);
+  if (!database) return database;
+  if (!passes_quick_check(*database)) {
+    remove_tree_quietly(staging);
+    return fail(std::string(k_not_this_app_text));
+  }
+  if (auto repaired = repair_migration_checksums(*database); !repaired) {
+    std::cerr << "could not repair the backup's migration checksums: " << repaired.error() << "\n";
+  }
+  if (!bookkeeping_rows_succeeded(*database)) {
+    remove_tree_quietly(staging);
+    return fail(std::string(k_not_this_app_text));
+  }
+  return database;
+}
+
+Result<void> commit_restore(const fs::path& data_dir, const std::function<Result<void>()>& restart) {
+  if (!has_sqlite_header(data_dir / k_restore_staging / k_database_name)) return fail(std::string(k_nothing_staged_text));
+  fs::path marker = data_dir / k_restore_marker;
+  if (auto written = write_file_atomic(marker, std::string_view("1")); !written) return written;
+  auto restarted = restart();
+  if (!restarted) {
+    remove_marker(data_dir);
+    (void)fsync_path(data_dir);
+    return restarted;
+  }
+  return ok();
+}
+
+void cancel_restore(const fs::path& data_dir) {
+  remove_marker(data_dir);
+  remove_tree_quietly(data_dir / k_restore_staging);
+}
+
+}  // namespace quarrow::backup

@@ -1,0 +1,115 @@
+#include "db/checksums.h"
+
+#include <openssl/evp.h>
+#include <sqlite3.h>
+
+#include <nlohmann/json.hpp>
+
+namespace quarrow {
+
+SetOnceList<MigrationChecksumVariant> MIGRATION_CHECKSUM_VARIANTS;
+
+Sha384 sha384(std::string_view bytes) {
+  Sha384 digest{};
+  unsigned int length = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha384(), nullptr);
+  return digest;
+}
+
+std::string to_hex(const Sha384& digest) {
+  static constexpr char k_digits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(digest.size() * 2);
+  for (auto byte : digest) {
+    out.push_back(k_digits[byte >> 4]);
+    out.push_back(k_digits[byte & 0x0f]);
+  }
+  return out;
+}
+
+std::vector<MigrationChecksumVariant> build_migration_checksum_variants(const std::vector<Migration>& migrations) {
+  std::vector<MigrationChecksumVariant> variants;
+  variants.reserve(migrations.size());
+  for (const auto& migration : migrations) {
+    const std::string& text = migration.sql;
+    std::string lf = to_lf(text);
+    bool shipped_is_crlf = text.find("\r\n") != std::string::npos;
+    Sha384 variant = shipped_is_crlf ? sha384(lf) : sha384(to_crlf(lf));
+    variants.push_back({sha384(text), variant, migration.version});
+  }
+  return variants;
+}
+
+const std::vector<MigrationChecksum>& build_migration_checksums() {
+  static const std::vector<MigrationChecksum> checksums = [] {
+    std::vector<MigrationChecksum> list;
+    for (const auto& migration : database_migrations())
+      list.push_back({migration.version, to_hex(sha384(migration.sql))});
+    return list;
+  }();
+  return checksums;
+}
+
+std::string migration_checksums_json() {
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (const auto& entry : build_migration_checksums())
+    list.push_back({{"version", entry.version}, {"checksum", entry.checksum}});
+  return list.dump();
+}
+
+namespace {
+
+// Owns a connection for the repair's duration.
+struct Connection {
+  sqlite3* db = nullptr;
+  ~Connection() { sqlite3_close_v2(db); }
+  std::string error() const { return db ? sqlite3_errmsg(db) : "out of memory"; }
+};
+
+struct Statement {
+  sqlite3_stmt* stmt = nullptr;
+  ~Statement() { sqlite3_finalize(stmt); }
+};
+
+Result<bool> has_bookkeeping_table(Connection& connection) {
+  Statement count;
+  const char* sql = "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'applied_migration'";
+  if (sqlite3_prepare_v2(connection.db, sql, -1, &count.stmt, nullptr) != SQLITE_OK) return fail(connection.error());
+  if (sqlite3_step(count.stmt) != SQLITE_ROW) return fail(connection.error());
+  return sqlite3_column_int64(count.stmt, 0) >= 1;
+}
+
+Result<void> rewrite_variant(Connection& connection, sqlite3_stmt* update, const MigrationChecksumVariant& entry) {
+  sqlite3_reset(update);
+  sqlite3_bind_blob(update, 1, entry.shipped.data(), int(entry.shipped.size()), SQLITE_STATIC);
+  sqlite3_bind_int64(update, 2, entry.version);
+  sqlite3_bind_blob(update, 3, entry.variant.data(), int(entry.variant.size()), SQLITE_STATIC);
+  if (sqlite3_step(update) != SQLITE_DONE) return fail(connection.error());
+  return ok();
+}
+
+}  // namespace
+
+Result<void> repair_migration_checksums(const std::filesystem::path& path) {
+  const auto& variants = MIGRATION_CHECKSUM_VARIANTS.get();
+  std::error_code ec;
+  if (variants.empty() || !std::filesystem::is_regular_file(path, ec)) return ok();
+
+  Connection connection;
+  if (sqlite3_open_v2(path.c_str(), &connection.db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+    return fail(connection.error());
+  sqlite3_busy_timeout(connection.db, 5000);
+
+  auto has_table = has_bookkeeping_table(connection);
+  if (!has_table) return fail(has_table.error());
+  if (!*has_table) return ok();
+
+  Statement update;
+  const char* sql = "UPDATE applied_migration SET checksum = ? WHERE version = ? AND checksum = ?";
+  if (sqlite3_prepare_v2(connection.db, sql, -1, &update.stmt, nullptr) != SQLITE_OK) return fail(connection.error());
+  for (const auto& entry : variants)
+    if (auto done = rewrite_variant(connection, update.stmt, entry); !done) return done;
+  return ok();
+}
+
+}  // namespace quarrow

@@ -1,0 +1,94 @@
+#include "db/connection.h"
+
+#include "db/migrate.h"
+#include "platform/folders.h"
+#include "platform/fs.h"
+
+namespace quarrow {
+namespace {
+
+constexpr int k_busy_timeout_ms = 5000;
+
+std::string invalid_url(std::string_view url) {
+  return "invalid connection string \"" + std::string(url) +
+         "\": expected \"sqlite:vrno.db\" or \"sqlite:\" followed by an absolute path";
+}
+
+Result<std::string> pragma_text(sqlite3* db, const char* sql) {
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) return fail(sqlite3_errmsg(db));
+  int rc = sqlite3_step(stmt);
+  std::string value = rc == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)) : "";
+  sqlite3_finalize(stmt);
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return fail(sqlite3_errmsg(db));
+  return value;
+}
+
+// A file written by "VACUUM INTO" (a restored snapshot) is in rollback-journal
+// mode, so the mode is set at every load, not only when the file is created.
+Result<void> use_write_ahead_log(sqlite3* db) {
+  auto mode = pragma_text(db, "PRAGMA journal_mode = WAL");
+  if (!mode) return fail(mode.error());
+  if (*mode != "wal") return fail("could not put the database in write-ahead-log mode (journal mode " + *mode + ")");
+  return exec_sql(db, "PRAGMA synchronous = NORMAL");
+}
+
+Result<SqliteHandle> open_handle(const std::filesystem::path& path, int flags) {
+  sqlite3* raw = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
+  SqliteHandle handle(raw);
+  if (rc != SQLITE_OK) {
+    std::string text = raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
+    return fail(text + ": " + path_text(path));
+  }
+  sqlite3_extended_result_codes(raw, 1);
+  sqlite3_busy_timeout(raw, k_busy_timeout_ms);
+  return handle;
+}
+
+}  // namespace
+
+Result<void> exec_sql(sqlite3* db, const char* sql) {
+  char* message = nullptr;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+    std::string text = message ? message : sqlite3_errmsg(db);
+    sqlite3_free(message);
+    return fail(text);
+  }
+  return ok();
+}
+
+Result<DatabaseTarget> resolve_connection_string(std::string_view url) {
+  if (!url.starts_with(k_connection_prefix)) return fail(invalid_url(url));
+  std::string name = database_file_name(url);
+  if (url == k_study_database_url) {
+    auto dir = app_data_dir();
+    if (!dir) return fail(dir.error());
+    return DatabaseTarget{*dir / name, true};
+  }
+  std::filesystem::path path(name);
+  if (name.empty() || !path.is_absolute()) return fail(invalid_url(url));
+  return DatabaseTarget{path, false};
+}
+
+Result<SqliteHandle> open_database(const DatabaseTarget& target, const std::vector<Migration>& migrations) {
+  if (target.is_study_database) {
+    std::error_code ec;
+    std::filesystem::create_directories(target.path.parent_path(), ec);
+    if (ec) return fail(io_error_text(ec) + ": " + path_text(target.path.parent_path()));
+  }
+  int flags = SQLITE_OPEN_READWRITE | (target.is_study_database ? SQLITE_OPEN_CREATE : 0);
+  auto handle = open_handle(target.path, flags);
+  if (!handle) return handle;
+  sqlite3* db = handle->get();
+  // Reading the schema first turns a file that is not a database into a clear error.
+  if (auto checked = exec_sql(db, "SELECT COUNT(*) FROM sqlite_master"); !checked) return fail(checked.error());
+  if (auto on = exec_sql(db, "PRAGMA foreign_keys = ON"); !on) return fail(on.error());
+  if (target.is_study_database) {
+    if (auto wal = use_write_ahead_log(db); !wal) return fail(wal.error());
+    if (auto migrated = apply_migrations(db, migrations); !migrated) return fail(migrated.error());
+  }
+  return handle;
+}
+
+}  // namespace quarrow

@@ -1,0 +1,174 @@
+#include "db/statements.h"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <string>
+
+#include "platform/fs.h"
+
+namespace quarrow {
+namespace {
+
+class Prepared {
+ public:
+  ~Prepared() { sqlite3_finalize(stmt_); }
+  sqlite3_stmt** out() { return &stmt_; }
+  sqlite3_stmt* get() const { return stmt_; }
+
+ private:
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+std::string sqlite_error(sqlite3* db) { return sqlite3_errmsg(db); }
+
+// "$7" → 7; anything else → 0.
+std::size_t parameter_number(const char* name) {
+  if (!name || name[0] != '$' || name[1] < '1' || name[1] > '9') return 0;
+  std::string_view digits(name + 1);
+  std::size_t number = 0;
+  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+  return (error == std::errc() && end == digits.data() + digits.size()) ? number : 0;
+}
+
+bool is_byte_array(const Json& value) {
+  for (const auto& item : value)
+    if (!item.is_number_integer() || item.get<std::int64_t>() < 0 || item.get<std::int64_t>() > 255) return false;
+  return true;
+}
+
+int bind_value(sqlite3_stmt* stmt, int index, const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null: return sqlite3_bind_null(stmt, index);
+    case Json::value_t::boolean: return sqlite3_bind_int(stmt, index, value.get<bool>() ? 1 : 0);
+    case Json::value_t::number_integer: return sqlite3_bind_int64(stmt, index, value.get<std::int64_t>());
+    case Json::value_t::number_unsigned: {
+      auto number = value.get<std::uint64_t>();
+      if (number <= std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+        return sqlite3_bind_int64(stmt, index, std::int64_t(number));
+      return sqlite3_bind_double(stmt, index, double(number));
+    }
+    case Json::value_t::number_float: return sqlite3_bind_double(stmt, index, value.get<double>());
+    case Json::value_t::string: {
+      const auto& text = value.get_ref<const std::string&>();
+      return sqlite3_bind_text64(stmt, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
+    }
+    case Json::value_t::array:
+      if (is_byte_array(value)) {
+        std::string bytes;
+        bytes.reserve(value.size());
+        for (const auto& item : value) bytes.push_back(char(item.get<int>()));
+        return sqlite3_bind_blob64(stmt, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+      }
+      [[fallthrough]];
+    default: {
+      std::string text = value.dump();
+      return sqlite3_bind_text64(stmt, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    }
+  }
+}
+
+// Binds every "$N" of one statement; returns the highest N it uses.
+Result<std::size_t> bind_parameters(sqlite3* db, sqlite3_stmt* stmt, const Json& values) {
+  std::size_t highest = 0;
+  int count = sqlite3_bind_parameter_count(stmt);
+  for (int index = 1; index <= count; ++index) {
+    const char* name = sqlite3_bind_parameter_name(stmt, index);
+    std::size_t number = parameter_number(name);
+    if (number == 0)
+      return fail(std::string("unsupported parameter ") + (name ? name : "?") + ": write $1, $2, …");
+    if (number > values.size())
+      return fail("the query uses $" + std::to_string(number) + " but " + std::to_string(values.size()) +
+                  " values were given");
+    if (bind_value(stmt, index, values[number - 1]) != SQLITE_OK) return fail(sqlite_error(db));
+    highest = std::max(highest, number);
+  }
+  return highest;
+}
+
+// Most stored text is ASCII, which needs no check for invalid sequences.
+bool is_ascii(std::string_view text) {
+  return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+Json column_value(sqlite3_stmt* stmt, int column) {
+  switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_INTEGER: return sqlite3_column_int64(stmt, column);
+    case SQLITE_FLOAT: return sqlite3_column_double(stmt, column);
+    case SQLITE_TEXT: {
+      auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+      std::string_view view(text, std::size_t(sqlite3_column_bytes(stmt, column)));
+      return is_ascii(view) ? Json(std::string(view)) : Json(sanitize_utf8(view));
+    }
+    case SQLITE_BLOB: {
+      auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt, column));
+      Json array = Json::array();
+      auto& items = array.get_ref<Json::array_t&>();
+      items.reserve(std::size_t(sqlite3_column_bytes(stmt, column)));
+      for (int i = 0, n = sqlite3_column_bytes(stmt, column); i < n; ++i) items.emplace_back(bytes[i]);
+      return array;
+    }
+    default: return nullptr;
+  }
+}
+
+bool only_blank_left(std::string_view rest) { return rest.find_first_not_of(" \t\r\n;") == std::string_view::npos; }
+
+// Prepares and runs every statement of `query` in turn; `on_row` sees each row
+// and whether it is the first of its statement.
+template <class OnRow>
+Result<ExecuteOutcome> run_statements(sqlite3* db, std::string_view query, const Json& values, OnRow&& on_row) {
+  if (!values.is_array()) return fail("values must be a list");
+  ExecuteOutcome outcome;
+  std::size_t highest = 0;
+  constexpr auto k_nothing_inserted = std::numeric_limits<std::int64_t>::min();
+  sqlite3_set_last_insert_rowid(db, k_nothing_inserted);
+  while (!query.empty()) {
+    Prepared stmt;
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(db, query.data(), int(query.size()), stmt.out(), &tail) != SQLITE_OK)
+      return fail(sqlite_error(db));
+    query.remove_prefix(std::size_t(tail - query.data()));
+    if (!stmt.get()) continue;  // only a comment or blanks
+    auto used = bind_parameters(db, stmt.get(), values);
+    if (!used) return fail(used.error());
+    highest = std::max(highest, *used);
+    if (only_blank_left(query) && highest < values.size())
+      return fail(std::to_string(values.size()) + " values were given but the query uses " +
+                  (highest ? "only up to $" + std::to_string(highest) : std::string("no parameters")));
+    auto before = sqlite3_total_changes64(db);
+    int rc;
+    for (bool first = true; (rc = sqlite3_step(stmt.get())) == SQLITE_ROW; first = false) on_row(stmt.get(), first);
+    if (rc != SQLITE_DONE) return fail(sqlite_error(db));
+    if (sqlite3_total_changes64(db) != before) outcome.rows_affected += sqlite3_changes64(db);
+  }
+  if (auto id = sqlite3_last_insert_rowid(db); id != k_nothing_inserted) outcome.last_insert_id = id;
+  return outcome;
+}
+
+}  // namespace
+
+Result<Json> select_rows(sqlite3* db, std::string_view query, const Json& values) {
+  Json rows = Json::array();
+  auto& list = rows.get_ref<Json::array_t&>();
+  std::vector<std::string> names;
+  auto ran = run_statements(db, query, values, [&](sqlite3_stmt* stmt, bool first_row) {
+    int columns = sqlite3_column_count(stmt);
+    if (first_row) {
+      names.clear();
+      for (int c = 0; c < columns; ++c) names.emplace_back(sanitize_utf8(sqlite3_column_name(stmt, c)));
+    }
+    Json row = Json::object();
+    auto& object = row.get_ref<Json::object_t&>();
+    for (int c = 0; c < columns; ++c) object.insert_or_assign(names[std::size_t(c)], column_value(stmt, c));
+    list.push_back(std::move(row));
+  });
+  if (!ran) return fail(ran.error());
+  return rows;
+}
+
+Result<ExecuteOutcome> execute_statements(sqlite3* db, std::string_view query, const Json& values) {
+  return run_statements(db, query, values, [](sqlite3_stmt*, bool) {});
+}
+
+}  // namespace quarrow

@@ -1,0 +1,156 @@
+#include "media/audio_archive.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+#include <vector>
+
+#include "media/audio_name.h"
+#include "platform/folders.h"
+#include "platform/fs.h"
+
+namespace quarrow {
+
+Result<std::filesystem::path> audio_archive_dir() {
+  auto data = app_data_dir();
+  if (!data) return fail(data.error());
+  std::filesystem::path dir = *data / "raw";
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return fail(io_error_text(ec));
+  return dir;
+}
+
+bool archive_holds(const std::filesystem::path& path, std::uint64_t size) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) == size;
+}
+
+ArchiveFileWriter::ArchiveFileWriter(std::filesystem::path archive_dir) : dir_(std::move(archive_dir)) {}
+
+ArchiveFileWriter::~ArchiveFileWriter() { discard(); }
+
+Result<void> ArchiveFileWriter::open() {
+  temp_ = unique_temp_sibling(dir_ / "incoming", "part");
+  fd_ = ::open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd_ < 0) {
+    int err = errno;
+    temp_.clear();
+    return fail(io_error_text(err));
+  }
+  return ok();
+}
+
+Result<void> ArchiveFileWriter::write(std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(io_error_text(errno));
+    }
+    bytes = bytes.subspan(static_cast<std::size_t>(n));
+    written_ += static_cast<std::uint64_t>(n);
+  }
+  return ok();
+}
+
+Result<Sha256::Digest> ArchiveFileWriter::digest() const {
+  Sha256 hash;
+  std::vector<std::uint8_t> buffer(1 << 20);
+  std::uint64_t offset = 0;
+  while (offset < written_) {
+    ssize_t n = ::pread(fd_, buffer.data(), buffer.size(), static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(io_error_text(errno));
+    if (n == 0) return fail(io_error_text(EIO));  // the file shrank under us
+    hash.update(std::span(buffer.data(), static_cast<std::size_t>(n)));
+    offset += static_cast<std::uint64_t>(n);
+  }
+  return hash.finish();
+}
+
+Result<void> ArchiveFileWriter::commit(const std::string& name) {
+  std::filesystem::path target = dir_ / name;
+  // Another import may have stored the same content meanwhile.
+  if (archive_holds(target, written_)) {
+    discard();
+    return ok();
+  }
+  if (::fsync(fd_) != 0) return fail(io_error_text(errno));
+  int closed = ::close(fd_);
+  fd_ = -1;
+  if (closed != 0) return fail(io_error_text(errno));
+  auto renamed = rename_durable(temp_, target);
+  if (!renamed) return renamed;
+  temp_.clear();
+  return ok();
+}
+
+void ArchiveFileWriter::discard() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
+}
+
+Result<std::string> archive_audio_bytes(std::span<const std::uint8_t> bytes) {
+  auto extension = sniff_audio_extension(bytes);
+  if (!extension) return fail("음성 파일 형식이 올바르지 않습니다.");
+  if (bytes.size() > k_max_archived_audio_bytes) return fail("음성 파일이 너무 깁니다.");
+  std::string name = archived_audio_name(bytes, *extension);
+  auto dir = audio_archive_dir();
+  if (!dir) return fail(dir.error());
+  if (archive_holds(*dir / name, bytes.size())) return name;
+  ArchiveFileWriter writer(*dir);
+  if (auto opened = writer.open(); !opened) return fail(opened.error());
+  if (auto written = writer.write(bytes); !written) return fail(written.error());
+  if (auto committed = writer.commit(name); !committed) return fail(committed.error());
+  return name;
+}
+
+Result<ResolvedAudio> resolve_archived_audio(std::string_view name) {
+  auto parsed = parse_archived_audio_name(name);
+  if (!parsed) return fail("보관된 음성 파일 이름이 아닙니다.");
+  auto dir = audio_archive_dir();
+  if (!dir) return fail(dir.error());
+  return ResolvedAudio{*dir / std::string(name), std::string(audio_mime_type(parsed->extension))};
+}
+
+namespace {
+
+// The whole of a regular file; read straight into the reply's buffer.
+std::optional<Bytes> read_regular_file(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat info {};
+  std::optional<Bytes> bytes;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    bytes.emplace(static_cast<std::size_t>(info.st_size));
+    std::size_t done = 0;
+    while (done < bytes->size()) {
+      ssize_t n = ::read(fd, bytes->data() + done, bytes->size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    // A file that shrank while being read is not the archived content.
+    if (done != bytes->size()) bytes.reset();
+  }
+  ::close(fd);
+  return bytes;
+}
+
+}  // namespace
+
+Result<Bytes> read_archived_audio(std::string_view name) {
+  auto resolved = resolve_archived_audio(name);
+  if (!resolved) return fail(resolved.error());
+  auto bytes = read_regular_file(resolved->path);
+  if (!bytes) return fail("보관된 음성을 찾을 수 없습니다: " + std::string(name));
+  return std::move(*bytes);
+}
+
+}  // namespace quarrow

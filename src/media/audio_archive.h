@@ -1,0 +1,69 @@
+#pragma once
+// The audio archive: the flat folder "raw" in the data folder, where every
+// file lies under its archived audio name. A file only appears there complete:
+// it is written to a unique temporary sibling, flushed and renamed into place.
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "media/sha256.h"
+#include "platform/result.h"
+#include "shell/command.h"
+
+namespace quarrow {
+
+inline constexpr std::uint64_t k_max_archived_audio_bytes = 104'857'600;  // 100 MiB
+
+// The archive folder, created with its parents when missing.
+Result<std::filesystem::path> audio_archive_dir();
+
+// True when `path` is a file of exactly `size` bytes. A file of the right name
+// but another size is the leftover of an interrupted write and gets replaced.
+bool archive_holds(const std::filesystem::path& path, std::uint64_t size);
+
+// Streams bytes into a temporary sibling inside the archive folder; `commit`
+// gives them their archived name. Anything not committed is removed.
+class ArchiveFileWriter {
+ public:
+  explicit ArchiveFileWriter(std::filesystem::path archive_dir);
+  ~ArchiveFileWriter();
+  ArchiveFileWriter(const ArchiveFileWriter&) = delete;
+  ArchiveFileWriter& operator=(const ArchiveFileWriter&) = delete;
+
+  // Errors are the system's texts.
+  Result<void> open();
+  Result<void> write(std::span<const std::uint8_t> bytes);
+  // The digest of what was written, read back from the file.
+  Result<Sha256::Digest> digest() const;
+  std::uint64_t size() const { return written_; }
+  // Flushes the file and renames it to `name`, unless an equal file (same
+  // name and size) is already there: that one is kept.
+  Result<void> commit(const std::string& name);
+  // Removes the temporary file now.
+  void discard();
+
+ private:
+  std::filesystem::path dir_;
+  std::filesystem::path temp_;
+  int fd_ = -1;
+  std::uint64_t written_ = 0;
+};
+
+// Stores the bytes under their archived name (the kind sniffed from the bytes)
+// and returns the name.
+Result<std::string> archive_audio_bytes(std::span<const std::uint8_t> bytes);
+
+struct ResolvedAudio {
+  std::filesystem::path path;
+  std::string mime_type;
+};
+
+// Where an archived name lives; the file itself is not looked at.
+Result<ResolvedAudio> resolve_archived_audio(std::string_view name);
+
+// The bytes of an archived file (the `read_audio` command).
+Result<Bytes> read_archived_audio(std::string_view name);
+
+}  // namespace quarrow

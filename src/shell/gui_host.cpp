@@ -1,0 +1,398 @@
+// The windows and the window facility: close flow, window and webview commands,
+// events to the pages, saved geometry and restart.
+#include <unistd.h>
+
+#include <cmath>
+#include <iostream>
+
+#include "platform/folders.h"
+#include "platform/fs.h"
+#include "shell/args.h"
+#include "shell/dispatcher.h"
+#include "shell/exit_sequence.h"
+#include "shell/gui_host.h"
+
+namespace quarrow {
+namespace {
+
+// The page has 1,500 ms for its save-before-close work; this is the shell's own limit.
+constexpr guint k_close_wait_ms = 3000;
+
+std::vector<ScreenRect> monitor_workareas() {
+  std::vector<ScreenRect> areas;
+  GdkDisplay* display = gdk_display_get_default();
+  for (int i = 0; display && i < gdk_display_get_n_monitors(display); ++i) {
+    GdkRectangle area;
+    gdk_monitor_get_workarea(gdk_display_get_monitor(display, i), &area);
+    areas.push_back({area.x, area.y, area.width, area.height});
+  }
+  return areas;
+}
+
+std::optional<std::filesystem::path> state_file() {
+  auto data = app_data_dir();
+  if (!data) return std::nullopt;
+  return window_state_path(*data);
+}
+
+gboolean on_main_delete(GtkWidget*, GdkEvent*, gpointer host) {
+  static_cast<GuiHost*>(host)->request_close();
+  return TRUE;  // the close flow destroys the window when the page is done
+}
+
+gboolean on_main_configure(GtkWidget*, GdkEvent*, gpointer host) {
+  static_cast<GuiHost*>(host)->note_main_geometry();
+  return FALSE;
+}
+
+void on_window_destroyed(GtkWidget* widget, gpointer host) {
+  auto* label = static_cast<const char*>(g_object_get_data(G_OBJECT(widget), "quarrow-label"));
+  if (label) static_cast<GuiHost*>(host)->forget_window(label);
+}
+
+void apply_transparency(GtkWindow* window, WebKitWebView* view) {
+  GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window));
+  if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(GTK_WIDGET(window), rgba);
+  gtk_widget_set_app_paintable(GTK_WIDGET(window), TRUE);
+  // Without a compositor transparent pixels would show as black, so the page gets an opaque ground there.
+  GdkRGBA ground = gdk_screen_is_composited(screen) ? GdkRGBA{0, 0, 0, 0} : GdkRGBA{1, 1, 1, 1};
+  webkit_web_view_set_background_color(view, &ground);
+}
+
+AppWindow make_window(GuiHost& host, const std::string& label, const std::string& title) {
+  AppWindow window{label, GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)), create_web_view(host, label)};
+  gtk_window_set_title(window.window, title.c_str());
+  g_object_set_data_full(G_OBJECT(window.window), "quarrow-label", g_strdup(label.c_str()), g_free);
+  gtk_container_add(GTK_CONTAINER(window.window), GTK_WIDGET(window.view));
+  g_signal_connect(window.window, "destroy", G_CALLBACK(on_window_destroyed), &host);
+  return window;
+}
+
+// Labels as the shell accepts them: letters, digits, '-', '/', ':' and '_'.
+bool is_valid_label(const std::string& label) {
+  if (label.empty()) return false;
+  for (unsigned char c : label)
+    if (!std::isalnum(c) && c != '-' && c != '/' && c != ':' && c != '_') return false;
+  return true;
+}
+
+}  // namespace
+
+GuiHost::GuiHost() : main_thread_(std::this_thread::get_id()) {}
+
+GuiHost::~GuiHost() {
+  if (web_context_) g_object_unref(web_context_);
+}
+
+void GuiHost::attach(AppContext& context, Dispatcher& dispatcher) {
+  context_ = &context;
+  dispatcher_ = &dispatcher;
+}
+
+void GuiHost::set_instance(std::unique_ptr<InstanceGuard> guard, InstanceOptions options, InstanceGuard::Handler handler) {
+  guard_ = std::move(guard);
+  instance_options_ = std::move(options);
+  instance_handler_ = std::move(handler);
+}
+
+// ---- the main window --------------------------------------------------------
+
+Result<void> GuiHost::create_main_window(const std::string& start_path) {
+  auto url = app_url_for(start_path);
+  if (!url) return fail(url.error());
+  web_context_ = create_web_context(*this);
+  AppWindow main = make_window(*this, "main", "lintaVARNO");
+  // Loading first lets the page's processes start while the window is being set up.
+  webkit_web_view_load_uri(main.view, url->c_str());
+  gtk_window_set_decorated(main.window, FALSE);
+  GdkGeometry hints{};
+  hints.min_width = k_window_min_width;
+  hints.min_height = k_window_min_height;
+  gtk_window_set_geometry_hints(main.window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  apply_transparency(main.window, main.view);
+
+  if (auto file = state_file()) {
+    auto saved = load_window_state(*file);
+    if (!saved) std::cerr << "could not restore the window state: " << saved.error() << "\n";
+    if (saved && *saved) main_state_ = **saved;
+  }
+  main_state_ = fit_to_monitors(main_state_, monitor_workareas());
+  gtk_window_set_default_size(main.window, main_state_.width, main_state_.height);
+  if (main_state_.x && main_state_.y) {
+    gtk_window_move(main.window, *main_state_.x, *main_state_.y);
+  } else {
+    gtk_window_set_position(main.window, GTK_WIN_POS_CENTER);
+  }
+  gtk_window_set_decorated(main.window, main_state_.decorated);
+  if (main_state_.maximized) gtk_window_maximize(main.window);
+  if (main_state_.fullscreen) gtk_window_fullscreen(main.window);
+
+  g_signal_connect(main.window, "delete-event", G_CALLBACK(on_main_delete), this);
+  g_signal_connect(main.window, "configure-event", G_CALLBACK(on_main_configure), this);
+  windows_["main"] = main;
+  gtk_widget_show_all(GTK_WIDGET(main.window));
+  gtk_window_present(main.window);
+  return ok();
+}
+
+void GuiHost::note_main_geometry() {
+  AppWindow* main = find_window("main");
+  if (!main) return;
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(main->window));
+  const GdkWindowState flags = gdk ? gdk_window_get_state(gdk) : GdkWindowState(0);
+  main_state_.maximized = flags & GDK_WINDOW_STATE_MAXIMIZED;
+  main_state_.fullscreen = flags & GDK_WINDOW_STATE_FULLSCREEN;
+  if (main_state_.maximized || main_state_.fullscreen || (flags & GDK_WINDOW_STATE_ICONIFIED)) return;
+  int x = 0, y = 0;
+  gtk_window_get_size(main->window, &main_state_.width, &main_state_.height);
+  gtk_window_get_position(main->window, &x, &y);
+  main_state_.x = x;
+  main_state_.y = y;
+}
+
+void GuiHost::save_main_state() {
+  AppWindow* main = find_window("main");
+  if (main) {
+    note_main_geometry();
+    main_state_.visible = gtk_widget_get_visible(GTK_WIDGET(main->window));
+    main_state_.decorated = gtk_window_get_decorated(main->window);
+  }
+  auto file = state_file();
+  if (!file) return;
+  if (auto saved = save_window_state(*file, main_state_); !saved) std::cerr << "could not save the window state: " << saved.error() << "\n";
+}
+
+// ---- close flow ---------------------------------------------------------------
+
+void GuiHost::request_close() {
+  if (close_requested_) return;
+  close_requested_ = true;
+  AppWindow* main = find_window("main");
+  if (!main) return finish_close();
+  close_timer_ = g_timeout_add(k_close_wait_ms, &GuiHost::on_close_timeout, this);
+  webkit_web_view_call_async_javascript_function(main->view, "return await globalThis.__quarrowCloseRequested?.();", -1, nullptr,
+                                                 nullptr, nullptr, nullptr, &GuiHost::on_close_answered, this);
+}
+
+void GuiHost::on_close_answered(GObject* view, GAsyncResult* result, gpointer host) {
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  if (value) g_object_unref(value);
+  if (error) {
+    std::cerr << "could not ask the page to save before closing: " << error->message << "\n";
+    g_error_free(error);
+  }
+  static_cast<GuiHost*>(host)->finish_close();
+}
+
+gboolean GuiHost::on_close_timeout(gpointer host) {
+  auto* self = static_cast<GuiHost*>(host);
+  self->close_timer_ = 0;
+  std::cerr << "the page did not answer the close request in time; closing\n";
+  self->finish_close();
+  return G_SOURCE_REMOVE;
+}
+
+void GuiHost::finish_close() {
+  if (closed_) return;
+  if (close_timer_) g_source_remove(close_timer_);
+  close_timer_ = 0;
+  for (auto& [label, window] : windows_) {
+    if (is_printing(window.view)) {
+      // A print job still being rendered would be cut off by closing its window.
+      when_not_printing(window.view, [this] { finish_close(); });
+      return;
+    }
+  }
+  closed_ = true;
+  save_main_state();
+  // Windows go first so that no page sends new work while the exit sequence runs.
+  auto windows = windows_;
+  for (auto& [label, window] : windows) gtk_widget_destroy(GTK_WIDGET(window.window));
+  if (context_) run_exit_sequence(*context_);
+  gtk_main_quit();
+}
+
+void GuiHost::forget_window(const std::string& label) {
+  windows_.erase(label);
+  if (label == "main" && !closed_) finish_close();
+}
+
+// ---- Host ---------------------------------------------------------------------
+
+AppWindow* GuiHost::find_window(const std::string& label) {
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : &it->second;
+}
+
+void GuiHost::run_on_main(std::function<void()> task) {
+  auto* heap = new std::function<void()>(std::move(task));
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+void GuiHost::emit(const std::string& event, const Json& payload) {
+  std::string script = event_script(event, payload);
+  run_on_main([this, script = std::move(script)] {
+    for (auto& [label, window] : windows_)
+      webkit_web_view_evaluate_javascript(window.view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                          nullptr, nullptr, nullptr);
+  });
+}
+
+void GuiHost::dispatch(const std::string& label, PageCall call, Responder reply) {
+  // Window commands act on the calling window; the dispatcher hands them over synchronously.
+  calling_window_ = label;
+  dispatcher_->handle(call.cmd, std::move(call.body), std::move(reply), label);
+  calling_window_ = "main";
+}
+
+void GuiHost::dialog(const std::string& kind, const Json& options, Responder reply) {
+  AppWindow* parent = find_window(calling_window_);
+  show_file_dialog(parent ? parent->window : nullptr, kind, options, on_main_thread(*this, std::move(reply)));
+}
+
+Result<void> GuiHost::open_url(const std::string& url) { return launch_default_handler(url); }
+
+Result<void> GuiHost::reveal_item_in_dir(const std::string& path) { return reveal_in_file_manager(path); }
+
+void GuiHost::focus_main_window() {
+  AppWindow* main = find_window("main");
+  if (!main) return;
+  gtk_window_deiconify(main->window);
+  gtk_window_present(main->window);
+}
+
+Result<void> GuiHost::restart() {
+  if (::access("/proc/self/exe", X_OK) != 0) return fail("could not restart: " + io_error_text(errno));
+  save_main_state();
+  if (context_) run_exit_sequence(*context_);
+  if (guard_) guard_->release();
+  char program[] = "quarrow-app";
+  char* argv[] = {program, nullptr};
+  ::execv("/proc/self/exe", argv);
+  const int error = errno;
+  // Still running: take the guard back so that later launches keep finding this instance.
+  if (guard_ && instance_handler_) {
+    auto again = claim_instance(instance_options_, LaunchMessage{}, instance_handler_);
+    if (again && *again) guard_ = std::move(*again);
+  }
+  return fail("could not restart: " + io_error_text(error));
+}
+
+// ---- window|* and webview|* ---------------------------------------------------
+
+void GuiHost::window_command(const std::string& command, const Json& args, Responder reply) {
+  const std::string label = calling_window_;
+  AppWindow* window = find_window(label);
+  if (!window) return reply(CommandReply::failure("window not found: " + label));
+  CommandBody body;
+  body.value = args;
+  if (command == "close") {
+    reply(CommandReply::of(nullptr));
+    if (label == "main") return request_close();
+    return when_not_printing(window->view, [this, label] {
+      if (AppWindow* still = find_window(label)) gtk_window_close(still->window);
+    });
+  }
+  if (command == "minimize") {
+    gtk_window_iconify(window->window);
+  } else if (command == "toggle_maximize") {
+    if (gtk_window_is_maximized(window->window)) {
+      gtk_window_unmaximize(window->window);
+    } else {
+      gtk_window_maximize(window->window);
+    }
+  } else if (command == "start_dragging") {
+    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(window->window)));
+    int x = 0, y = 0;
+    gdk_device_get_position(gdk_seat_get_pointer(seat), nullptr, &x, &y);
+    gtk_window_begin_move_drag(window->window, 1, x, y, gtk_get_current_event_time());
+  } else if (command == "destroy") {
+    auto target = Args(body, "destroy").optional<std::string>("label");
+    if (!target) return reply(CommandReply::failure(target.error()));
+    const std::string which = target->value_or(label);
+    if (!find_window(which)) return reply(CommandReply::failure("window not found: " + which));
+    reply(CommandReply::of(nullptr));
+    return destroy_window(which);
+  } else if (command == "set_theme") {
+    auto theme = Args(body, "set_theme").optional<std::string>("theme");
+    if (!theme) return reply(CommandReply::failure(theme.error()));
+    GtkSettings* settings = gtk_settings_get_default();
+    if (!*theme) {
+      gtk_settings_reset_property(settings, "gtk-application-prefer-dark-theme");
+    } else if (**theme == "dark" || **theme == "light") {
+      g_object_set(settings, "gtk-application-prefer-dark-theme", **theme == "dark", nullptr);
+    } else {
+      return reply(CommandReply::failure("invalid args `theme` for command `set_theme`: unknown variant `" + **theme +
+                                         "`, expected `light` or `dark`"));
+    }
+  } else if (command == "set_webview_zoom") {
+    auto value = Args(body, "set_webview_zoom").required<double>("value");
+    if (!value) return reply(CommandReply::failure(value.error()));
+    if (!std::isfinite(*value) || *value <= 0) {
+      return reply(CommandReply::failure("invalid args `value` for command `set_webview_zoom`: the zoom must be above 0"));
+    }
+    webkit_web_view_set_zoom_level(window->view, *value);
+  } else if (command == "create_webview_window") {
+    return create_webview_window(args, std::move(reply));
+  } else {
+    return reply(CommandReply::failure("Command " + command + " not found"));
+  }
+  reply(CommandReply::of(nullptr));
+}
+
+void GuiHost::destroy_window(const std::string& label) {
+  if (AppWindow* window = find_window(label)) gtk_widget_destroy(GTK_WIDGET(window->window));
+}
+
+void GuiHost::create_webview_window(const Json& args, Responder reply) {
+  CommandBody body;
+  body.value = args;
+  Args decoded(body, "create_webview_window");
+  auto label = decoded.required<std::string>("label");
+  auto url = decoded.optional<std::string>("url");
+  auto title = decoded.optional<std::string>("title");
+  auto width = decoded.optional<double>("width");
+  auto height = decoded.optional<double>("height");
+  auto center = decoded.optional<bool>("center");
+  auto parent = decoded.optional<std::string>("parent");
+  for (const std::string* error : {label ? nullptr : &label.error(), url ? nullptr : &url.error(), title ? nullptr : &title.error(),
+                                   width ? nullptr : &width.error(), height ? nullptr : &height.error(),
+                                   center ? nullptr : &center.error(), parent ? nullptr : &parent.error()}) {
+    if (error) return reply(CommandReply::failure(*error));
+  }
+  if (!is_valid_label(*label)) {
+    return reply(CommandReply::failure("window labels may hold only letters, digits and -/:_ : " + *label));
+  }
+  if (find_window(*label)) return reply(CommandReply::failure("a webview with label `" + *label + "` already exists"));
+  auto page = app_url_for(url->value_or("index.html"));
+  if (!page) return reply(CommandReply::failure(page.error()));
+  AppWindow* owner = nullptr;
+  if (*parent) {
+    owner = find_window(**parent);
+    if (!owner) return reply(CommandReply::failure("window not found: " + **parent));
+  }
+
+  AppWindow window = make_window(*this, *label, title->value_or(""));
+  auto size = [](const std::optional<double>& v, int fallback) {
+    return (v && std::isfinite(*v) && *v >= 1 && *v <= 1 << 15) ? static_cast<int>(*v) : fallback;
+  };
+  gtk_window_set_default_size(window.window, size(*width, 800), size(*height, 600));
+  if (owner) {
+    gtk_window_set_transient_for(window.window, owner->window);
+    gtk_window_set_destroy_with_parent(window.window, TRUE);
+  }
+  if (center->value_or(false)) gtk_window_set_position(window.window, owner ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
+  windows_[*label] = window;
+  webkit_web_view_load_uri(window.view, page->c_str());
+  gtk_widget_show_all(GTK_WIDGET(window.window));
+  reply(CommandReply::of(nullptr));
+}
+
+}  // namespace quarrow

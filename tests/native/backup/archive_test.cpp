@@ -1,0 +1,202 @@
+// The backup archive, read back by an independent reader (Python's zipfile):
+// entry order, methods, the fixed 1980 times, the manifest, and what happens
+// at the destination when writing fails.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include "backup/archive_writer.h"
+#include "backup_fixtures.h"
+#include "support/headless_client.h"
+
+namespace quarrow::testing {
+namespace {
+
+using namespace quarrow::backup;
+
+const nlohmann::json k_1980 = {1980, 1, 1, 0, 0, 0};
+constexpr int k_stored = 0;
+constexpr int k_deflated = 8;
+
+class ArchiveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    make_wal_database(live, 200);
+    fs::create_directories(dest.parent_path());
+    vacuum_into(live, snapshot);
+  }
+  TempHome home;
+  fs::path live = home.root() / "live" / "vrno.db";
+  fs::path backups = home.root() / "backups";
+  fs::path snapshot = [this] {
+    fs::create_directories(backups);
+    return backups / "manual-2025-03-07_101010.db";
+  }();
+  fs::path raw = home.root() / "raw";
+  fs::path dest = home.root() / "out" / "lintaVARNO-백업-2025-03-07.zip";
+};
+
+TEST(ArchiveNames, PartFileAndCompressionRules) {
+  EXPECT_EQ(part_path_for("/b/backup.zip"), "/b/backup.zip.part");
+  EXPECT_EQ(part_path_for("/b/backup"), "/b/backup.zip.part");
+  EXPECT_EQ(part_path_for("/b/backup.tar.gz"), "/b/backup.tar.zip.part");
+  EXPECT_EQ(backup_manifest_text("0.4.0"), R"({"app":"lintaVARNO","version":"0.4.0","format":1})");
+  for (auto name : {"a.html", "notes.json", "x.txt"}) EXPECT_TRUE(is_deflated_audio_entry(name)) << name;
+  for (auto name : {"a.mp3", "b.wav", "c.JSON", "d.txt.bak"}) EXPECT_FALSE(is_deflated_audio_entry(name)) << name;
+}
+
+TEST_F(ArchiveTest, EntriesComeInOrderWithTheirMethodsAnd1980Times) {
+  std::string mp3(300000, '\0');
+  for (std::size_t i = 0; i < mp3.size(); ++i) mp3[i] = static_cast<char>((i * 2654435761u) >> 13);
+  write_bytes(raw / audio_name('a', "mp3"), mp3);
+  write_bytes(raw / audio_name('b', "wav"), "RIFF....WAVE recording");
+  write_bytes(raw / "notes.json", R"({"a":1})");
+  write_bytes(raw / "sub" / audio_name('c', "mp3"), "inside a sub-folder");
+  fs::create_directories(dest.parent_path());
+
+  auto entry = write_backup_zip(snapshot, dest, raw, "0.4.0");
+  ASSERT_TRUE(entry) << entry.error();
+  EXPECT_EQ(entry->name, dest.filename().string());
+  EXPECT_EQ(entry->path, dest.string());
+  EXPECT_EQ(entry->bytes, fs::file_size(dest));
+  EXPECT_FALSE(fs::exists(snapshot)) << "the packed snapshot is deleted";
+  EXPECT_FALSE(fs::exists(part_path_for(dest)));
+
+  auto entries = read_zip_with_python(dest, true);
+  ASSERT_GE(entries.size(), 2u);
+  EXPECT_EQ(entries[0]["name"], "manifest.json");
+  EXPECT_EQ(from_hex(entries[0]["data"]), R"({"app":"lintaVARNO","version":"0.4.0","format":1})");
+  EXPECT_EQ(entries[1]["name"], "vrno.db");
+  std::map<std::string, int> methods;
+  std::vector<std::string> audio_order;
+  for (const auto& e : entries) {
+    EXPECT_EQ(e["time"], k_1980) << e["name"];
+    EXPECT_EQ(e["flag_bits"].get<int>() & 1, 0) << "no encryption";
+    methods[e["name"]] = e["method"];
+    if (e["name"].get<std::string>().starts_with("raw/")) audio_order.push_back(e["name"]);
+  }
+  EXPECT_EQ(methods, (std::map<std::string, int>{{"manifest.json", k_deflated},
+                                                  {"vrno.db", k_deflated},
+                                                  {"raw/" + audio_name('a', "mp3"), k_stored},
+                                                  {"raw/" + audio_name('b', "wav"), k_stored},
+                                                  {"raw/notes.json", k_deflated}}));
+  std::vector<std::string> listing;
+  for (const auto& f : fs::directory_iterator(raw))
+    if (f.is_regular_file()) listing.push_back("raw/" + f.path().filename().string());
+  EXPECT_EQ(audio_order, listing) << "audio entries follow the folder's listing order";
+  for (const auto& e : entries) {
+    std::string name = e["name"];
+    if (name.starts_with("raw/")) EXPECT_EQ(from_hex(e["data"]), bytes_of(raw / name.substr(4))) << name;
+  }
+
+  // The database entry is the snapshot, with the rows that were still in the live log.
+  fs::path unpacked = home.root() / "unpacked.db";
+  write_bytes(unpacked, from_hex(entries[1]["data"]));
+  EXPECT_EQ(row_count(unpacked), "200");
+}
+
+TEST_F(ArchiveTest, EmptyOrMissingAudioFolderGivesManifestAndDatabaseOnly) {
+  for (bool create : {false, true}) {
+    if (create) {
+      fs::create_directories(raw);
+      vacuum_into(live, snapshot);
+    }
+    auto entry = write_backup_zip(snapshot, dest, raw, "0.4.0");
+    ASSERT_TRUE(entry) << entry.error();
+    auto entries = read_zip_with_python(dest);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0]["name"], "manifest.json");
+    EXPECT_EQ(entries[1]["name"], "vrno.db");
+  }
+}
+
+TEST_F(ArchiveTest, ATextFileIsNoSnapshotAndNothingReachesTheDestination) {
+  write_bytes(backups / "notes.db", "just some text, long enough to have sixteen bytes");
+  for (fs::path bad : {backups / "notes.db", backups / "missing.db"}) {
+    auto entry = write_backup_zip(bad, dest, raw, "0.4.0");
+    ASSERT_FALSE(entry);
+    EXPECT_EQ(entry.error(), "데이터베이스 사본을 만들지 못했습니다.");
+    EXPECT_FALSE(fs::exists(dest));
+    EXPECT_FALSE(fs::exists(part_path_for(dest)));
+  }
+}
+
+// Runs the writer in a child whose files may not grow beyond `limit` bytes, so
+// that the archive's writing fails half-way as on a full disk.
+std::string write_with_file_size_limit(const fs::path& snapshot, const fs::path& dest, const fs::path& raw,
+                                       rlim_t limit) {
+  int out[2];
+  EXPECT_EQ(pipe(out), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    close(out[0]);
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit rl{limit, limit};
+    setrlimit(RLIMIT_FSIZE, &rl);
+    auto entry = write_backup_zip(snapshot, dest, raw, "0.4.0");
+    std::string text = entry ? "ok" : entry.error();
+    (void)!write(out[1], text.data(), text.size());
+    _exit(0);
+  }
+  close(out[1]);
+  std::string text;
+  char chunk[512];
+  ssize_t n;
+  while ((n = read(out[0], chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<std::size_t>(n));
+  close(out[0]);
+  waitpid(child, nullptr, 0);
+  return text;
+}
+
+TEST_F(ArchiveTest, AnExistingArchiveIsReplacedOnlyByACompleteOne) {
+  fs::create_directories(dest.parent_path());
+  write_bytes(dest, "the previous archive");
+  write_bytes(raw / audio_name('d', "mp3"), std::string(400000, 'd'));
+
+  std::string failure = write_with_file_size_limit(snapshot, dest, raw, 200000);
+  EXPECT_TRUE(failure.starts_with("백업 파일을 쓰지 못했습니다: ")) << failure;
+  EXPECT_EQ(bytes_of(dest), "the previous archive");
+  EXPECT_FALSE(fs::exists(part_path_for(dest)));
+  EXPECT_TRUE(fs::exists(snapshot)) << "the snapshot stays after a failure";
+  for (const auto& f : fs::directory_iterator(dest.parent_path()))
+    EXPECT_EQ(f.path(), dest) << "nothing else is left beside the archive";
+
+  auto entry = write_backup_zip(snapshot, dest, raw, "0.4.0");
+  ASSERT_TRUE(entry) << entry.error();
+  EXPECT_EQ(read_zip_with_python(dest).size(), 3u);
+}
+
+TEST_F(ArchiveTest, UnwritableDestinationsFailWithTheirTexts) {
+  write_bytes(home.root() / "plain-file", "x");
+  for (fs::path bad : {home.root() / "plain-file" / "b.zip", fs::path("/proc/quarrow-test.zip")}) {
+    auto entry = write_backup_zip(snapshot, bad, raw, "0.4.0");
+    ASSERT_FALSE(entry);
+    EXPECT_TRUE(entry.error().starts_with("백업 파일을 만들 수 없습니다: ")) << entry.error();
+  }
+  // The final rename fails when a folder holds the archive's name.
+  fs::create_directories(dest / "occupied");
+  auto entry = write_backup_zip(snapshot, dest, raw, "0.4.0");
+  ASSERT_FALSE(entry);
+  EXPECT_TRUE(entry.error().starts_with("백업 파일을 쓰지 못했습니다: ")) << entry.error();
+  EXPECT_TRUE(fs::is_directory(dest / "occupied"));
+  EXPECT_FALSE(fs::exists(part_path_for(dest)));
+  EXPECT_TRUE(fs::exists(snapshot));
+}
+
+TEST_F(ArchiveTest, CommandPacksTheDataFolderAudio) {
+  write_bytes(home.data_dir() / "raw" / audio_name('7', "wav"), "RIFF recording");
+  HeadlessClient core;
+  auto reply = core.call("backup_write_zip", {{"snapshot", snapshot.string()}, {"dest", dest.string()}});
+  ASSERT_FALSE(reply.contains("err")) << reply;
+  EXPECT_EQ(reply["ok"]["path"], dest.string());
+  EXPECT_EQ(reply["ok"]["bytes"], fs::file_size(dest));
+  auto entries = read_zip_with_python(dest);
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[2]["name"], "raw/" + audio_name('7', "wav"));
+  EXPECT_EQ(core.call("backup_write_zip", {{"snapshot", snapshot.string()}})["err"],
+            "invalid args `dest` for command `backup_write_zip`: command backup_write_zip missing required key dest");
+}
+
+}  // namespace
+}  // namespace quarrow::testing

@@ -1,0 +1,200 @@
+// Snapshot names, listing and pruning of the automatic backups (whole
+// databases only), and the copy of the recordings.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include "backup/snapshots.h"
+#include "backup_fixtures.h"
+#include "support/headless_client.h"
+
+namespace quarrow::testing {
+namespace {
+
+using namespace quarrow::backup;
+
+// A whole snapshot of a small WAL database, as the page writes it.
+void write_snapshot(const fs::path& source, const fs::path& target) { vacuum_into(source, target); }
+
+std::vector<std::string> names_of(const std::vector<BackupEntry>& entries) {
+  std::vector<std::string> names;
+  for (const auto& e : entries) names.push_back(e.name);
+  return names;
+}
+
+class SnapshotTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = home.root() / "backups";
+    fs::create_directories(folder);
+    make_wal_database(source, 50);
+  }
+  std::optional<std::string> dir() const { return folder.string(); }
+  TempHome home;
+  fs::path folder;
+  fs::path source = home.root() / "live" / "vrno.db";
+};
+
+TEST(SnapshotNames, TablesOfSnapshotAndAutomaticNames) {
+  struct Case {
+    std::string name;
+    bool snapshot, automatic;
+  } cases[] = {
+      {"auto-2025-03-07.db", true, true},  {".db", true, false},           {"x/y.db", false, false},
+      {"x\\y.db", false, false},           {"x.DB", false, false},         {"db", false, false},
+      {"auto-notes.txt", false, false},    {"auto-2024-01-01.DB", false, false},
+      {"auto-zzz.db", true, true},         {"auto-.db", true, true},       {"auto-x.db-journal", false, false},
+      {"auto-x", false, false},            {"auto-x.db.part", false, false}, {"manual-2025-03-07_101010.db", true, false},
+      {"before-restore-2025-03-07_101010.db", true, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_snapshot_name_allowed(c.name), c.snapshot) << c.name;
+    EXPECT_EQ(is_auto_backup_name(c.name), c.automatic) << c.name;
+  }
+  EXPECT_TRUE(is_recording_name("aud-1.wav"));
+  EXPECT_FALSE(is_recording_name("aud-1.mp3"));
+  EXPECT_FALSE(is_recording_name("AUD-1.wav"));
+  EXPECT_FALSE(is_recording_name("aud-1.WAV"));
+}
+
+TEST_F(SnapshotTest, SnapshotPathRefusesBadNamesAndClearsAnOlderFileAndJournal) {
+  EXPECT_EQ(snapshot_path("x/y.db", dir()).error(), k_bad_snapshot_name_text);
+  EXPECT_EQ(snapshot_path("x.DB", dir()).error(), k_bad_snapshot_name_text);
+  write_bytes(folder / "auto-2025-03-07.db", "old");
+  write_bytes(folder / "auto-2025-03-07.db-journal", "hot journal of a killed snapshot");
+  auto path = snapshot_path("auto-2025-03-07.db", dir());
+  ASSERT_TRUE(path) << path.error();
+  EXPECT_EQ(*path, folder / "auto-2025-03-07.db");
+  EXPECT_FALSE(fs::exists(*path));
+  EXPECT_FALSE(fs::exists(folder / "auto-2025-03-07.db-journal"));
+  EXPECT_EQ(snapshot_path(".db", dir()).value(), folder / ".db");
+}
+
+TEST_F(SnapshotTest, SnapshotOfAWalDatabaseHoldsTheLoggedRowsAndIsWhole) {
+  ASSERT_TRUE(fs::file_size(source.string() + "-wal") > 0) << "rows are meant to sit in the log";
+  auto path = snapshot_path("auto-2025-03-07.db", dir()).value();
+  write_snapshot(source, path);
+  EXPECT_TRUE(is_whole_database(path));
+  EXPECT_EQ(row_count(path), "50");
+}
+
+TEST_F(SnapshotTest, PartialSnapshotsAreNotWholeAndNotListed) {
+  fs::path whole = folder / "auto-2025-03-01.db";
+  write_snapshot(source, whole);
+  std::string bytes = bytes_of(whole);
+  struct Case {
+    std::string what;
+    std::string content;
+    std::string journal;
+  } cases[] = {
+      {"empty file", "", ""},
+      {"header only", bytes.substr(0, 100), ""},
+      {"cut short", bytes.substr(0, bytes.size() - 512), ""},
+      {"whole but its journal is still there", bytes, "journal"},
+      {"not a database", std::string(bytes.size(), 'x'), ""},
+  };
+  for (const auto& c : cases) {
+    fs::path partial = folder / "auto-2025-03-02.db";
+    write_bytes(partial, c.content);
+    fs::remove(partial.string() + "-journal");
+    if (!c.journal.empty()) write_bytes(partial.string() + "-journal", c.journal);
+    EXPECT_FALSE(is_whole_database(partial)) << c.what;
+    EXPECT_EQ(names_of(list_auto_backups(dir()).value()), std::vector<std::string>{"auto-2025-03-01.db"}) << c.what;
+  }
+  EXPECT_TRUE(is_whole_database(whole));
+}
+
+TEST_F(SnapshotTest, ListAndPruneKeepTheNewestSevenAndLeaveOddNamesAlone) {
+  fs::path model = home.root() / "model.db";
+  write_snapshot(source, model);
+  std::vector<std::string> autos = {"auto-2025-01-01.db", "auto-2025-01-02.db", "auto-2025-01-03.db",
+                                    "auto-2025-01-04.db", "auto-2025-01-05.db", "auto-2025-01-06.db",
+                                    "auto-2025-01-07.db", "auto-2025-01-08.db", "auto-2025-01-09.db",
+                                    "auto-zzz.db"};
+  for (const auto& name : autos) fs::copy_file(model, folder / name);
+  std::string invalid_utf8 = "auto-\xff\xfe.db";  // sorts after every ASCII name
+  fs::copy_file(model, folder / invalid_utf8);
+  for (const auto& odd : {"auto-notes.txt", "auto-2024-01-01.DB", "manual-2025-01-01_000000.db",
+                          "before-restore-2020-01-01_000000.db", "auto-2025-01-10.db-journal"})
+    fs::copy_file(model, folder / odd);
+  fs::create_directories(folder / "auto-folder.db");
+
+  auto listed = list_auto_backups(dir());
+  ASSERT_TRUE(listed) << listed.error();
+  EXPECT_EQ(names_of(*listed),
+            (std::vector<std::string>{"auto-\uFFFD\uFFFD.db", "auto-zzz.db", "auto-2025-01-09.db", "auto-2025-01-08.db",
+                                      "auto-2025-01-07.db", "auto-2025-01-06.db", "auto-2025-01-05.db",
+                                      "auto-2025-01-04.db", "auto-2025-01-03.db", "auto-2025-01-02.db",
+                                      "auto-2025-01-01.db"}));
+  EXPECT_EQ(prune_auto_backups(dir()).value(), 4u);
+  EXPECT_EQ(names_of(list_auto_backups(dir()).value()),
+            (std::vector<std::string>{"auto-\uFFFD\uFFFD.db", "auto-zzz.db", "auto-2025-01-09.db", "auto-2025-01-08.db",
+                                      "auto-2025-01-07.db", "auto-2025-01-06.db", "auto-2025-01-05.db"}));
+  EXPECT_TRUE(fs::exists(folder / invalid_utf8));
+  for (const auto& odd : {"auto-notes.txt", "auto-2024-01-01.DB", "manual-2025-01-01_000000.db",
+                          "before-restore-2020-01-01_000000.db", "auto-2025-01-10.db-journal", "auto-folder.db"})
+    EXPECT_TRUE(fs::exists(folder / odd)) << odd;
+  EXPECT_EQ(prune_auto_backups(dir()).value(), 0u);
+}
+
+TEST_F(SnapshotTest, ListingAFolderThatIsGoneFallsBackAndAnUnlistableOneFails) {
+  EXPECT_TRUE(list_auto_backups((home.root() / "gone").string()).value().empty());
+  auto listed = list_auto_backups_in(home.root() / "gone");
+  ASSERT_FALSE(listed);
+  EXPECT_NE(listed.error().find("(os error 2)"), std::string::npos) << listed.error();
+}
+
+TEST_F(SnapshotTest, RecordingsAreCopiedOnceAndOnlyRecordings) {
+  fs::path raw = home.root() / "raw";
+  fs::path target = folder / "녹음";
+  EXPECT_EQ(copy_recordings(raw, target).value(), 0u) << "a missing source copies nothing";
+  write_bytes(raw / audio_name('1', "mp3"), "practice-set audio");
+  write_bytes(raw / "aud-1.WAV", "not a recording name");
+  EXPECT_EQ(copy_recordings(raw, target).value(), 0u);
+  EXPECT_FALSE(fs::exists(target)) << "no recording, no folder";
+
+  write_bytes(raw / audio_name('2', "wav"), "recording two");
+  write_bytes(raw / audio_name('3', "wav"), "recording three");
+  write_bytes(target / audio_name('3', "wav"), "different content already there");
+  EXPECT_EQ(copy_recordings(raw, target).value(), 1u);
+  EXPECT_EQ(folder_files(target), (std::map<std::string, std::string>{
+                                      {audio_name('2', "wav"), "recording two"},
+                                      {audio_name('3', "wav"), "different content already there"}}));
+  EXPECT_EQ(copy_recordings(raw, target).value(), 0u);
+
+  write_bytes(home.root() / "plain-file", "x");
+  auto refused = copy_recordings(raw, home.root() / "plain-file" / "녹음");
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().starts_with("녹음 백업 폴더를 만들 수 없습니다: ")) << refused.error();
+}
+
+TEST_F(SnapshotTest, SyncRecordingsTakesTheAudioArchiveOfTheDataFolder) {
+  write_bytes(home.data_dir() / "raw" / audio_name('4', "wav"), "recording four");
+  EXPECT_EQ(sync_recordings(dir()).value(), 1u);
+  EXPECT_EQ(bytes_of(folder / "녹음" / audio_name('4', "wav")), "recording four");
+  EXPECT_EQ(sync_recordings(dir()).value(), 0u);
+}
+
+TEST_F(SnapshotTest, CommandsThroughTheCore) {
+  fs::path model = home.root() / "model.db";
+  write_snapshot(source, model);
+  fs::copy_file(model, folder / "auto-2025-02-01.db");
+  utimbuf times{1738368000, 1738368000};
+  utime((folder / "auto-2025-02-01.db").c_str(), &times);
+  HeadlessClient core;
+  auto listed = core.call("backup_list_auto", {{"dir", folder.string()}});
+  ASSERT_TRUE(listed.contains("ok")) << listed;
+  ASSERT_EQ(listed["ok"].size(), 1u);
+  EXPECT_EQ(listed["ok"][0],
+            (nlohmann::json{{"name", "auto-2025-02-01.db"}, {"path", (folder / "auto-2025-02-01.db").string()},
+                            {"bytes", fs::file_size(model)}, {"modified", 1738368000}}));
+  EXPECT_EQ(core.call("backup_snapshot_path", {{"name", "x.DB"}})["err"], k_bad_snapshot_name_text);
+  EXPECT_EQ(core.call("backup_snapshot_path", {{"name", "auto-2025-02-01.db"}, {"dir", folder.string()}})["ok"],
+            (folder / "auto-2025-02-01.db").string());
+  EXPECT_FALSE(fs::exists(folder / "auto-2025-02-01.db"));
+  EXPECT_EQ(core.call("backup_prune_auto", {{"dir", folder.string()}})["ok"], 0);
+  EXPECT_EQ(core.call("backup_sync_recordings", nlohmann::json::object())["ok"], 0);
+}
+
+}  // namespace
+}  // namespace quarrow::testing

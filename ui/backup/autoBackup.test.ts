@@ -1,0 +1,132 @@
+// The daily automatic backup, the folder choice and archives, against the real core.
+import { existsSync, mkdirSync, readdirSync, readFileSync, copyFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
+import { getDatabase, getSetting } from "../data/db";
+import { invoke } from "../shell/bridge";
+import { installHeadless, type Headless } from "../test-support/headless";
+import { defaultBackupZipName, writeBackupZip } from "./archive";
+import { backupDate, backupStamp, listAutoBackups, padTwo, runAutoBackup, startAutoBackup } from "./autoBackup";
+import { getBackupDir, getBackupLocation, getOneDriveDir, setBackupDir } from "./location";
+
+const notWritableText = "이 폴더에는 파일을 저장할 수 없습니다. 다른 폴더를 골라 주십시오.";
+
+describe("backup names", () => {
+  it("pads and stamps in local time", () => {
+    expect([padTwo(0), padTwo(7), padTwo(12), padTwo(123)]).toEqual(["00", "07", "12", "123"]);
+    const morning = new Date(2025, 2, 7, 9, 5, 3);
+    expect(backupDate(morning)).toBe("2025-03-07");
+    expect(backupStamp(morning)).toBe("2025-03-07_090503");
+    expect(backupStamp(new Date(1999, 11, 31, 23, 59, 59))).toBe("1999-12-31_235959");
+  });
+});
+
+describe("automatic backups through quarrow-headless", () => {
+  let core: Headless;
+  let defaultDir: string;
+  const wav = new Uint8Array([...Buffer.from("RIFF"), 36, 0, 0, 0, ...Buffer.from("WAVEfmt answer")]);
+
+  beforeAll(async () => {
+    core = installHeadless();
+    defaultDir = join(core.home, "home", "Documents", "lintaVARNO 백업");
+    await getDatabase();
+  });
+  afterAll(() => core.dispose());
+  afterEach(() => vi.useRealTimers());
+
+  it("writes today's snapshot once a day and copies new recordings every time", async () => {
+    const recording = await invoke<string>("save_recording", wav);
+    expect(await runAutoBackup()).toBe(true);
+    const today = `auto-${backupDate()}.db`;
+    expect(existsSync(join(defaultDir, today))).toBe(true);
+    expect(readFileSync(join(defaultDir, "녹음", recording))).toEqual(Buffer.from(wav));
+
+    const second = await invoke<string>("save_recording", new Uint8Array([...wav, 1, 2, 3]));
+    expect(await runAutoBackup()).toBe(false);
+    expect(existsSync(join(defaultDir, "녹음", second))).toBe(true);
+    expect((await listAutoBackups()).map((e) => e.name)).toEqual([today]);
+  });
+
+  it("keeps the rows still in the write-ahead log, and a forced run rewrites today's file", async () => {
+    const db = await getDatabase();
+    await db.execute("INSERT INTO app_setting (key, value) VALUES ($1, $2)", ["exam_date", "2025-06-01"]);
+    const before = (await listAutoBackups())[0];
+    expect(await runAutoBackup(true)).toBe(true);
+    const after = (await listAutoBackups())[0];
+    expect(after.name).toBe(before.name);
+    const copy = await invoke<string>("sql|load", { db: `sqlite:${after.path}` });
+    const rows = await invoke<{ value: string }[]>("sql|select", {
+      db: copy,
+      query: "SELECT value FROM app_setting WHERE key = 'exam_date'",
+      values: [],
+    });
+    await invoke("sql|close", { db: copy });
+    expect(rows).toEqual([{ value: "2025-06-01" }]);
+  });
+
+  it("names snapshots after the local date on each side of midnight and prunes to seven", async () => {
+    const model = (await listAutoBackups())[0].path;
+    for (let day = 1; day <= 9; day++) copyFileSync(model, join(defaultDir, `auto-2020-01-0${day}.db`));
+    writeFileSync(join(defaultDir, "auto-notes.txt"), "not a backup");
+    vi.useFakeTimers({ toFake: ["Date"] });
+    vi.setSystemTime(new Date(2030, 0, 1, 23, 59, 59));
+    expect(await runAutoBackup()).toBe(true);
+    vi.setSystemTime(new Date(2030, 0, 2, 0, 0, 1));
+    expect(await runAutoBackup()).toBe(true);
+    vi.useRealTimers();
+    const names = (await listAutoBackups()).map((e) => e.name);
+    expect(names).toEqual([
+      "auto-2030-01-02.db",
+      "auto-2030-01-01.db",
+      `auto-${backupDate()}.db`,
+      "auto-2020-01-09.db",
+      "auto-2020-01-08.db",
+      "auto-2020-01-07.db",
+      "auto-2020-01-06.db",
+    ]);
+    expect(existsSync(join(defaultDir, "auto-notes.txt"))).toBe(true);
+  });
+
+  it("the start-up run only warns when it fails", async () => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    const blocked = join(core.home, "blocked");
+    writeFileSync(blocked, "a file where the documents folder should be");
+    mkdirSync(join(core.home, "config"), { recursive: true });
+    writeFileSync(join(core.home, "config", "user-dirs.dirs"), `XDG_DOCUMENTS_DIR="${blocked}"\n`);
+    try {
+      startAutoBackup();
+      await vi.waitFor(() => expect(warn).toHaveBeenCalled());
+      expect(warn.mock.calls[0][0]).toBe("auto backup failed");
+      expect(String(warn.mock.calls[0][1])).toMatch(/^백업 폴더를 만들 수 없습니다: /);
+    } finally {
+      writeFileSync(join(core.home, "config", "user-dirs.dirs"), "");
+      warn.mockRestore();
+    }
+  });
+
+  it("a chosen folder is checked, stored and gets today's backup at once", async () => {
+    expect(await getOneDriveDir()).toBeNull();
+    const usb = join(core.home, "usb", "lintaVARNO 백업");
+    await expect(setBackupDir(join(core.home, "blocked", "x"))).rejects.toBe(notWritableText);
+    expect(await getBackupDir()).toBeNull();
+
+    await setBackupDir(usb);
+    expect(await getSetting("backup_dir")).toBe(usb);
+    expect(readdirSync(usb)).toContain(`auto-${backupDate()}.db`);
+    expect(await getBackupLocation()).toEqual({ path: usb, custom: true, fallback: false, defaultPath: defaultDir });
+
+    await setBackupDir(null);
+    expect(await getBackupDir()).toBeNull();
+    expect((await getBackupLocation()).custom).toBe(false);
+  });
+
+  it("writes an archive from a fresh manual snapshot", async () => {
+    expect(defaultBackupZipName()).toBe(`lintaVARNO-백업-${backupDate()}.zip`);
+    const dest = join(core.home, "out.zip");
+    const entry = await writeBackupZip(dest);
+    expect(entry.path).toBe(dest);
+    expect(entry.name).toBe("out.zip");
+    expect(entry.bytes).toBe(readFileSync(dest).length);
+    expect(readdirSync(defaultDir).filter((n) => n.startsWith("manual-"))).toEqual([]);
+  });
+});

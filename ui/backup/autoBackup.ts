@@ -1,0 +1,57 @@
+// Snapshots of the study database in the backup folder, and the daily
+// automatic backup that keeps seven of them plus a copy of the recordings.
+import { getDatabase } from "../data/db";
+import { invoke } from "../shell/bridge";
+import { getBackupDir } from "./backupDir";
+import type { BackupEntry } from "./types";
+
+export function padTwo(value: number): string {
+  return String(value).padStart(2, "0");
+}
+
+/** The local date as YYYY-MM-DD. */
+export function backupDate(date: Date = new Date()): string {
+  return `${date.getFullYear()}-${padTwo(date.getMonth() + 1)}-${padTwo(date.getDate())}`;
+}
+
+/** The local date and time as YYYY-MM-DD_HHMMSS. */
+export function backupStamp(date: Date = new Date()): string {
+  return `${backupDate(date)}_${padTwo(date.getHours())}${padTwo(date.getMinutes())}${padTwo(date.getSeconds())}`;
+}
+
+/**
+ * Writes a snapshot of the open database into the backup folder and returns
+ * its path. "VACUUM INTO" runs on the page's own connection, so the copy is
+ * one consistent state, write-ahead log included.
+ */
+export async function writeSnapshot(name: string): Promise<string> {
+  const path = await invoke<string>("backup_snapshot_path", { name, dir: await getBackupDir() });
+  const db = await getDatabase();
+  await db.execute("VACUUM INTO $1", [path]);
+  return path;
+}
+
+/** The automatic backups, newest first. */
+export async function listAutoBackups(): Promise<BackupEntry[]> {
+  return invoke<BackupEntry[]>("backup_list_auto", { dir: await getBackupDir() });
+}
+
+/**
+ * Copies new recordings, then writes today's snapshot unless it exists (or
+ * always, when forced) and prunes to seven. True when a snapshot was written.
+ */
+export async function runAutoBackup(force = false): Promise<boolean> {
+  const dir = await getBackupDir();
+  await invoke<number>("backup_sync_recordings", { dir });
+  const name = `auto-${backupDate()}.db`;
+  const entries = await listAutoBackups();
+  if (!force && entries.some((entry) => entry.name === name)) return false;
+  await writeSnapshot(name);
+  await invoke<number>("backup_prune_auto", { dir });
+  return true;
+}
+
+/** The start-up run: not awaited by anyone, a failure is only a console warning. */
+export function startAutoBackup(): void {
+  runAutoBackup().catch((error: unknown) => console.warn("auto backup failed", error));
+}

@@ -1,0 +1,132 @@
+// Restore as the page runs it, against the real core: the staged copy's
+// checks and summary, cancelling, and the commit that restarts the program.
+import { execFileSync } from "node:child_process";
+import { copyFileSync, existsSync, readdirSync, readFileSync } from "node:fs";
+import { join } from "node:path";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { getDatabase } from "../data/db";
+import { queueSave } from "../player/saveQueue";
+import { installHeadless, type Headless } from "../test-support/headless";
+import { writeSnapshot } from "./autoBackup";
+import {
+  cancelRestore,
+  checksumsMatch,
+  commitRestore,
+  foreignBackupText,
+  newerBackupText,
+  notThisAppText,
+  prepareRestore,
+} from "./restore";
+
+/** Runs SQL on a database file outside the core (Python's sqlite3 module). */
+function sqlOnFile(path: string, sql: string): void {
+  execFileSync("python3", ["-c", "import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); c.executescript(sys.argv[2]); c.commit()", path, sql]);
+}
+
+describe("checksumsMatch", () => {
+  const shipped = [
+    { version: 1, checksum: "AA" },
+    { version: 2, checksum: "bb" },
+  ];
+  it.each([
+    { rows: [{ version: 1, checksum: "aa" }], match: true },
+    { rows: [{ version: 1, checksum: "aa" }, { version: 2, checksum: "BB" }], match: true },
+    { rows: [], match: false },
+    { rows: [{ version: 2, checksum: "cc" }], match: false },
+    { rows: [{ version: 3, checksum: "aa" }], match: false },
+  ])("$rows → $match", ({ rows, match }) => {
+    expect(checksumsMatch(rows, shipped)).toBe(match);
+  });
+});
+
+describe("restore through quarrow-headless", () => {
+  let core: Headless;
+  let model: string;
+  let backupDir: string;
+  const staging = () => join(core.dataDir, "restore-staging");
+  const marker = () => join(core.dataDir, "restore-pending");
+
+  /** A copy of the model snapshot changed by `sql`. */
+  function variant(name: string, sql: string): string {
+    const path = join(core.home, name);
+    copyFileSync(model, path);
+    if (sql) sqlOnFile(path, sql);
+    return path;
+  }
+
+  beforeAll(async () => {
+    core = installHeadless();
+    backupDir = join(core.home, "home", "Documents", "lintaVARNO 백업");
+    const db = await getDatabase();
+    await db.execute("INSERT INTO test (title, kind) VALUES ('A', 'reading'), ('B', 'writing')");
+    await db.execute("INSERT INTO attempt (test_id) VALUES (1), (1), (2)");
+    await db.execute("INSERT INTO passage (test_id, ord, body_html) VALUES (2, 0, '<p>x</p>')");
+    await db.execute("INSERT INTO practice_entry (passage_id, body) VALUES (1, 'essay')");
+    model = await writeSnapshot("manual-model.db");
+  });
+  afterAll(() => core.dispose());
+
+  it("summarises a staged copy and closes it again", async () => {
+    expect(await prepareRestore(model)).toEqual({ tests: 2, attempts: 3, entries: 1 });
+    expect(existsSync(join(staging(), "vrno.db"))).toBe(true);
+    expect(await cancelRestore()).toBeNull();
+    expect(existsSync(staging())).toBe(false);
+  });
+
+  it("accepts a backup of an older version with fewer migrations", async () => {
+    const older = variant("older.db", "DELETE FROM applied_migration WHERE version = 4;");
+    expect(await prepareRestore(older)).toEqual({ tests: 2, attempts: 3, entries: 1 });
+    await cancelRestore();
+  });
+
+  it.each([
+    { what: "another program's database", sql: "", foreign: true, text: foreignBackupText },
+    { what: "a newer version", sql: "INSERT INTO applied_migration VALUES (5, 'x', CURRENT_TIMESTAMP, 1, zeroblob(48), 1);", text: newerBackupText },
+    { what: "an empty bookkeeping table", sql: "DELETE FROM applied_migration;", text: foreignBackupText },
+    { what: "another checksum", sql: "UPDATE applied_migration SET checksum = zeroblob(48) WHERE version = 2;", text: foreignBackupText },
+    { what: "a missing study table", sql: "DROP TABLE attempt;", text: notThisAppText },
+    { what: "a migration that did not succeed", sql: "UPDATE applied_migration SET success = 0 WHERE version = 3;", text: notThisAppText },
+  ])("refuses $what and clears the staging", async ({ what, sql, foreign, text }) => {
+    const source = foreign
+      ? (() => {
+          const path = join(core.home, "foreign.db");
+          sqlOnFile(path, "CREATE TABLE photo (id INTEGER PRIMARY KEY, path TEXT); INSERT INTO photo VALUES (1, 'x');");
+          return path;
+        })()
+      : variant(`${what}.db`, sql);
+    const failure = await prepareRestore(source).catch((e: unknown) => e);
+    expect(failure).toBe(text);
+    expect(existsSync(staging())).toBe(false);
+  });
+
+  it("passes on the core's own refusals unchanged", async () => {
+    const notes = join(core.home, "notes.txt");
+    execFileSync("python3", ["-c", "open(__import__('sys').argv[1], 'w').write('plain text, not a backup')", notes]);
+    await expect(prepareRestore(notes)).rejects.toBe("lintaVARNO 백업 파일(.zip 또는 .db)이 아닙니다.");
+  });
+
+  it("commits after the queued draft saves, keeping the current data first", async () => {
+    await prepareRestore(model);
+    const db = await getDatabase();
+    // A draft save still on its way when the learner confirms.
+    void queueSave(async () => {
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      await db.execute("INSERT INTO app_setting (key, value) VALUES ('late_draft', 'saved')");
+    });
+    const outcome = await commitRestore().then(
+      () => "answered",
+      (e: unknown) => String(e),
+    );
+    expect(outcome).toBe("quarrow-headless exited");
+    expect(core.events).toEqual([{ event: "restart", payload: undefined }]);
+    expect(readFileSync(marker(), "utf8")).toBe("1");
+    const kept = readdirSync(backupDir).filter((n) => n.startsWith("before-restore-"));
+    expect(kept).toHaveLength(1);
+    const check = execFileSync("python3", [
+      "-c",
+      "import sqlite3,sys; print(sqlite3.connect(sys.argv[1]).execute(\"SELECT value FROM app_setting WHERE key='late_draft'\").fetchone())",
+      join(backupDir, kept[0]),
+    ]).toString();
+    expect(check.trim()).toBe("('saved',)");
+  });
+});

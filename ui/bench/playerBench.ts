@@ -1,0 +1,182 @@
+// Player speed in the real window: opening a 50-question set from a click
+// until its questions are on screen, and the main-thread cost of a draft save.
+import { createElement } from "react";
+import { createRoot } from "react-dom/client";
+import { flushSync } from "react-dom";
+import { deleteSet, saveSet } from "../data/sets";
+import type { PracticeSet } from "../sets/model";
+import { DraftAutosave } from "../player/drafts";
+import { TestPlayer } from "../player/TestPlayer";
+import { waitForSaves } from "../player/saveQueue";
+import type { Transport } from "../shell/bridge";
+
+const questionCount = 50;
+const openRuns = 5;
+const saveRuns = 20;
+
+function benchSet(): PracticeSet {
+  const passages = Array.from({ length: 5 }, (_, p) => ({
+    title: `Passage ${p + 1}`,
+    body: Array.from({ length: 6 }, (_, i) => `Paragraph ${i + 1} of passage ${p + 1}. `.repeat(12).trim()).join("\n\n"),
+    groups: [
+      {
+        type: "mcq" as const,
+        questions: Array.from({ length: questionCount / 5 }, (_, q) => ({
+          number: p * (questionCount / 5) + q + 1,
+          prompt: `What does paragraph ${q + 1} say about the topic of passage ${p + 1}?`,
+          options: ["A", "B", "C", "D"].map((key) => ({ key, text: `Option ${key} for question ${q + 1}` })),
+          answer: ["B"],
+        })),
+      },
+    ],
+  }));
+  // A unique title keeps the content hash new on every run.
+  return { title: `Bench ${Date.now()}-${Math.random().toString(36).slice(2)}`, kind: "reading", passages };
+}
+
+function median(values: number[]): number {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)];
+}
+
+/** Resolves when the container shows every question block. */
+function questionsShown(container: HTMLElement): Promise<void> {
+  return new Promise((resolve) => {
+    const done = () => container.querySelectorAll(".question").length >= questionCount / 5;
+    if (done()) return resolve();
+    const observer = new MutationObserver(() => {
+      if (!done()) return;
+      observer.disconnect();
+      resolve();
+    });
+    observer.observe(container, { childList: true, subtree: true });
+  });
+}
+
+async function timeOpen(setId: number): Promise<number> {
+  const host = document.createElement("div");
+  host.style.cssText = "position:fixed;inset:0;z-index:9999;background:#fff;overflow:auto";
+  document.body.appendChild(host);
+  const button = document.createElement("button");
+  host.appendChild(button);
+  const mount = document.createElement("div");
+  host.appendChild(mount);
+  const root = createRoot(mount);
+  const shown = questionsShown(mount);
+  let clickedAt = 0;
+  button.addEventListener("click", () => {
+    clickedAt = performance.now();
+    flushSync(() => root.render(createElement(TestPlayer, { testId: setId, onExit: () => {} })));
+  });
+  button.click();
+  await shown;
+  // One frame later the questions are painted.
+  await new Promise((r) => requestAnimationFrame(() => r(null)));
+  const ms = performance.now() - clickedAt;
+  root.unmount();
+  host.remove();
+  await waitForSaves();
+  return ms;
+}
+
+interface CoreWaitMeter {
+  waitedMs(): number;
+  restore(): void;
+}
+
+/**
+ * Counts the time spent waiting for the core's replies by wrapping the page's
+ * transport; what is left of a save's wall time is the page's own work.
+ */
+function meterCoreWaits(): CoreWaitMeter {
+  const g = globalThis as { __quarrowTransport?: Transport };
+  const had = g.__quarrowTransport;
+  const inner: Transport = had ?? {
+    // The window's own message handler, as the bridge uses it.
+    async invoke(cmd, args) {
+      const reply = (await window.webkit!.messageHandlers!.quarrow.postMessage({ cmd, args: args ?? {} })) as {
+        ok?: unknown;
+        err?: string;
+      };
+      if (reply && typeof reply === "object" && "err" in reply) throw new Error(String(reply.err));
+      return reply?.ok ?? null;
+    },
+    listen: async () => () => {},
+  };
+  let waited = 0;
+  g.__quarrowTransport = {
+    invoke(cmd, args) {
+      const reply = inner.invoke(cmd, args);
+      const sent = performance.now();
+      return reply.finally(() => {
+        waited += performance.now() - sent;
+      });
+    },
+    listen: (event, handler) => inner.listen(event, handler),
+  };
+  return {
+    waitedMs: () => waited,
+    restore: () => {
+      g.__quarrowTransport = had;
+    },
+  };
+}
+
+async function timeDraftSaves(setId: number): Promise<{ syncMs: number; wallMs: number; mainThreadMs: number }> {
+  const answers: Record<string, string> = {};
+  for (let id = 1; id <= questionCount; id++) answers[id] = "B";
+  const marked: Record<string, string> = {};
+  for (let p = 1; p <= 5; p++) marked[p] = `<p>${'<mark class="hl">highlighted</mark> text '.repeat(40)}</p>`.repeat(6);
+  let elapsed = 0;
+  const autosave = new DraftAutosave(setId, () => ({
+    answers,
+    flagged: [1, 2, 3],
+    marked,
+    passageIdx: 2,
+    elapsedSec: ++elapsed,
+  }));
+  const sync: number[] = [];
+  const wall: number[] = [];
+  const main: number[] = [];
+  const meter = meterCoreWaits();
+  try {
+    for (let i = 0; i < saveRuns; i++) {
+      const waitedBefore = meter.waitedMs();
+      const t0 = performance.now();
+      const saved = autosave.flush();
+      sync.push(performance.now() - t0);
+      if (!(await saved)) throw new Error(autosave.error ?? "draft save failed");
+      const total = performance.now() - t0;
+      wall.push(total);
+      main.push(total - (meter.waitedMs() - waitedBefore));
+    }
+  } finally {
+    meter.restore();
+    autosave.dispose();
+  }
+  return { syncMs: median(sync), wallMs: median(wall), mainThreadMs: median(main) };
+}
+
+/**
+ * openMs: click to the 50 questions on screen (median of 5).
+ * draftSaveMainThreadMs: a draft save's wall time less the waits for the
+ * core's replies; draftSaveWallMs: the whole save including the core's write;
+ * draftSaveSyncMs: the part before the first wait (medians of 20).
+ */
+export async function run(): Promise<Record<string, number>> {
+  const setId = await saveSet(benchSet(), "shared");
+  try {
+    const opens: number[] = [];
+    for (let i = 0; i < openRuns; i++) opens.push(await timeOpen(setId));
+    const saves = await timeDraftSaves(setId);
+    return {
+      openMs: median(opens),
+      openMaxMs: Math.max(...opens),
+      draftSaveMainThreadMs: saves.mainThreadMs,
+      draftSaveWallMs: saves.wallMs,
+      draftSaveSyncMs: saves.syncMs,
+    };
+  } finally {
+    await deleteSet(setId);
+  }
+}

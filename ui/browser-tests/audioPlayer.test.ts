@@ -1,0 +1,158 @@
+// The archived-audio player in headless Chromium against quarrow-headless,
+// mounted alone on a test-only page built from browser-tests/audioPlayerPage.
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import react from "@vitejs/plugin-react";
+import type { Page } from "playwright-core";
+import { build } from "vite";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import { silentMp3Bytes, wavBytes } from "../test-support/setFile";
+import { openApp, type AppSession } from "./harness";
+
+const uiRoot = resolve(__dirname, "..");
+const pagePath = "/browser-tests/audioPlayerPage/index.html";
+let pageDir: string;
+let session: AppSession | undefined;
+
+beforeAll(async () => {
+  pageDir = mkdtempSync(join(tmpdir(), "quarrow-audio-page-"));
+  await build({
+    configFile: false,
+    root: uiRoot,
+    base: "/",
+    logLevel: "warn",
+    plugins: [react()],
+    build: {
+      outDir: pageDir,
+      emptyOutDir: true,
+      assetsInlineLimit: 0,
+      modulePreload: { polyfill: false },
+      rollupOptions: { input: join(uiRoot, pagePath) },
+    },
+  });
+}, 120_000);
+
+afterAll(() => rmSync(pageDir, { recursive: true, force: true }));
+
+afterEach(async () => {
+  await session?.close();
+  session = undefined;
+});
+
+/** Opens the test page with the audio archived first; resolves with the archived names. */
+async function openWithAudio(files: { command: string; bytes: Uint8Array }[]): Promise<string[]> {
+  const names: string[] = [];
+  session = await openApp({
+    pageDir,
+    path: `${pagePath}#`,
+    setup: async (core) => {
+      for (const file of files) names.push((await core.invoke(file.command, file.bytes)) as string);
+    },
+  });
+  return names;
+}
+
+const showSource = (page: Page, name: string) => page.evaluate((n) => (location.hash = n), name);
+
+/** Loads the element's metadata and reports its source and duration. */
+function loadedAudio(page: Page): Promise<{ src: string; duration: number }> {
+  return page.locator(".audio-player audio").evaluate(
+    (audio: HTMLAudioElement) =>
+      new Promise((resolve, reject) => {
+        const report = () => resolve({ src: audio.src, duration: audio.duration });
+        if (audio.readyState >= 1) return report();
+        audio.addEventListener("loadedmetadata", report, { once: true });
+        audio.addEventListener("error", () => reject(new Error(`media error ${audio.error?.code}`)), { once: true });
+      }),
+  );
+}
+
+/** Whether a media element can still load the URL (a revoked object URL fails). */
+function urlPlays(page: Page, url: string): Promise<boolean> {
+  return page.evaluate(
+    (u) =>
+      new Promise<boolean>((resolve) => {
+        const probe = new Audio();
+        probe.addEventListener("loadedmetadata", () => resolve(true), { once: true });
+        probe.addEventListener("error", () => resolve(false), { once: true });
+        probe.src = u;
+      }),
+    url,
+  );
+}
+
+describe("audio player", () => {
+  it.each([
+    ["an MP3 archived as sample audio", "archive_sample_audio", silentMp3Bytes(2), 2],
+    ["a WAV recording", "save_recording", wavBytes(1.5), 1.5],
+  ])("plays %s from a blob URL and reports its duration", async (_label, command, bytes, seconds) => {
+    const [name] = await openWithAudio([{ command, bytes }]);
+    const { page } = session!;
+    await showSource(page, name);
+    const { src, duration } = await loadedAudio(page);
+    expect(src).toMatch(/^blob:/);
+    expect(duration).toBeGreaterThan(seconds - 0.1);
+    expect(duration).toBeLessThan(seconds + 0.1);
+    // Saving a copy is not offered until the saving command exists.
+    expect(await page.getByRole("button", { name: /MP3/ }).count()).toBe(0);
+    // The browser's own favicon request is the only resource allowed to fail.
+    expect(session!.consoleErrors.filter((e) => !e.startsWith("Failed to load resource"))).toEqual([]);
+  });
+
+  it("skips within the audio and changes the speed", async () => {
+    const [name] = await openWithAudio([{ command: "save_recording", bytes: wavBytes(12) }]);
+    const { page } = session!;
+    await showSource(page, name);
+    await loadedAudio(page);
+    const audio = page.locator(".audio-player audio");
+    const time = () => audio.evaluate((a: HTMLAudioElement) => a.currentTime);
+
+    await audio.evaluate((a: HTMLAudioElement) => (a.currentTime = 2));
+    await page.getByTitle("5초 앞으로").click();
+    await expect.poll(time).toBeCloseTo(7, 1);
+    await page.getByTitle("5초 뒤로").click();
+    await expect.poll(time).toBeCloseTo(2, 1);
+    await page.getByTitle("5초 뒤로").click();
+    await expect.poll(time).toBe(0);
+
+    const rates = page.locator(".audio-player .segmented button");
+    expect(await rates.allTextContents()).toEqual(["0.75×", "1×", "1.25×", "1.5×"]);
+    expect(await page.locator(".segmented button.on").textContent()).toBe("1×");
+    await rates.nth(3).click();
+    expect(await page.locator(".segmented button.on").textContent()).toBe("1.5×");
+    expect(await audio.evaluate((a: HTMLAudioElement) => a.playbackRate)).toBe(1.5);
+  });
+
+  it("shows a load failure in place of the player", async () => {
+    await openWithAudio([]);
+    const { page } = session!;
+    const missing = `aud-${"a".repeat(32)}.mp3`;
+    await showSource(page, missing);
+    await expect
+      .poll(() => page.locator("p.error").textContent())
+      .toBe(`음성을 불러오지 못했습니다: 보관된 음성을 찾을 수 없습니다: ${missing}`);
+    expect(await page.locator(".audio-player").count()).toBe(0);
+  });
+
+  it("revokes the old source's URL when the source changes and when the player goes", async () => {
+    const [first, second] = await openWithAudio([
+      { command: "save_recording", bytes: wavBytes(1) },
+      { command: "save_recording", bytes: wavBytes(2) },
+    ]);
+    const { page } = session!;
+    await showSource(page, first);
+    const firstUrl = (await loadedAudio(page)).src;
+
+    await showSource(page, second);
+    await expect.poll(async () => (await loadedAudio(page)).duration).toBeCloseTo(2, 1);
+    const secondUrl = (await loadedAudio(page)).src;
+    expect(secondUrl).not.toBe(firstUrl);
+    expect(await urlPlays(page, firstUrl)).toBe(false);
+    expect(await urlPlays(page, secondUrl)).toBe(true);
+
+    await showSource(page, "");
+    await page.locator("#no-player").waitFor();
+    expect(await urlPlays(page, secondUrl)).toBe(false);
+  });
+});

@@ -1,0 +1,258 @@
+// The page frame in headless Chromium against quarrow-headless: title bar,
+// sidebar, screen switch, zoom and reload keys, themes and opened set files.
+import { afterEach, describe, expect, it } from "vitest";
+import type { Locator, Page } from "playwright-core";
+import { openApp, type AppSession } from "./harness";
+
+let session: AppSession | undefined;
+
+afterEach(async () => {
+  await session?.close();
+  session = undefined;
+});
+
+type Call = { cmd: string; args: unknown };
+
+/** Records every command the page sends from its next load on; the calls still reach the core. */
+async function recordCalls(page: Page): Promise<void> {
+  await page.addInitScript(() => {
+    const g = globalThis as any;
+    const inner = g.__quarrowTransport;
+    g.__calls = [];
+    g.__quarrowTransport = {
+      invoke(cmd: string, args?: unknown) {
+        g.__calls.push({ cmd, args });
+        return inner.invoke(cmd, args);
+      },
+      listen: (event: string, handler: (p: unknown) => void) => inner.listen(event, handler),
+    };
+  });
+}
+
+const calls = (page: Page) => page.evaluate(() => (globalThis as any).__calls as Call[]);
+
+async function storePrefs(page: Page, prefs: Record<string, unknown>): Promise<void> {
+  await page.evaluate((text) => localStorage.setItem("quarrow.prefs", text), JSON.stringify(prefs));
+}
+
+const storedPrefs = (page: Page) => page.evaluate(() => JSON.parse(localStorage.getItem("quarrow.prefs") ?? "null"));
+
+const classes = async (element: Locator) => ((await element.getAttribute("class")) ?? "").split(/\s+/);
+
+/** Console errors and failed page-file loads; the browser's own favicon request is not the page's. */
+function watchFailures(session: AppSession): () => string[] {
+  const missing: string[] = [];
+  session.page.on("response", (r) => {
+    if (r.status() >= 400 && new URL(r.url()).pathname !== "/favicon.ico") missing.push(`${r.status()} ${r.url()}`);
+  });
+  return () => [...missing, ...session.consoleErrors.filter((e) => !e.startsWith("Failed to load resource"))];
+}
+
+async function frameReady(page: Page): Promise<void> {
+  await page.locator(".sidebar").waitFor();
+}
+
+describe("page frame", () => {
+  it("draws the title bar, the sidebar and the home placeholder", async () => {
+    session = await openApp();
+    const { page } = session;
+    const failures = watchFailures(session);
+    await recordCalls(page);
+    await page.reload();
+    await frameReady(page);
+
+    expect(await page.title()).toBe("lintaVARNO");
+    const titlebar = page.locator(".titlebar");
+    expect(await titlebar.locator("button").evaluateAll((bs) => bs.map((b) => b.getAttribute("aria-label")))).toEqual([
+      "닫기",
+      "최소화",
+      "최대화",
+    ]);
+    expect(await titlebar.locator(".titlebar-title").textContent()).toBe("lintaVARNO");
+    expect(await page.locator(".nav-heading").allTextContents()).toEqual(["라이브러리", "연습", "학습"]);
+    expect(await page.locator(".nav-item").allTextContents()).toEqual([
+      "홈",
+      "전체 세트",
+      "Reading",
+      "Listening",
+      "Writing",
+      "Speaking",
+      "학습 기록",
+      "세트 파일 열기",
+      "TOEFL 가이드",
+    ]);
+    expect(await page.locator(".nav-item.active").textContent()).toBe("홈");
+    await expect.poll(() => page.getByRole("button", { name: "설정" }).getAttribute("title")).toBe("설정");
+    const main = page.locator("main.main");
+    expect(await main.locator("h1").textContent()).toBe("홈");
+    expect(await main.textContent()).toContain("이 화면은 아직 준비되지 않았습니다.");
+
+    const box = async (selector: string) => (await page.locator(selector).boundingBox())!;
+    expect((await box(".titlebar")).height).toBe(38);
+    expect((await box(".sidebar")).width).toBe(220);
+    const control = await box(".window-control.close");
+    expect([control.width, control.height]).toEqual([12, 12]);
+    // The title sits centred on the whole bar.
+    const title = await box(".titlebar-title");
+    const bar = await box(".titlebar");
+    expect(Math.abs(title.x + title.width / 2 - (bar.x + bar.width / 2))).toBeLessThanOrEqual(1);
+
+    await page.screenshot({ path: "/tmp/frame-home.png" });
+
+    // Window controls and the drag region reach the core; a press on a control does not drag.
+    await page.getByRole("button", { name: "최대화" }).click();
+    await page.locator(".titlebar-title").dispatchEvent("mousedown", { button: 0 });
+    await page.locator(".titlebar-title").dispatchEvent("mousedown", { button: 2 });
+    await page.getByRole("button", { name: "닫기" }).click();
+    await expect
+      .poll(async () => (await calls(page)).map((c) => c.cmd).filter((c) => c.startsWith("window|") && c !== "window|set_theme"))
+      .toEqual(["window|toggle_maximize", "window|start_dragging", "window|close"]);
+    expect(failures()).toEqual([]);
+  });
+
+  it("marks the entry of the page shown", async () => {
+    session = await openApp();
+    const { page } = session;
+    await frameReady(page);
+    const heading = page.locator("main.main h1");
+
+    await page.getByRole("button", { name: "Reading" }).click();
+    expect(await heading.textContent()).toBe("Reading");
+    expect(await page.locator('.nav-item[aria-current="page"]').allTextContents()).toEqual(["Reading"]);
+
+    await page.getByRole("button", { name: "설정" }).click();
+    expect(await heading.textContent()).toBe("설정");
+    expect(await page.locator(".nav-item.active").count()).toBe(0);
+    expect(await classes(page.getByRole("button", { name: "설정" }))).toContain("on");
+
+    await page.getByRole("button", { name: "TOEFL 가이드" }).click();
+    expect(await heading.textContent()).toBe("TOEFL 가이드");
+    expect(await classes(page.getByRole("button", { name: "설정" }))).not.toContain("on");
+  });
+
+  it("zooms with Ctrl and = + 0 and the wheel, shows the notice, and swallows reload keys", async () => {
+    session = await openApp();
+    const { page } = session;
+    await recordCalls(page);
+    await page.reload();
+    await frameReady(page);
+    await page.evaluate(() => {
+      const g = globalThis as any;
+      g.__keys = [];
+      // Registered after the page's own listener, so it sees whether the default was prevented.
+      window.addEventListener("keydown", (e) => {
+        if (e.key !== "Control" && e.key !== "Alt") g.__keys.push([e.key, e.ctrlKey, e.altKey, e.defaultPrevented]);
+      });
+    });
+    const toast = page.locator(".zoom-toast");
+
+    await page.keyboard.press("Control+Equal");
+    expect(await toast.textContent()).toBe("110%");
+    expect((await storedPrefs(page)).zoom).toBe(1.1);
+    await expect.poll(async () => (await calls(page)).filter((c) => c.cmd === "webview|set_webview_zoom").at(-1)?.args).toEqual({ value: 1.1 });
+
+    await page.keyboard.press("Control+Equal");
+    expect(await toast.textContent()).toBe("120%");
+    await page.keyboard.press("Control+Digit0");
+    expect(await toast.textContent()).toBe("100%");
+    expect((await storedPrefs(page)).zoom).toBe(1);
+
+    await page.keyboard.press("Control+Alt+Equal");
+    await page.keyboard.press("Control+KeyR");
+    await page.keyboard.press("F5");
+    expect(await page.evaluate(() => (globalThis as any).__keys)).toEqual([
+      ["=", true, false, true],
+      ["=", true, false, true],
+      ["0", true, false, true],
+      ["=", true, true, false],
+      ["r", true, false, true],
+      ["F5", false, false, true],
+    ]);
+    expect((await storedPrefs(page)).zoom).toBe(1);
+
+    // The notice leaves 1,200 ms after the last change.
+    const shownAt = Date.now();
+    await toast.waitFor({ state: "hidden", timeout: 5000 });
+    expect(Date.now() - shownAt).toBeGreaterThan(700);
+
+    await page.mouse.move(700, 400);
+    await page.keyboard.down("Control");
+    await page.mouse.wheel(0, -100);
+    await page.keyboard.up("Control");
+    expect(await toast.textContent()).toBe("110%");
+    await page.keyboard.down("Control");
+    await page.mouse.wheel(0, 100);
+    await page.mouse.wheel(0, 100);
+    await page.keyboard.up("Control");
+    expect(await toast.textContent()).toBe("90%");
+    expect((await storedPrefs(page)).zoom).toBe(0.9);
+  });
+
+  it("does nothing for Ctrl and the wheel at the largest zoom", async () => {
+    session = await openApp();
+    const { page } = session;
+    await storePrefs(page, { zoom: 2 });
+    await page.reload();
+    await frameReady(page);
+    await page.mouse.move(700, 400);
+    await page.keyboard.down("Control");
+    await page.mouse.wheel(0, -100);
+    await page.keyboard.up("Control");
+    await page.keyboard.press("Control+Equal");
+    await page.waitForTimeout(300);
+    expect(await page.locator(".zoom-toast").count()).toBe(0);
+    expect((await storedPrefs(page)).zoom).toBe(2);
+  });
+
+  it.each([
+    ["midnight", "green", "dark", "rgb(52, 199, 89)"],
+    ["seojae", "blue", "light", "rgb(200, 50, 31)"],
+    ["system", "blue", null, "rgb(0, 122, 255)"],
+  ])("applies theme %s with accent %s before the first render", async (theme, accent, windowTheme, activeColour) => {
+    session = await openApp();
+    const { page } = session;
+    const failures = watchFailures(session);
+    await recordCalls(page);
+    await storePrefs(page, { theme, accent, font: "sans", zoom: 1.3 });
+    await page.reload();
+    await frameReady(page);
+    const root = page.locator("html");
+    expect(await root.getAttribute("data-theme")).toBe(theme);
+    expect(await root.getAttribute("data-accent")).toBe(accent);
+    expect(await root.getAttribute("data-font")).toBe("sans");
+    // The calls are made at boot, before the frame exists.
+    expect((await calls(page)).slice(0, 2)).toEqual([
+      { cmd: "window|set_theme", args: { theme: windowTheme } },
+      { cmd: "webview|set_webview_zoom", args: { value: 1.3 } },
+    ]);
+    expect(await page.locator(".nav-item.active").evaluate((e) => getComputedStyle(e).backgroundColor)).toBe(activeColour);
+    if (theme === "midnight") await page.screenshot({ path: "/tmp/frame-midnight.png" });
+    expect(failures()).toEqual([]);
+  });
+
+  it("opens the import page with the first set file of the command line", async () => {
+    session = await openApp({ args: ["/x/a.vrno", "/x/b.vrno"] });
+    const { page } = session;
+    const main = page.locator("main.main");
+    await expect.poll(() => main.locator("h1").textContent()).toBe("세트 파일 열기");
+    expect(await main.textContent()).toContain("받은 파일: /x/a.vrno");
+    expect(await main.textContent()).not.toContain("/x/b.vrno");
+    expect(await page.locator(".nav-item.active").textContent()).toBe("세트 파일 열기");
+  });
+
+  it("switches to the import page when a later launch hands over a set file", async () => {
+    session = await openApp();
+    const { page, core } = session;
+    await frameReady(page);
+    await page.getByRole("button", { name: "Reading" }).click();
+    const heading = page.locator("main.main h1");
+
+    await core.invoke("headless|second_launch", { args: ["quarrow-app", "notes.txt"], cwd: "/" });
+    await page.waitForTimeout(300);
+    expect(await heading.textContent()).toBe("Reading");
+
+    await core.invoke("headless|second_launch", { args: ["quarrow-app", "/y/c.vrno", "/y/d.vrno"], cwd: "/" });
+    await expect.poll(() => heading.textContent()).toBe("세트 파일 열기");
+    expect(await page.locator("main.main").textContent()).toContain("받은 파일: /y/c.vrno");
+  });
+});

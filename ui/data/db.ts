@@ -1,0 +1,102 @@
+// The page's one handle on the study database, and the settings stored in it.
+// Every data-access function starts from `getDatabase()` and runs its own SQL
+// with numbered parameters ("$1", "$2", …) through the core's SQL facility.
+import { invoke } from "../shell/bridge";
+
+/** The connection string of the study database. */
+export const databaseUrl = "sqlite:vrno.db";
+
+/** A parameter value as the facility binds it. */
+export type SqlValue = string | number | boolean | null | Uint8Array | number[];
+
+export interface ExecuteResult {
+  rowsAffected: number;
+  /** null when the statement inserted nothing. */
+  lastInsertId: number | null;
+}
+
+export interface Database {
+  /** The connection string the facility loaded. */
+  readonly path: string;
+  select<T = Record<string, unknown>>(query: string, values?: readonly SqlValue[]): Promise<T[]>;
+  execute(query: string, values?: readonly SqlValue[]): Promise<ExecuteResult>;
+  close(): Promise<boolean>;
+}
+
+/** A draft row that cannot be read; players discard the draft when they see this class. */
+export class DraftReadError extends Error {
+  constructor(message: string) {
+    super(message);
+    this.name = "DraftReadError";
+  }
+}
+
+function plainValues(values: readonly SqlValue[] | undefined): unknown[] {
+  return (values ?? []).map((v) => (v instanceof Uint8Array ? Array.from(v) : v));
+}
+
+/** Loads a database through the facility and wraps the connection string in a handle. */
+export async function loadDatabase(url: string): Promise<Database> {
+  const path = await invoke<string>("sql|load", { db: url });
+  return {
+    path,
+    select: <T>(query: string, values?: readonly SqlValue[]) =>
+      invoke<T[]>("sql|select", { db: path, query, values: plainValues(values) }),
+    async execute(query, values) {
+      const [rowsAffected, lastInsertId] = await invoke<[number, number | null]>("sql|execute", {
+        db: path,
+        query,
+        values: plainValues(values),
+      });
+      return { rowsAffected, lastInsertId: lastInsertId ?? null };
+    },
+    close: () => invoke<boolean>("sql|close", { db: path }),
+  };
+}
+
+let database: Promise<Database> | undefined;
+
+/**
+ * The shared handle. The first call starts the load; every later call gets the
+ * same promise, also after a failed load (a failed load is not retried).
+ */
+export function getDatabase(): Promise<Database> {
+  database ??= loadDatabase(databaseUrl);
+  return database;
+}
+
+/** The id of the `source` row with this adapter, or null. */
+export async function sourceIdForAdapter(adapter: string): Promise<number | null> {
+  const db = await getDatabase();
+  const rows = await db.select<{ id: number }>("SELECT id FROM source WHERE adapter = $1", [adapter]);
+  return rows[0]?.id ?? null;
+}
+
+/** The stored value of a settings key, or null. */
+export async function getSetting(key: string): Promise<string | null> {
+  const db = await getDatabase();
+  const rows = await db.select<{ value: string }>("SELECT value FROM app_setting WHERE key = $1", [key]);
+  return rows[0]?.value ?? null;
+}
+
+/** Stores a settings value; null deletes the key. */
+export async function setSetting(key: string, value: string | null): Promise<void> {
+  const db = await getDatabase();
+  if (value === null) {
+    await db.execute("DELETE FROM app_setting WHERE key = $1", [key]);
+    return;
+  }
+  await db.execute(
+    "INSERT INTO app_setting (key, value) VALUES ($1, $2) ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+    [key, value],
+  );
+}
+
+// The data layer's shared helpers, reachable from this one module.
+export { countAnswered, countAnsweredJson, clampInt } from "./answers";
+export { htmlTextContent } from "./htmlContent";
+export { daysUntil, draftLabel, formatClock, formatRelativeTime, isTaskSet, parseDbTime, resumeLabel } from "./format";
+export { restoreTaskDraft, restoreTestDraft } from "./draftFit";
+export { fitWithin, imageToDataUrl } from "./image";
+export { localStorageKeys, modelsChangedEvent, settingKeys } from "./keys";
+export type { LocalStorageKey, SettingKey } from "./keys";

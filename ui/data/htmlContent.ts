@@ -1,0 +1,25 @@
+// The text of an HTML fragment, used to tell whether a passage's text changed.
+
+const entities: Record<string, string> = { amp: "&", lt: "<", gt: ">", quot: '"', apos: "'", nbsp: "\u00a0" };
+
+// Without a DOM (tests in Node) the same text comes from dropping tags and
+// decoding the character references that stored HTML uses.
+function textWithoutDom(html: string): string {
+  return html
+    .replace(/<!--[\s\S]*?-->/g, "")
+    .replace(/<[^>]*>/g, "")
+    .replace(/&(#x[0-9a-f]+|#[0-9]+|[a-z]+);/gi, (whole, name: string) => {
+      if (name[0] !== "#") return entities[name.toLowerCase()] ?? whole;
+      const code = name[1] === "x" || name[1] === "X" ? parseInt(name.slice(2), 16) : parseInt(name.slice(1), 10);
+      return code > 0 && code <= 0x10ffff ? String.fromCodePoint(code) : "\ufffd";
+    });
+}
+
+/** Text content of an HTML fragment parsed as a document body, white space collapsed to single blanks and trimmed. */
+export function htmlTextContent(html: string): string {
+  const text =
+    typeof DOMParser === "function"
+      ? (new DOMParser().parseFromString(html, "text/html").body.textContent ?? "")
+      : textWithoutDom(html);
+  return text.replace(/\s+/g, " ").trim();
+}

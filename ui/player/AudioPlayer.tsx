@@ -1,0 +1,103 @@
+// Plays archived audio. A media element cannot play the app scheme, so the
+// bytes come through `read_audio` and play from a Blob object URL.
+import { useEffect, useRef, useState, type ReactNode } from "react";
+import { errorText } from "../shell/errorText";
+import { leaseAudioUrl } from "./audioUrls";
+import "./audioPlayer.css";
+
+export const playbackRates: readonly number[] = [0.75, 1, 1.25, 1.5];
+
+const skipSeconds = 5;
+
+function ArrowIcon({ children }: { children: ReactNode }) {
+  return (
+    <svg className="icon" width={14} height={14} viewBox="0 0 24 24" fill="none" stroke="currentColor"
+      strokeWidth={2} strokeLinecap="round" strokeLinejoin="round" aria-hidden="true" focusable="false">
+      {children}
+    </svg>
+  );
+}
+
+const CounterClockwiseIcon = () => (
+  <ArrowIcon>
+    <path d="M4 12a8 8 0 1 0 2.6-5.9" />
+    <path d="M4 4v4.5h4.5" />
+  </ArrowIcon>
+);
+
+const ClockwiseIcon = () => (
+  <ArrowIcon>
+    <path d="M20 12a8 8 0 1 1-2.6-5.9" />
+    <path d="M20 4v4.5h-4.5" />
+  </ArrowIcon>
+);
+
+/** What the player shows for one source; a state of an older source is never shown. */
+interface Loaded {
+  source: string;
+  url: string | null;
+  error: string | null;
+}
+
+function useAudioUrl(source: string): Loaded {
+  const [loaded, setLoaded] = useState<Loaded>({ source, url: null, error: null });
+  useEffect(() => {
+    const lease = leaseAudioUrl(source);
+    let current = true;
+    lease.url.then(
+      (url) => current && setLoaded({ source, url, error: null }),
+      (e) => current && setLoaded({ source, url: null, error: errorText(e) }),
+    );
+    return () => {
+      current = false;
+      lease.release();
+    };
+  }, [source]);
+  return loaded.source === source ? loaded : { source, url: null, error: null };
+}
+
+export function AudioPlayer({ source }: { source: string }) {
+  const { url, error } = useAudioUrl(source);
+  const [rate, setRate] = useState(1);
+  const audio = useRef<HTMLAudioElement>(null);
+
+  useEffect(() => {
+    const element = audio.current;
+    if (!element) return;
+    // Loading a source resets the speed to the default one, so both are set.
+    element.defaultPlaybackRate = rate;
+    element.playbackRate = rate;
+  }, [rate, url]);
+
+  const skip = (seconds: number) => {
+    const element = audio.current;
+    if (element) element.currentTime = Math.max(0, element.currentTime + seconds);
+  };
+
+  if (error !== null) return <p className="error">음성을 불러오지 못했습니다: {error}</p>;
+  if (url === null) {
+    return <p className="muted">음성을 불러오는 중입니다. 처음 재생할 때 한 번 내려받아 보관하므로 잠시 걸릴 수 있습니다.</p>;
+  }
+  // Saving a copy as MP3 comes with the audio-saving command; until it exists the player offers no save button.
+  return (
+    <div className="audio-player">
+      <audio ref={audio} controls src={url} />
+      <div className="toolbar">
+        <button type="button" className="btn" title="5초 뒤로" onClick={() => skip(-skipSeconds)}>
+          <CounterClockwiseIcon /> 5초
+        </button>
+        <button type="button" className="btn" title="5초 앞으로" onClick={() => skip(skipSeconds)}>
+          5초 <ClockwiseIcon />
+        </button>
+        <span className="spacer" />
+        <div className="segmented small">
+          {playbackRates.map((r) => (
+            <button type="button" key={r} className={r === rate ? "on" : undefined} onClick={() => setRate(r)}>
+              {r}×
+            </button>
+          ))}
+        </div>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,90 @@
+// Complete the Words: the paragraph with one input per "[[n]]" blank, each
+// after the visible start of its word.
+import { createPortal } from "react-dom";
+import { useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import type { StoredQuestion } from "../../data/sets";
+import { sanitizeStoredHtml } from "../highlights";
+import { withCwordSlots } from "./cwordSlots";
+
+export interface CompleteTheWordsProps {
+  bodyHtml: string;
+  questions: StoredQuestion[];
+  answers: Record<number, string>;
+  onAnswer: (questionId: number, text: string) => void;
+  results?: Record<number, boolean> | null;
+}
+
+export function CompleteTheWords({ bodyHtml, questions, answers, onAnswer, results }: CompleteTheWordsProps) {
+  const container = useRef<HTMLDivElement>(null);
+  const [slots, setSlots] = useState<[StoredQuestion, Element][]>([]);
+  const html = useMemo(() => withCwordSlots(sanitizeStoredHtml(bodyHtml)), [bodyHtml]);
+  // Re-pair only when the blanks' questions change, not on every new list object:
+  // rewriting the body would drop the focus of the blank being typed in.
+  const pairing = questions.map((q) => `${q.id}:${q.number}`).join(",");
+  const questionsRef = useRef(questions);
+  questionsRef.current = questions;
+
+  useLayoutEffect(() => {
+    const root = container.current;
+    if (!root) return;
+    root.innerHTML = html;
+    const byNumber = new Map(questionsRef.current.map((q) => [q.number, q]));
+    const paired: [StoredQuestion, Element][] = [];
+    const taken = new Set<number>();
+    for (const slot of Array.from(root.querySelectorAll(".cword-slot"))) {
+      const q = byNumber.get(Number(slot.getAttribute("data-n")));
+      if (q && !taken.has(q.id)) {
+        taken.add(q.id);
+        paired.push([q, slot]);
+      }
+    }
+    setSlots(paired);
+  }, [html, pairing]);
+
+  const moveToNextBlank = (from: HTMLInputElement) => {
+    const inputs = Array.from(container.current?.querySelectorAll<HTMLInputElement>("input.cword-input") ?? []);
+    inputs[inputs.indexOf(from) + 1]?.focus();
+  };
+  const onKeyDown = (e: KeyboardEvent<HTMLInputElement>) => {
+    const input = e.currentTarget;
+    if (e.key === "Enter" || (e.key === " " && input.value !== "")) {
+      e.preventDefault();
+      moveToNextBlank(input);
+    }
+  };
+
+  const submitted = !!results;
+  return (
+    <>
+      <div ref={container} className="passage-text cword-text" />
+      {slots.map(([q, slot]) => {
+        const key = q.answer[0] ?? "";
+        const value = answers[q.id] ?? "";
+        const verdict = submitted ? (results![q.id] === true ? "correct" : results![q.id] === false ? "wrong" : "") : "";
+        const width = Math.max(key.length, value.length, 2) + 1.2;
+        return createPortal(
+          <span className="cword-word" id={`q-${q.id}`}>
+            {q.prompt ?? ""}
+            <input
+              className={`cword-input${verdict ? " " + verdict : ""}`}
+              value={value}
+              placeholder={"_".repeat(key.length)}
+              style={{ width: `${width}ch` }}
+              spellCheck={false}
+              autoComplete="off"
+              autoCorrect="off"
+              autoCapitalize="off"
+              aria-label={`${q.number}번 빈칸`}
+              disabled={submitted}
+              onChange={(e) => onAnswer(q.id, e.target.value)}
+              onKeyDown={onKeyDown}
+            />
+            {verdict === "wrong" && <span className="cword-key">{key}</span>}
+          </span>,
+          slot,
+          String(q.id),
+        );
+      })}
+    </>
+  );
+}

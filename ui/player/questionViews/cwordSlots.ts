@@ -1,0 +1,8 @@
+// Complete the Words blanks are "[[n]]" markers inside the passage body.
+
+export const cwordMarkerPattern = /\[\[(\d+)\]\]/g;
+
+/** The body with every marker turned into an empty slot element carrying its number. */
+export function withCwordSlots(bodyHtml: string): string {
+  return bodyHtml.replace(cwordMarkerPattern, (_m, n: string) => `<span class="cword-slot" data-n="${n}"></span>`);
+}

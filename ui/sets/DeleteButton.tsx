@@ -1,0 +1,34 @@
+// The two-click delete: the first click arms the button, a second click on the
+// armed button deletes, and losing focus disarms it.
+import type { MouseEvent } from "react";
+import { TrashIcon } from "./icons";
+
+export interface DeleteButtonProps {
+  armed: boolean;
+  onArm: () => void;
+  onDisarm: () => void;
+  onConfirm: () => void;
+  title: string;
+  disabled?: boolean;
+}
+
+export function DeleteButton({ armed, onArm, onDisarm, onConfirm, title, disabled = false }: DeleteButtonProps) {
+  const onClick = (e: MouseEvent) => {
+    e.stopPropagation();
+    if (armed) onConfirm();
+    else onArm();
+  };
+  return (
+    <button
+      type="button"
+      className={"btn ghost delete-btn" + (armed ? " danger" : "")}
+      title={armed ? undefined : title}
+      aria-label={armed ? "삭제 확인" : title}
+      disabled={disabled}
+      onClick={onClick}
+      onBlur={onDisarm}
+    >
+      {armed ? "삭제 확인" : <TrashIcon />}
+    </button>
+  );
+}

@@ -1,0 +1,138 @@
+// One whole exam: its sections in exam order, opened one by one, or all
+// deleted together with the two-click delete.
+import { useCallback, useEffect, useRef, useState } from "react";
+import { deleteExam, getExam, type ExamSummary, type ExamTestSummary } from "../data/exams";
+import { draftLabel, formatRelativeTime, isTaskSet, resumeLabel } from "../data/db";
+import { waitForSaves } from "../player/saveQueue";
+import { errorText } from "../shell/errorText";
+import { DeleteButton } from "./DeleteButton";
+import { Icon } from "../shell/icons";
+import { BackArrowIcon } from "./icons";
+import { examSectionIcons, examSectionLabels, sectionMinutesLabels, stripAiTitlePrefix } from "./importLabels";
+import { lastScoreText } from "./libraryFilter";
+import "./library.css";
+
+export interface ExamViewProps {
+  examId: number;
+  onOpenTest: (id: number) => void;
+  onExit: () => void;
+  onDeleted: () => void;
+}
+
+/** The line under the exam's title. */
+export function examInfoLine(exam: ExamSummary): string {
+  const band = exam.band !== null && exam.band > 0 ? ` · 목표 Band ${exam.band.toFixed(1)}` : "";
+  const questions = exam.tests.reduce((sum, t) => sum + t.questionCount, 0);
+  return `TOEFL iBT${band} · 세트 ${exam.tests.length}개 · ${questions}문항 · 만든 날 ${exam.createdAt.slice(0, 10)}`;
+}
+
+/** The meta line of one section row. */
+export function examTestMeta(test: ExamTestSummary): string {
+  const minutes = sectionMinutesLabels[test.kind];
+  if (isTaskSet(test.kind, test.questionCount)) return `${minutes} · 답안 기록 ${test.entries}개`;
+  return (
+    `${test.questionCount}문항 · ${minutes} · 풀이 ${test.attempts}회` +
+    lastScoreText(test.lastScore, test.lastBand, test.questionCount)
+  );
+}
+
+export function ExamView({ examId, onOpenTest, onExit, onDeleted }: ExamViewProps) {
+  const [exam, setExam] = useState<ExamSummary | null>(null);
+  const [error, setError] = useState("");
+  const [armed, setArmed] = useState(false);
+  const [deleting, setDeleting] = useState(false);
+  const loadSeq = useRef(0);
+
+  // No set-writer job runs in this version, so nothing holds the load back.
+  const load = useCallback(async () => {
+    const seq = ++loadSeq.current;
+    await waitForSaves();
+    try {
+      const found = await getExam(examId);
+      if (seq === loadSeq.current) setExam(found);
+    } catch (e) {
+      if (seq === loadSeq.current) setError(errorText(e));
+    }
+  }, [examId]);
+
+  useEffect(() => {
+    void load();
+    return () => {
+      loadSeq.current++;
+    };
+  }, [load]);
+
+  const removeAll = async () => {
+    setArmed(false);
+    setDeleting(true);
+    setError("");
+    try {
+      await deleteExam(examId);
+      onDeleted();
+    } catch (e) {
+      setError(errorText(e));
+      setDeleting(false);
+    }
+  };
+
+  if (exam === null) {
+    return (
+      <section className="content exam-view">
+        {error !== "" ? <p className="error">{error}</p> : <p className="sub">불러오는 중…</p>}
+      </section>
+    );
+  }
+
+  return (
+    <section className="content exam-view">
+      <div className="toolbar exam-toolbar">
+        <button type="button" className="btn ghost" onClick={onExit}>
+          <BackArrowIcon /> 목록
+        </button>
+        <DeleteButton
+          armed={armed}
+          onArm={() => setArmed(true)}
+          onDisarm={() => setArmed(false)}
+          onConfirm={() => void removeAll()}
+          title="이 모의고사의 세트를 모두 삭제"
+          disabled={deleting}
+        />
+      </div>
+      <h1>{exam.title}</h1>
+      <p className="sub exam-info">{examInfoLine(exam)}</p>
+      {error !== "" && <p className="error">{error}</p>}
+      <div className="lib-rows">
+        {exam.tests.map((test) => (
+          <ExamTestRow key={test.id} test={test} onOpen={() => onOpenTest(test.id)} />
+        ))}
+      </div>
+    </section>
+  );
+}
+
+function ExamTestRow({ test, onOpen }: { test: ExamTestSummary; onOpen: () => void }) {
+  const task = isTaskSet(test.kind, test.questionCount);
+  const action = test.draft ? resumeLabel(test.kind, test.questionCount) : task ? "연습" : "풀기";
+  return (
+    <div className="lib-row exam-test-row" data-set-id={test.id} onDoubleClick={onOpen}>
+      <span className="lib-icon">
+        <Icon name={examSectionIcons[test.kind]} />
+      </span>
+      <div className="lib-main">
+        <div className="lib-title">
+          <span className="badge section-badge">{examSectionLabels[test.kind]}</span>
+          <span className="lib-name">{stripAiTitlePrefix(test.title)}</span>
+          {test.draft && (
+            <span className="badge draft-badge" title={`${formatRelativeTime(test.draft.updatedAt)} 임시저장`}>
+              {draftLabel(test.kind, test.questionCount, test.draft)}
+            </span>
+          )}
+        </div>
+        <div className="lib-meta">{examTestMeta(test)}</div>
+      </div>
+      <button type="button" className="btn primary" onClick={onOpen}>
+        {action}
+      </button>
+    </div>
+  );
+}

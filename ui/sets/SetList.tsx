@@ -1,0 +1,298 @@
+// The library ("전체 세트", with the whole exams above the sets) and the four
+// section pages: the stored sets with their filter, drafts and two-click delete.
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { listSets, deleteSet, type SetListItem } from "../data/sets";
+import { listExams, type ExamSummary } from "../data/exams";
+import { draftLabel, formatRelativeTime, resumeLabel } from "../data/db";
+import { waitForSaves } from "../player/saveQueue";
+import { DropdownSelect } from "../shell/DropdownSelect";
+import { errorText } from "../shell/errorText";
+import type { SetSection } from "./model";
+import { DeleteButton } from "./DeleteButton";
+import { ClearIcon, LayersIcon, OpenArrowIcon, OpenFileIcon, SearchIcon, SectionIcon } from "./icons";
+import {
+  defaultLibraryFilter,
+  emptyLibraryMessage,
+  emptyListMessages,
+  filterChoices,
+  filterSets,
+  genLabel,
+  isFilterActive,
+  onEnterKey,
+  originLabels,
+  setRowMeta,
+  type FilterChoices,
+  type LibraryFilter,
+} from "./libraryFilter";
+import "./library.css";
+
+/** Rows rendered at once; the rest follow in steps so the first screen is not held up by a long list. */
+export const firstRowCount = 30;
+const rowsPerStep = 150;
+
+/** How many of `rows` to render now: the first screen at once, then a step per task until all are shown. */
+function useProgressiveCount<T>(rows: readonly T[]): number {
+  const [progress, setProgress] = useState({ rows, count: firstRowCount });
+  let count = progress.count;
+  if (progress.rows !== rows) {
+    count = firstRowCount;
+    setProgress({ rows, count });
+  }
+  useEffect(() => {
+    if (count >= rows.length) return;
+    const timer = setTimeout(() => setProgress((p) => (p.rows === rows ? { rows, count: p.count + rowsPerStep } : p)), 0);
+    return () => clearTimeout(timer);
+  }, [rows, count]);
+  return Math.min(count, rows.length);
+}
+
+export interface SetListProps {
+  title: string;
+  kind?: SetSection;
+  onOpen: (item: SetListItem) => void;
+  onImport: () => void;
+  onOpenExam?: (id: number) => void;
+}
+
+export function SetList({ title, kind, onOpen, onImport, onOpenExam }: SetListProps) {
+  const isLibrary = kind === undefined && onOpenExam !== undefined;
+  const [items, setItems] = useState<SetListItem[] | null>(null);
+  const [exams, setExams] = useState<ExamSummary[]>([]);
+  const [error, setError] = useState("");
+  const [filter, setFilter] = useState<LibraryFilter>(defaultLibraryFilter);
+  const [armedId, setArmedId] = useState<number | null>(null);
+  const loadSeq = useRef(0);
+
+  const load = useCallback(async () => {
+    const seq = ++loadSeq.current;
+    await waitForSaves();
+    const sets = listSets(kind ?? null);
+    const examList = isLibrary ? listExams().catch(() => [] as ExamSummary[]) : Promise.resolve([]);
+    try {
+      const list = await sets;
+      if (seq !== loadSeq.current) return;
+      setItems(list);
+    } catch (e) {
+      if (seq !== loadSeq.current) return;
+      setError(errorText(e));
+    }
+    const examRows = await examList;
+    if (seq === loadSeq.current) setExams(examRows);
+  }, [kind, isLibrary]);
+
+  useEffect(() => {
+    void load();
+    return () => {
+      // A later load (or leaving the screen) makes this one's answer stale.
+      loadSeq.current++;
+    };
+  }, [load]);
+
+  const remove = async (id: number) => {
+    setArmedId(null);
+    setError("");
+    try {
+      await deleteSet(id);
+    } catch (e) {
+      setError(errorText(e));
+    }
+    await load();
+  };
+
+  const choices = useMemo(() => filterChoices(items ?? []), [items]);
+  const shown = useMemo(() => filterSets(items ?? [], filter), [items, filter]);
+  const rendered = useProgressiveCount(shown);
+  const active = isFilterActive(filter);
+  const countText = items === null ? "…" : active ? `${shown.length} / ${items.length}` : String(items.length);
+
+  return (
+    <section className="content library">
+      <div className="lib-head">
+        <div className="lib-heading">
+          <h1>{title}</h1>
+          <span className="lib-count">{countText}</span>
+        </div>
+        <button type="button" className="btn" onClick={onImport}>
+          <OpenFileIcon /> 세트 파일 열기
+        </button>
+      </div>
+      {error !== "" && <p className="error">{error}</p>}
+      {items !== null && items.length > 0 && (
+        <FilterBar filter={filter} choices={choices} active={active} onChange={setFilter} />
+      )}
+      {items !== null && items.length === 0 && (
+        <div className="lib-empty">
+          <p className="muted">{kind ? emptyListMessages[kind] : emptyLibraryMessage}</p>
+          <button type="button" className="btn primary" onClick={onImport}>
+            세트 파일 열기
+          </button>
+        </div>
+      )}
+      {isLibrary && exams.length > 0 && <ExamRows exams={exams} onOpenExam={onOpenExam} />}
+      {items !== null && items.length > 0 && shown.length === 0 && <p className="muted">조건에 맞는 세트가 없습니다.</p>}
+      {shown.length > 0 && (
+        <div className="lib-rows">
+          {shown.slice(0, rendered).map((item) => (
+            <SetRow
+              key={item.id}
+              item={item}
+              armed={armedId === item.id}
+              onArm={() => setArmedId(item.id)}
+              onDisarm={() => setArmedId((cur) => (cur === item.id ? null : cur))}
+              onDelete={() => void remove(item.id)}
+              onOpen={() => onOpen(item)}
+            />
+          ))}
+        </div>
+      )}
+    </section>
+  );
+}
+
+function FilterBar({
+  filter,
+  choices,
+  active,
+  onChange,
+}: {
+  filter: LibraryFilter;
+  choices: FilterChoices;
+  active: boolean;
+  onChange: (filter: LibraryFilter) => void;
+}) {
+  const set = (patch: Partial<LibraryFilter>) => onChange({ ...filter, ...patch });
+  return (
+    <div className="lib-filter">
+      {choices.origins.length > 1 && (
+        <div className="segmented small lib-origins">
+          <button type="button" className={filter.origin === "all" ? "on" : undefined} onClick={() => set({ origin: "all" })}>
+            전체
+          </button>
+          {choices.origins.map((o) => (
+            <button key={o} type="button" className={filter.origin === o ? "on" : undefined} onClick={() => set({ origin: o })}>
+              {originLabels[o]}
+            </button>
+          ))}
+        </div>
+      )}
+      <label className="lib-search">
+        <SearchIcon />
+        <input
+          type="search"
+          className="field"
+          placeholder="제목·주제 검색"
+          value={filter.query}
+          onChange={(e) => set({ query: e.target.value })}
+        />
+      </label>
+      {choices.bands.length > 0 && (
+        <>
+          <DropdownSelect
+            plain
+            required
+            placeholder="Band 전체"
+            options={[{ key: "", text: "Band 전체" }, ...choices.bands.map((b) => ({ key: String(b), text: `Band ${b}` }))]}
+            value={filter.band === null ? "" : String(filter.band)}
+            onChange={(key) => set({ band: key === "" ? null : Number(key) })}
+          />
+          <DropdownSelect
+            plain
+            required
+            placeholder="모델 전체"
+            options={[{ key: "", text: "모델 전체" }, ...choices.models.map((m) => ({ key: m, text: m }))]}
+            value={filter.model}
+            onChange={(key) => set({ model: key })}
+          />
+        </>
+      )}
+      <label className="lib-check">
+        <input type="checkbox" checked={filter.unattempted} onChange={(e) => set({ unattempted: e.target.checked })} />
+        안 푼 것만
+      </label>
+      {active && (
+        <button type="button" className="btn ghost" title="필터 지우기" onClick={() => onChange(defaultLibraryFilter)}>
+          <ClearIcon /> 지우기
+        </button>
+      )}
+    </div>
+  );
+}
+
+function ExamRows({ exams, onOpenExam }: { exams: ExamSummary[]; onOpenExam?: (id: number) => void }) {
+  return (
+    <div className="lib-exams">
+      <h2 className="section-title">모의고사 한 부 (4영역)</h2>
+      <div className="lib-rows">
+        {exams.map((exam) => {
+          const open = () => onOpenExam?.(exam.id);
+          const questions = exam.tests.reduce((sum, t) => sum + t.questionCount, 0);
+          return (
+            <div key={exam.id} className="lib-row exam-row" role="button" tabIndex={0} onClick={open} onKeyDown={onEnterKey(open)}>
+              <span className="lib-icon">
+                <LayersIcon />
+              </span>
+              <div className="lib-main">
+                <div className="lib-title">
+                  <span className="badge exam-badge">한 부</span>
+                  <span className="lib-name">{exam.title}</span>
+                </div>
+                <div className="lib-meta">
+                  세트 {exam.tests.length} · {questions}문항 · {exam.createdAt.slice(0, 10)}
+                </div>
+              </div>
+              <span className="lib-open">
+                <OpenArrowIcon />
+              </span>
+            </div>
+          );
+        })}
+      </div>
+    </div>
+  );
+}
+
+function SetRow({
+  item,
+  armed,
+  onArm,
+  onDisarm,
+  onDelete,
+  onOpen,
+}: {
+  item: SetListItem;
+  armed: boolean;
+  onArm: () => void;
+  onDisarm: () => void;
+  onDelete: () => void;
+  onOpen: () => void;
+}) {
+  return (
+    <div className="lib-row set-row" role="button" tabIndex={0} data-set-id={item.id} onClick={onOpen} onKeyDown={onEnterKey(onOpen)}>
+      <span className="lib-icon">
+        <SectionIcon kind={item.kind} />
+      </span>
+      <div className="lib-main">
+        <div className="lib-title">
+          <span className={`badge ai-badge origin-${item.origin}`}>{originLabels[item.origin] ?? item.origin}</span>
+          <span className="lib-name">{item.title}</span>
+          {item.draft && (
+            <span className="badge draft-badge" title={`${formatRelativeTime(item.draft.updatedAt)} 임시저장`}>
+              {draftLabel(item.kind, item.questionCount, item.draft)}
+            </span>
+          )}
+        </div>
+        <div className="lib-meta">
+          {setRowMeta(item)}
+          {item.gen && <span className="chip gen-chip">{genLabel(item.gen)}</span>}
+        </div>
+      </div>
+      <div className="lib-tools" onClick={(e) => e.stopPropagation()}>
+        <DeleteButton armed={armed} onArm={onArm} onDisarm={onDisarm} onConfirm={onDelete} title="삭제" />
+      </div>
+      {item.draft && <span className="lib-resume">{resumeLabel(item.kind, item.questionCount)}</span>}
+      <span className="lib-open">
+        <OpenArrowIcon />
+      </span>
+    </div>
+  );
+}

@@ -1,0 +1,60 @@
+// The one way into a set: question sets open in the test player, Writing and
+// Speaking task sets in the task player.
+import { useEffect, useState } from "react";
+import { getSetShape, type SetShape } from "../data/sets";
+import { isTaskSet } from "../data/db";
+import { TestPlayer } from "../player/TestPlayer";
+import { errorText } from "../shell/errorText";
+import { UnavailableScreen } from "../shell/placeholder";
+import { BackArrowIcon } from "./icons";
+
+export interface TestGateProps {
+  testId: number;
+  onExit: () => void;
+}
+
+/** Which player a set of this shape opens in. */
+export function playerFor(shape: SetShape): "task" | "test" {
+  return isTaskSet(shape.kind, shape.questions) ? "task" : "test";
+}
+
+export function TestGate({ testId, onExit }: TestGateProps) {
+  const [shape, setShape] = useState<SetShape | null>(null);
+  const [error, setError] = useState("");
+
+  useEffect(() => {
+    let current = true;
+    getSetShape(testId).then(
+      (s) => current && setShape(s),
+      (e) => current && setError(errorText(e)),
+    );
+    return () => {
+      current = false;
+    };
+  }, [testId]);
+
+  if (error !== "") {
+    return (
+      <div className="content">
+        <p className="error">{error}</p>
+      </div>
+    );
+  }
+  if (shape === null) {
+    return (
+      <div className="content">
+        <p className="sub">불러오는 중…</p>
+      </div>
+    );
+  }
+  if (playerFor(shape) === "test") return <TestPlayer testId={testId} onExit={onExit} />;
+  // The task player comes with a later version; until then the gate says so plainly.
+  return (
+    <UnavailableScreen title={shape.kind === "speaking" ? "Speaking 과제" : "Writing 과제"}>
+      <p className="muted">Writing·Speaking 과제 연습 화면은 다음 버전에서 열립니다.</p>
+      <button type="button" className="btn" onClick={onExit}>
+        <BackArrowIcon /> 목록
+      </button>
+    </UnavailableScreen>
+  );
+}

@@ -1,0 +1,138 @@
+// Which screen the page shows: page ids, the sidebar's groups and the page
+// state transitions of the root component.
+import type { IconName } from "./icons";
+import { productProfile } from "./productProfile";
+
+export type PageId =
+  | "home"
+  | "library"
+  | "reading"
+  | "listening"
+  | "writing"
+  | "speaking"
+  | "review"
+  | "import"
+  | "guide"
+  | "settings";
+
+export type SectionKind = "reading" | "listening" | "writing" | "speaking";
+export type ReviewTab = "stats" | "notes" | "words";
+
+export const sectionPages: Readonly<Record<SectionKind, { title: string; kind: SectionKind }>> = {
+  reading: { title: "Reading", kind: "reading" },
+  listening: { title: "Listening", kind: "listening" },
+  writing: { title: "Writing", kind: "writing" },
+  speaking: { title: "Speaking", kind: "speaking" },
+};
+
+export function isSectionPage(page: PageId): page is SectionKind {
+  return Object.hasOwn(sectionPages, page);
+}
+
+export interface NavEntry {
+  id: PageId;
+  label: string;
+  icon: IconName;
+}
+
+export interface NavGroup {
+  label: string;
+  entries: NavEntry[];
+}
+
+export const navGroups: readonly NavGroup[] = [
+  {
+    label: "라이브러리",
+    entries: [
+      { id: "home", label: "홈", icon: "house" },
+      { id: "library", label: "전체 세트", icon: "shelves" },
+    ],
+  },
+  {
+    label: "연습",
+    entries: [
+      { id: "reading", label: "Reading", icon: "book" },
+      { id: "listening", label: "Listening", icon: "headphones" },
+      { id: "writing", label: "Writing", icon: "pen" },
+      { id: "speaking", label: "Speaking", icon: "microphone" },
+    ],
+  },
+  {
+    label: "학습",
+    entries: [
+      { id: "review", label: "학습 기록", icon: "chart" },
+      { id: "import", label: "세트 파일 열기", icon: "folder" },
+      { id: "guide", label: productProfile.guideLabel, icon: "compass" },
+    ],
+  },
+];
+
+export interface PageState {
+  page: PageId;
+  reviewTab: ReviewTab;
+  /** The set open in the test gate. */
+  openTestId: number | null;
+  /** The whole exam open in the exam view; a set opened from it shows on top. */
+  openExamId: number | null;
+  /** A set-file path handed to the import page. */
+  importPath: string | null;
+}
+
+export const initialPageState: PageState = {
+  page: "home",
+  reviewTab: "stats",
+  openTestId: null,
+  openExamId: null,
+  importPath: null,
+};
+
+export type PageAction =
+  | { type: "navigate"; page: PageId }
+  | { type: "openReview"; tab: ReviewTab }
+  | { type: "openTest"; id: number }
+  | { type: "closeTest" }
+  | { type: "openExam"; id: number }
+  | { type: "closeExam" }
+  | { type: "openedFiles"; paths: readonly string[] }
+  | { type: "imported"; id: number }
+  | { type: "importedExam"; id: number };
+
+function navigate(state: PageState, page: PageId): PageState {
+  return {
+    page,
+    reviewTab: "stats",
+    openTestId: null,
+    openExamId: null,
+    importPath: page === "import" ? state.importPath : null,
+  };
+}
+
+export function pageReducer(state: PageState, action: PageAction): PageState {
+  switch (action.type) {
+    case "navigate":
+      return navigate(state, action.page);
+    case "openReview":
+      return { ...navigate(state, "review"), reviewTab: action.tab };
+    case "openTest":
+      return { ...state, openTestId: action.id };
+    case "closeTest":
+      return { ...state, openTestId: null };
+    case "openExam":
+      return { ...state, openExamId: action.id };
+    case "closeExam":
+      return { ...state, openExamId: null };
+    case "openedFiles":
+      // Only the first file is opened; the import page takes one at a time.
+      if (action.paths.length === 0) return state;
+      return { ...state, openTestId: null, openExamId: null, page: "import", importPath: action.paths[0] };
+    case "imported":
+      return { ...state, importPath: null, openTestId: action.id };
+    case "importedExam":
+      return { ...state, importPath: null, openExamId: action.id };
+  }
+}
+
+/** Changes whenever the page, the open set or the open exam changes. */
+export function screenKey(state: PageState): string {
+  return [state.page, state.openTestId ?? "", state.openExamId ?? ""].join(":");
+}

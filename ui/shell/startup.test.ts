@@ -1,0 +1,84 @@
+import { afterEach, describe, expect, it } from "vitest";
+import { Headless } from "../test-support/headless";
+import type { Transport } from "./bridge";
+import { startStartupWork } from "./startup";
+
+const saved = globalThis.__quarrowTransport;
+let core: Headless | undefined;
+
+afterEach(async () => {
+  globalThis.__quarrowTransport = saved;
+  await core?.dispose();
+  core = undefined;
+});
+
+/** The core as the page's transport, with listener registrations held until `release`. */
+function heldListening(target: Headless) {
+  let release!: () => void;
+  const released = new Promise<void>((r) => (release = r));
+  const transport: Transport = {
+    invoke: (cmd, args) => target.invoke(cmd, args),
+    listen: async (event, handler) => {
+      await released;
+      return target.listen(event, handler);
+    },
+  };
+  return { transport, release };
+}
+
+const secondLaunch = (target: Headless, ...paths: string[]) =>
+  target.invoke("headless|second_launch", { args: ["quarrow-app", ...paths], cwd: "/" });
+
+describe("startStartupWork", () => {
+  it("hands over the command line's set files, then each later launch's", async () => {
+    core = new Headless({ args: ["/s/a.vrno", "/s/b.dedudozi"] });
+    const { transport, release } = heldListening(core);
+    globalThis.__quarrowTransport = transport;
+    const lists: string[][] = [];
+    const stop = startStartupWork((paths) => lists.push(paths));
+    release();
+    await expect.poll(() => lists).toEqual([["/s/a.vrno", "/s/b.dedudozi"]]);
+
+    await new Promise((r) => setTimeout(r, 10));
+    await secondLaunch(core, "/s/c.vrno");
+    await expect.poll(() => lists.length).toBe(2);
+    expect(lists[1]).toEqual(["/s/c.vrno"]);
+
+    stop();
+    await secondLaunch(core, "/s/d.vrno");
+    await new Promise((r) => setTimeout(r, 50));
+    expect(lists).toHaveLength(2);
+  });
+
+  it("removes a listener whose registration completes after it was stopped", async () => {
+    core = new Headless();
+    const { transport, release } = heldListening(core);
+    globalThis.__quarrowTransport = transport;
+    const lists: string[][] = [];
+    const stop = startStartupWork((paths) => lists.push(paths));
+    stop();
+    release();
+    await new Promise((r) => setTimeout(r, 20));
+    await secondLaunch(core, "/s/e.vrno");
+    await new Promise((r) => setTimeout(r, 50));
+    // take_opened_files still answers (an empty list); the event is not delivered.
+    expect(lists).toEqual([[]]);
+  });
+
+  it("ignores a failing hand-over", async () => {
+    const failing: Transport = {
+      invoke: async () => {
+        throw new Error("the native core is not reachable");
+      },
+      listen: async () => {
+        throw new Error("no events");
+      },
+    };
+    globalThis.__quarrowTransport = failing;
+    const lists: string[][] = [];
+    const stop = startStartupWork((paths) => lists.push(paths));
+    await new Promise((r) => setTimeout(r, 20));
+    stop();
+    expect(lists).toEqual([]);
+  });
+});
