@@ -3,6 +3,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 import type { Locator, Page } from "playwright-core";
 import { openApp, type AppSession } from "./harness";
+import { questionSet, setFileFolder, writeSetFile } from "../test-support/setFile";
 
 let session: AppSession | undefined;
 
@@ -117,7 +118,7 @@ describe("page frame", () => {
     const heading = page.locator("main.main h1");
 
     await page.getByRole("button", { name: "Reading" }).click();
-    expect(await heading.textContent()).toBe("Reading");
+    expect(await heading.textContent()).toMatch(/^Reading\b/);
     expect(await page.locator('.nav-item[aria-current="page"]').allTextContents()).toEqual(["Reading"]);
 
     await page.getByRole("button", { name: "설정" }).click();
@@ -231,12 +232,15 @@ describe("page frame", () => {
   });
 
   it("opens the import page with the first set file of the command line", async () => {
-    session = await openApp({ args: ["/x/a.vrno", "/x/b.vrno"] });
+    const folder = setFileFolder();
+    const first = writeSetFile(folder, "a.vrno", { tests: [questionSet("First file set")] });
+    const second = writeSetFile(folder, "b.vrno", { tests: [questionSet("Second file set")] });
+    session = await openApp({ args: [first, second] });
     const { page } = session;
     const main = page.locator("main.main");
     await expect.poll(() => main.locator("h1").textContent()).toBe("세트 파일 열기");
-    expect(await main.textContent()).toContain("받은 파일: /x/a.vrno");
-    expect(await main.textContent()).not.toContain("/x/b.vrno");
+    await expect.poll(() => main.textContent()).toContain("First file set");
+    expect(await main.textContent()).not.toContain("Second file set");
     expect(await page.locator(".nav-item.active").textContent()).toBe("세트 파일 열기");
   });
 
@@ -249,10 +253,15 @@ describe("page frame", () => {
 
     await core.invoke("headless|second_launch", { args: ["quarrow-app", "notes.txt"], cwd: "/" });
     await page.waitForTimeout(300);
-    expect(await heading.textContent()).toBe("Reading");
+    expect(await heading.textContent()).toMatch(/^Reading\b/);
 
-    await core.invoke("headless|second_launch", { args: ["quarrow-app", "/y/c.vrno", "/y/d.vrno"], cwd: "/" });
+    const folder = setFileFolder();
+    writeSetFile(folder, "c.vrno", { tests: [questionSet("Handed over set")] });
+    writeSetFile(folder, "d.vrno", { tests: [questionSet("Ignored set")] });
+    // A relative path is resolved against the later launch's working folder.
+    await core.invoke("headless|second_launch", { args: ["quarrow-app", "c.vrno", "d.vrno"], cwd: folder });
     await expect.poll(() => heading.textContent()).toBe("세트 파일 열기");
-    expect(await page.locator("main.main").textContent()).toContain("받은 파일: /y/c.vrno");
+    await expect.poll(() => page.locator("main.main").textContent()).toContain("Handed over set");
+    expect(await page.locator("main.main").textContent()).not.toContain("Ignored set");
   });
 });

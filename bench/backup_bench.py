@@ -1,0 +1,172 @@
+#!/usr/bin/env python3
+"""Backup figures measured through quarrow-headless, in one run on one disk.
+
+usage: backup_bench.py <quarrow-headless> <work folder> <database MiB> <recordings MiB> <rounds>
+
+Prints one line per figure:
+- the backup archive of the database and the recordings, split into the
+  database entry (an archive of the database alone) and the recordings (the
+  rest), against `dd bs=1M conv=fdatasync` and zlib's default level on the
+  same snapshot;
+- the daily snapshot ("VACUUM INTO" on the page's connection, plus the
+  naming, listing and pruning commands around it);
+- listing a backup folder of 1,000 automatic snapshots.
+"""
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+import zlib
+
+headless, work, db_mib, rec_mib, rounds = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5])
+MIB = 1 << 20
+
+
+class Core:
+    """A quarrow-headless child in the work folder's own XDG folders."""
+
+    def __init__(self):
+        env = dict(os.environ)
+        for key, sub in (("HOME", "home"), ("XDG_DATA_HOME", "data"), ("XDG_STATE_HOME", "state"), ("XDG_CONFIG_HOME", "config")):
+            env[key] = os.path.join(work, sub)
+            os.makedirs(env[key], exist_ok=True)
+        self.proc = subprocess.Popen([headless], stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env, text=True, bufsize=1)
+        self.next_id = 0
+
+    def call(self, cmd, args=None):
+        self.next_id += 1
+        self.proc.stdin.write(json.dumps({"id": self.next_id, "cmd": cmd, "args": args or {}}) + "\n")
+        self.proc.stdin.flush()
+        while True:
+            reply = json.loads(self.proc.stdout.readline())
+            if reply.get("id") == self.next_id:
+                if "err" in reply:
+                    raise RuntimeError(f"{cmd}: {reply['err']}")
+                return reply.get("ok")
+
+    def timed(self, cmd, args=None):
+        started = time.perf_counter()
+        value = self.call(cmd, args)
+        return value, time.perf_counter() - started
+
+    def close(self):
+        self.proc.stdin.close()
+        self.proc.wait()
+
+
+def sql(core, query, values=()):
+    return core.call("sql|execute", {"db": "sqlite:vrno.db", "query": query, "values": list(values)})
+
+
+def fill_database(core):
+    # Text much like the study tables hold: JSON and HTML with some repetition, some unique ids.
+    sql(core, "CREATE TABLE IF NOT EXISTS bench_text (id INTEGER PRIMARY KEY, body TEXT)")
+    rows = db_mib * MIB // 2048
+    sql(core, f"""WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {rows})
+        INSERT INTO bench_text (body) SELECT '{{"passage":"<p>' || hex(randomblob(256)) || '</p>","question":"Which of the following best describes the main idea of the passage?","choices":["' || hex(randomblob(64)) || '","The author argues that the policy was effective","The passage describes a process in the natural world","' || hex(randomblob(64)) || '"]}}' || substr(hex(zeroblob(600)), 1, 900) FROM n""")
+
+
+def fill_recordings(raw):
+    os.makedirs(raw, exist_ok=True)
+    size = 2 * MIB
+    chunk = os.urandom(size)
+    for i in range(rec_mib * MIB // size):
+        name = f"aud-{i:032x}.wav"
+        with open(os.path.join(raw, name), "wb") as f:
+            f.write(b"RIFF" + chunk[4:8] + b"WAVE" + chunk[12:])
+
+
+def dd_rate(path, mib):
+    started = time.perf_counter()
+    subprocess.run(["dd", "if=/dev/zero", f"of={path}", "bs=1M", f"count={mib}", "conv=fdatasync", "status=none"], check=True)
+    seconds = time.perf_counter() - started
+    os.remove(path)
+    return mib / seconds
+
+
+def zlib_rate(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    started = time.perf_counter()
+    deflate = zlib.compressobj(zlib.Z_DEFAULT_COMPRESSION, zlib.DEFLATED, -15)
+    deflate.compress(data)
+    deflate.flush()
+    return len(data) / MIB / (time.perf_counter() - started)
+
+
+def snapshot(core, folder, name):
+    path = core.call("backup_snapshot_path", {"name": name, "dir": folder})
+    sql(core, "VACUUM INTO $1", [path])
+    return path
+
+
+def archive_seconds(core, folder, dest):
+    snap = snapshot(core, folder, "manual-bench.db")
+    entry, seconds = core.timed("backup_write_zip", {"snapshot": snap, "dest": dest})
+    return seconds, entry["bytes"]
+
+
+def main():
+    core = Core()
+    core.call("sql|load", {"db": "sqlite:vrno.db"})
+    fill_database(core)
+    data_dir = os.path.join(work, "data", "com.quarrow.app")
+    raw = os.path.join(data_dir, "raw")
+    raw_aside = os.path.join(data_dir, "raw-aside")
+    backups = os.path.join(work, "backups")
+    os.makedirs(backups, exist_ok=True)
+    fill_recordings(raw)
+
+    probe = snapshot(core, backups, "probe.db")
+    db_bytes = os.path.getsize(probe)
+    print(f"database snapshot: {db_bytes / MIB:.1f} MiB; recordings: {rec_mib} MiB in {len(os.listdir(raw))} files")
+
+    rows = []
+    for _ in range(rounds):
+        dd = dd_rate(os.path.join(work, "dd.bin"), db_mib + rec_mib)
+        zl = zlib_rate(probe)
+        os.rename(raw, raw_aside)
+        db_only, _ = archive_seconds(core, backups, os.path.join(work, "db-only.zip"))
+        os.rename(raw_aside, raw)
+        full, full_bytes = archive_seconds(core, backups, os.path.join(work, "full.zip"))
+        rec_rate = rec_mib / max(full - db_only, 1e-9)
+        db_rate = db_bytes / MIB / db_only
+        rows.append((dd, rec_rate, zl, db_rate, full))
+        os.remove(os.path.join(work, "full.zip"))
+        os.remove(os.path.join(work, "db-only.zip"))
+    for dd, rec_rate, zl, db_rate, full in rows:
+        print(f"archive {full:.2f} s | recordings {rec_rate:.0f} MiB/s = {100 * rec_rate / dd:.0f}% of dd {dd:.0f} MiB/s (target >= 80%)"
+              f" | database entry {db_rate:.1f} MiB/s = {100 * db_rate / zl:.0f}% of zlib level 6 {zl:.1f} MiB/s")
+
+    core.call("backup_sync_recordings", {"dir": backups})  # the first day's copy of every recording
+    times = []
+    for _ in range(rounds):
+        started = time.perf_counter()
+        core.call("backup_sync_recordings", {"dir": backups})
+        core.call("backup_list_auto", {"dir": backups})
+        snapshot(core, backups, "auto-2000-01-01.db")
+        core.call("backup_prune_auto", {"dir": backups})
+        times.append(time.perf_counter() - started)
+    print("daily snapshot of the database: " + ", ".join(f"{t:.2f} s" for t in times) + " (target <= 1 s)")
+
+    listing = os.path.join(work, "listing")
+    os.makedirs(listing)
+    model = os.path.join(backups, "auto-2000-01-01.db")
+    small = os.path.join(work, "small.db")
+    subprocess.run(["python3", "-c", "import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); c.execute('create table t(x)'); c.commit()", small], check=True)
+    for i in range(1000):
+        shutil.copyfile(small, os.path.join(listing, f"auto-{i:04d}-01-01.db"))
+    del model
+    times = []
+    for _ in range(max(rounds, 5)):
+        entries, seconds = core.timed("backup_list_auto", {"dir": listing})
+        times.append(seconds * 1000)
+    assert len(entries) == 1000, len(entries)
+    print("listing 1,000 automatic snapshots: median %.1f ms, worst %.1f ms (target <= 20 ms)" % (statistics.median(times), max(times)))
+    core.close()
+
+
+main()
