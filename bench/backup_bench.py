@@ -4,10 +4,11 @@
 usage: backup_bench.py <quarrow-headless> <work folder> <database MiB> <recordings MiB> <rounds>
 
 Prints one line per figure:
-- the backup archive of the database and the recordings, split into the
-  database entry (an archive of the database alone) and the recordings (the
-  rest), against `dd bs=1M conv=fdatasync` and zlib's default level on the
-  same snapshot;
+- the backup archive of the database and the recordings; its two parts are
+  also timed on their own: the recordings (an archive of them with a nearly
+  empty database) against `dd bs=1M conv=fdatasync` of as many bytes, and the
+  database entry (an archive of the database alone) against zlib's default
+  level on the same snapshot, each measured right before;
 - the daily snapshot ("VACUUM INTO" on the page's connection, plus the
   naming, listing and pruning commands around it);
 - listing a backup folder of 1,000 automatic snapshots.
@@ -103,10 +104,16 @@ def snapshot(core, folder, name):
     return path
 
 
-def archive_seconds(core, folder, dest):
-    snap = snapshot(core, folder, "manual-bench.db")
+def archive_seconds(core, folder, dest, snap=None):
+    snap = snap or snapshot(core, folder, "manual-bench.db")
     entry, seconds = core.timed("backup_write_zip", {"snapshot": snap, "dest": dest})
     return seconds, entry["bytes"]
+
+
+def tiny_snapshot(folder):
+    path = os.path.join(folder, "manual-tiny.db")
+    subprocess.run(["python3", "-c", "import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); c.execute('create table t(x)'); c.commit()", path], check=True)
+    return path
 
 
 def main():
@@ -124,21 +131,19 @@ def main():
     db_bytes = os.path.getsize(probe)
     print(f"database snapshot: {db_bytes / MIB:.1f} MiB; recordings: {rec_mib} MiB in {len(os.listdir(raw))} files")
 
-    rows = []
     for _ in range(rounds):
-        dd = dd_rate(os.path.join(work, "dd.bin"), db_mib + rec_mib)
+        dd = dd_rate(os.path.join(work, "dd.bin"), rec_mib)
+        recordings, _ = archive_seconds(core, backups, os.path.join(work, "recordings.zip"), tiny_snapshot(backups))
+        rec_rate = rec_mib / recordings
         zl = zlib_rate(probe)
         os.rename(raw, raw_aside)
         db_only, _ = archive_seconds(core, backups, os.path.join(work, "db-only.zip"))
         os.rename(raw_aside, raw)
-        full, full_bytes = archive_seconds(core, backups, os.path.join(work, "full.zip"))
-        rec_rate = rec_mib / max(full - db_only, 1e-9)
         db_rate = db_bytes / MIB / db_only
-        rows.append((dd, rec_rate, zl, db_rate, full))
-        os.remove(os.path.join(work, "full.zip"))
-        os.remove(os.path.join(work, "db-only.zip"))
-    for dd, rec_rate, zl, db_rate, full in rows:
-        print(f"archive {full:.2f} s | recordings {rec_rate:.0f} MiB/s = {100 * rec_rate / dd:.0f}% of dd {dd:.0f} MiB/s (target >= 80%)"
+        full, _ = archive_seconds(core, backups, os.path.join(work, "full.zip"))
+        for name in ("full.zip", "db-only.zip", "recordings.zip"):
+            os.remove(os.path.join(work, name))
+        print(f"archive of both {full:.2f} s | recordings {rec_rate:.0f} MiB/s = {100 * rec_rate / dd:.0f}% of dd {dd:.0f} MiB/s (target >= 80%)"
               f" | database entry {db_rate:.1f} MiB/s = {100 * db_rate / zl:.0f}% of zlib level 6 {zl:.1f} MiB/s")
 
     core.call("backup_sync_recordings", {"dir": backups})  # the first day's copy of every recording

@@ -13,7 +13,7 @@ packages=(
   gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   nodejs
   xvfb xauth dbus dbus-x11 gnome-keyring
-  chromium fonts-noto-cjk sqlite3 unzip
+  chromium fonts-noto-cjk sqlite3 unzip zip poppler-utils python3
   xdotool x11-utils imagemagick desktop-file-utils shared-mime-info
 )
 

@@ -1,11 +1,11 @@
 #include "backup/archive_writer.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 #include <zip.h>
 
-#include <cerrno>
 
+#include "backup/deflated_file_source.h"
+#include "backup/zip_file_sink.h"
 #include "platform/fs.h"
 
 namespace quarrow::backup {
@@ -21,14 +21,6 @@ constexpr zip_uint32_t k_deflate_level = 6;
 // 1980-01-01 00:00:00 in the zip format's date and time fields.
 constexpr zip_uint16_t k_dos_date_1980 = (0 << 9) | (1 << 5) | 1;
 constexpr zip_uint16_t k_dos_time_midnight = 0;
-
-std::string zip_error_text(int code) {
-  zip_error_t error;
-  zip_error_init_with_code(&error, code);
-  std::string text = zip_error_strerror(&error);
-  zip_error_fini(&error);
-  return text;
-}
 
 Result<void> write_failure(zip_t* archive) {
   return fail(std::string(k_cannot_write_text) + zip_strerror(archive));
@@ -70,23 +62,6 @@ Result<void> add_audio_entries(zip_t* archive, const fs::path& audio_folder) {
   return ok();
 }
 
-// The zip library writes into "<part>.XXXXXX" and renames that over the part
-// file when it is done; a write that was killed leaves those behind. They are
-// ours and of no use, so a new write to the same place clears them first.
-void remove_leftovers_of(const fs::path& part) {
-  const std::string prefix = part.filename().native() + ".";
-  constexpr std::size_t k_random_length = 6;
-  std::error_code ec;
-  fs::directory_iterator it(part.parent_path().empty() ? fs::path(".") : part.parent_path(), ec);
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    const std::string name = it->path().filename().native();
-    if (name.size() == prefix.size() + k_random_length && name.starts_with(prefix) &&
-        fs::is_regular_file(it->symlink_status(ec))) {
-      ::unlink(it->path().c_str());
-    }
-  }
-}
-
 }  // namespace
 
 std::string backup_manifest_text(std::string_view version) {
@@ -112,23 +87,27 @@ Result<BackupEntry> write_backup_zip(const fs::path& snapshot, const fs::path& d
   if (!has_sqlite_header(snapshot)) return fail(std::string(k_snapshot_failed_text));
 
   fs::path part = part_path_for(dest);
-  remove_leftovers_of(part);
-  int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return fail(std::string(k_cannot_create_text) + io_error_text(errno));
-  ::close(fd);
-  int open_error = 0;
-  zip_t* archive = zip_open(part.c_str(), ZIP_TRUNCATE, &open_error);
+  auto sink = ZipFileSink::create(part);
+  if (!sink) return fail(std::string(k_cannot_create_text) + sink.error());
+  zip_error_t open_error;
+  zip_error_init(&open_error);
+  zip_source_t* output = (*sink)->source(&open_error);
+  zip_t* archive = output ? zip_open_from_source(output, ZIP_TRUNCATE, &open_error) : nullptr;
   if (!archive) {
+    std::string text = zip_error_strerror(&open_error);
+    zip_error_fini(&open_error);
+    if (output) zip_source_free(output);
     ::unlink(part.c_str());
-    return fail(std::string(k_cannot_create_text) + zip_error_text(open_error));
+    return fail(std::string(k_cannot_create_text) + text);
   }
+  zip_error_fini(&open_error);
 
   // The zip library reads the sources only while closing, so the manifest
   // text has to outlive the close.
   const std::string manifest = backup_manifest_text(version);
   auto added = add_entry(archive, "manifest.json", zip_source_buffer(archive, manifest.data(), manifest.size(), 0),
                          true, ZIP_FL_ENC_UTF_8);
-  if (added) added = add_entry(archive, "vrno.db", zip_source_file(archive, snapshot.c_str(), 0, 0), true, ZIP_FL_ENC_UTF_8);
+  if (added) added = add_entry(archive, "vrno.db", deflated_file_source(archive, snapshot), true, ZIP_FL_ENC_UTF_8);
   if (added) added = add_audio_entries(archive, audio_folder);
   if (added && zip_close(archive) != 0) added = write_failure(archive);
   if (!added) {
@@ -138,8 +117,8 @@ Result<BackupEntry> write_backup_zip(const fs::path& snapshot, const fs::path& d
     return fail(added.error());
   }
 
-  auto placed = fsync_path(part);
-  if (placed) placed = rename_durable(part, dest);
+  // The sink flushed the part file to the disk before the close returned.
+  auto placed = rename_durable(part, dest);
   if (!placed) {
     ::unlink(part.c_str());
     return fail(std::string(k_cannot_write_text) + placed.error());

@@ -19,8 +19,8 @@ constexpr std::string_view k_app_version = "0.4.0";
 
 using OptionalText = std::optional<std::string>;
 
-// Records keep their member order on the wire.
-CommandReply reply_ordered(const OrderedJson& value) { return CommandReply::of(Json::parse(value.dump())); }
+// Records are built in their member order; the reply keeps it as far as the reply's JSON type does.
+CommandReply reply_ordered(const OrderedJson& value) { return CommandReply::of(Json(value)); }
 
 template <class T, class Make>
 CommandReply reply_with(Result<T> result, Make make) {

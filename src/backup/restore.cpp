@@ -101,46 +101,43 @@ std::uint64_t total_size(const std::vector<PlannedEntry>& planned) {
   return total;
 }
 
-// Copies one entry into a temporary sibling of its target and renames it into
-// place once it is complete and flushed. An entry that inflates beyond its
-// declared size is refused, so the free-space check above stays true.
+// Copies the entry's data to `fd`. An entry that inflates beyond its
+// recorded size is refused, so the free-space check made before stays true.
+StageResult copy_entry_data(zip_file_t* file, std::uint64_t recorded_size, int fd) {
+  std::vector<char> buffer(1 << 20);
+  std::uint64_t total = 0;
+  for (;;) {
+    zip_int64_t n = zip_fread(file, buffer.data(), buffer.size());
+    if (n < 0) return stage_fail(std::string(k_cannot_unpack_text) + zip_file_strerror(file));
+    if (n == 0) return {};
+    total += static_cast<std::uint64_t>(n);
+    if (total > recorded_size) return stage_fail(std::string(k_cannot_unpack_text) + inconsistent_archive_text());
+    for (zip_int64_t done = 0; done < n;) {
+      ssize_t written = ::write(fd, buffer.data() + done, static_cast<std::size_t>(n - done));
+      if (written < 0 && errno == EINTR) continue;
+      if (written < 0) return stage_fail(std::string(k_cannot_unpack_text) + io_error_text(errno), is_out_of_room(errno));
+      done += written;
+    }
+  }
+}
+
+// Unpacks one entry into a temporary sibling of its target and renames it
+// into place once it is complete and flushed: a crash never leaves a short
+// file under the target's name.
 StageResult unpack_entry(zip_t* archive, const PlannedEntry& entry, const fs::path& target) {
   ArchiveFile file(zip_fopen_index(archive, entry.index, 0));
   if (!file) return stage_fail(zip_strerror(archive));
   fs::path temp = unique_temp_sibling(target);
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) return stage_fail(io_error_text(errno), is_out_of_room(errno));
-  auto failed = [&](std::string text, bool out_of_room = false) {
-    ::close(fd);
-    ::unlink(temp.c_str());
-    return stage_fail(std::string(k_cannot_unpack_text) + text, out_of_room);
-  };
-  std::vector<char> buffer(1 << 20);
-  std::uint64_t written = 0;
-  for (;;) {
-    zip_int64_t n = zip_fread(file.get(), buffer.data(), buffer.size());
-    if (n < 0) return failed(zip_file_strerror(file.get()));
-    if (n == 0) break;
-    written += static_cast<std::uint64_t>(n);
-    if (written > entry.size) return failed(inconsistent_archive_text());
-    for (zip_int64_t done = 0; done < n;) {
-      ssize_t w = ::write(fd, buffer.data() + done, static_cast<std::size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0) return failed(io_error_text(errno), is_out_of_room(errno));
-      done += w;
-    }
+  StageResult copied = copy_entry_data(file.get(), entry.size, fd);
+  if (copied && ::fsync(fd) != 0) copied = stage_fail(std::string(k_cannot_unpack_text) + io_error_text(errno), is_out_of_room(errno));
+  if (::close(fd) != 0 && copied) copied = stage_fail(std::string(k_cannot_unpack_text) + io_error_text(errno), is_out_of_room(errno));
+  if (copied) {
+    if (auto placed = rename_durable(temp, target); !placed) copied = stage_fail(std::string(k_cannot_unpack_text) + placed.error());
   }
-  if (::fsync(fd) != 0) return failed(io_error_text(errno), is_out_of_room(errno));
-  if (::close(fd) != 0) {
-    int error = errno;
-    ::unlink(temp.c_str());
-    return stage_fail(std::string(k_cannot_unpack_text) + io_error_text(error), is_out_of_room(error));
-  }
-  if (auto placed = rename_durable(temp, target); !placed) {
-    ::unlink(temp.c_str());
-    return stage_fail(std::string(k_cannot_unpack_text) + placed.error());
-  }
-  return {};
+  if (!copied) ::unlink(temp.c_str());
+  return copied;
 }
 
 StageResult unpack_archive(const fs::path& source, const fs::path& staging) {
@@ -160,13 +157,20 @@ StageResult unpack_archive(const fs::path& source, const fs::path& staging) {
   return {};
 }
 
+// Recordings come back into the audio archive, which holds archived names only.
+bool is_archived_recording_name(std::string_view name) {
+  auto parsed = parse_archived_audio_name(name);
+  return parsed && parsed->extension == "wav";
+}
+
 StageResult copy_raw_database(const fs::path& source, const fs::path& staging) {
   auto copied = copy_database_readonly(source, staging / k_database_name);
   if (!copied) return stage_fail(std::string(k_copy_failed_text) + copied.error().text, copied.error().disk_full);
   // Automatic snapshots keep the learner's recordings in "녹음" beside them.
   fs::path parent = source.parent_path();
   if (!parent.empty()) {
-    auto recordings = copy_recordings(parent / k_recordings_folder_name, staging / k_audio_folder);
+    auto recordings =
+        copy_recordings(parent / k_recordings_folder_name, staging / k_audio_folder, is_archived_recording_name);
     if (!recordings) return stage_fail(recordings.error());
   }
   return {};

@@ -1,5 +1,6 @@
 #include "backup/snapshots.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <system_error>
+#include <thread>
+#include <unordered_set>
 
 #include "backup/file_copy.h"
 #include "platform/folders.h"
@@ -18,6 +23,8 @@ namespace quarrow::backup {
 namespace {
 
 constexpr std::string_view k_audio_folder_name = "raw";
+constexpr std::size_t k_names_per_helper = 128;
+constexpr std::size_t k_max_helpers = 3;
 
 std::uint32_t big_endian(const unsigned char* bytes, int count) {
   std::uint32_t value = 0;
@@ -30,6 +37,22 @@ bool has_hot_journal(const fs::path& database) {
   journal += "-journal";
   struct stat st {};
   return ::stat(journal.c_str(), &st) == 0 && st.st_size > 0;
+}
+
+// The header's page count matches the file's size: "VACUUM INTO" writes the
+// final count only when it finishes.
+bool has_whole_database_header(int fd, std::uint64_t file_size) {
+  std::array<unsigned char, 100> header{};
+  if (::pread(fd, header.data(), header.size(), 0) != static_cast<ssize_t>(header.size())) return false;
+  if (std::memcmp(header.data(), "SQLite format 3\0", 16) != 0) return false;
+  std::uint32_t page_size = big_endian(&header[16], 2);
+  if (page_size == 1) page_size = 65536;
+  if (page_size < 512 || (page_size & (page_size - 1)) != 0) return false;
+  std::uint32_t change_counter = big_endian(&header[24], 4);
+  std::uint32_t page_count = big_endian(&header[28], 4);
+  std::uint32_t valid_for = big_endian(&header[92], 4);
+  if (page_count == 0 || change_counter != valid_for) return false;
+  return static_cast<std::uint64_t>(page_count) * page_size == file_size;
 }
 
 }  // namespace
@@ -50,22 +73,10 @@ bool is_recording_name(std::string_view name) { return name.starts_with("aud-") 
 bool is_whole_database(const fs::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  std::array<unsigned char, 100> header{};
-  ssize_t got = ::pread(fd, header.data(), header.size(), 0);
   struct stat st {};
-  bool stat_ok = ::fstat(fd, &st) == 0;
+  bool whole = ::fstat(fd, &st) == 0 && has_whole_database_header(fd, static_cast<std::uint64_t>(st.st_size));
   ::close(fd);
-  if (got != static_cast<ssize_t>(header.size()) || !stat_ok) return false;
-  if (std::memcmp(header.data(), "SQLite format 3\0", 16) != 0) return false;
-  std::uint32_t page_size = big_endian(&header[16], 2);
-  if (page_size == 1) page_size = 65536;
-  if (page_size < 512 || (page_size & (page_size - 1)) != 0) return false;
-  std::uint32_t change_counter = big_endian(&header[24], 4);
-  std::uint32_t page_count = big_endian(&header[28], 4);
-  std::uint32_t valid_for = big_endian(&header[92], 4);
-  if (page_count == 0 || change_counter != valid_for) return false;
-  if (static_cast<std::uint64_t>(page_count) * page_size != static_cast<std::uint64_t>(st.st_size)) return false;
-  return !has_hot_journal(path);
+  return whole && !has_hot_journal(path);
 }
 
 Result<fs::path> snapshot_path(std::string_view name, const std::optional<std::string>& dir) {
@@ -89,25 +100,87 @@ struct AutoBackup {
   BackupEntry entry;
 };
 
+// Closes a folder listing when the scope ends.
+struct FolderListing {
+  DIR* dir = nullptr;
+  ~FolderListing() {
+    if (dir) ::closedir(dir);
+  }
+};
+
+// One automatic backup of the folder, or none when it is not a whole database
+// or cannot be examined. Works relative to the open folder, so that a large
+// folder costs few system calls per file.
+std::optional<AutoBackup> examine_auto_backup(int folder_fd, const fs::path& folder, const std::string& name,
+                                              const std::unordered_set<std::string>& journals) {
+  int fd = ::openat(folder_fd, name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  bool whole = ::fstat(fd, &st) == 0 && st.st_mtim.tv_sec >= 0 &&
+               has_whole_database_header(fd, static_cast<std::uint64_t>(st.st_size));
+  ::close(fd);
+  if (!whole) return std::nullopt;
+  if (journals.contains(name + "-journal")) {
+    struct stat journal {};
+    if (::fstatat(folder_fd, (name + "-journal").c_str(), &journal, 0) == 0 && journal.st_size > 0) return std::nullopt;
+  }
+  fs::path path = folder / name;
+  return AutoBackup{path, BackupEntry{sanitize_utf8(name), path_text(path), static_cast<std::uint64_t>(st.st_size),
+                                      static_cast<std::uint64_t>(st.st_mtim.tv_sec)}};
+}
+
+struct FolderNames {
+  std::vector<std::string> auto_backups;
+  std::unordered_set<std::string> journals;
+};
+
+Result<FolderNames> read_folder_names(DIR* dir) {
+  FolderNames names;
+  errno = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    std::string name = entry->d_name;
+    if (is_auto_backup_name(name)) names.auto_backups.push_back(std::move(name));
+    else if (name.ends_with("-journal")) names.journals.insert(std::move(name));
+  }
+  if (errno != 0) return fail(io_error_text(errno));
+  return names;
+}
+
+// Examining a file costs a few system calls, so a large folder is shared out
+// among helper threads, each filling its own slots; the order stays the names' order.
+std::vector<std::optional<AutoBackup>> examine_all(int folder_fd, const fs::path& folder, const FolderNames& names) {
+  const auto& list = names.auto_backups;
+  std::vector<std::optional<AutoBackup>> slots(list.size());
+  auto examine_range = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) slots[i] = examine_auto_backup(folder_fd, folder, list[i], names.journals);
+  };
+  std::size_t helpers = list.size() >= 2 * k_names_per_helper ? std::min(k_max_helpers, list.size() / k_names_per_helper) : 0;
+  std::size_t share = (list.size() + helpers) / (helpers + 1);
+  std::vector<std::thread> threads;
+  for (std::size_t h = 1; h <= helpers; ++h) {
+    std::size_t from = std::min(h * share, list.size()), to = std::min(from + share, list.size());
+    try {
+      threads.emplace_back(examine_range, from, to);
+    } catch (const std::system_error&) {
+      examine_range(from, to);  // no thread to be had: do it here
+    }
+  }
+  examine_range(0, std::min(share, list.size()));
+  for (auto& thread : threads) thread.join();
+  return slots;
+}
+
 // Sorted on the file names' bytes, so names that are not valid text still sort
 // and are removed under their real names.
 Result<std::vector<AutoBackup>> find_auto_backups(const fs::path& folder) {
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec) return fail(io_error_text(ec));
+  FolderListing listing{::opendir(folder.c_str())};
+  if (!listing.dir) return fail(io_error_text(errno));
+  auto names = read_folder_names(listing.dir);
+  if (!names) return fail(names.error());
+  std::sort(names->auto_backups.begin(), names->auto_backups.end(), std::greater<>());
   std::vector<AutoBackup> found;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) return fail(io_error_text(ec));
-    const fs::path& path = it->path();
-    if (!is_auto_backup_name(path.filename().native())) continue;
-    auto entry = backup_entry_for(path);
-    if (!entry || !is_whole_database(path)) continue;
-    found.push_back({path, std::move(*entry)});
-  }
-  if (ec) return fail(io_error_text(ec));
-  std::sort(found.begin(), found.end(), [](const AutoBackup& a, const AutoBackup& b) {
-    return a.path.filename().native() > b.path.filename().native();
-  });
+  for (auto& slot : examine_all(::dirfd(listing.dir), folder, *names))
+    if (slot) found.push_back(std::move(*slot));
   return found;
 }
 
@@ -140,7 +213,8 @@ Result<std::size_t> prune_auto_backups(const std::optional<std::string>& dir) {
   return removed;
 }
 
-Result<std::size_t> copy_recordings(const fs::path& source, const fs::path& target) {
+Result<std::size_t> copy_recordings(const fs::path& source, const fs::path& target,
+                                    bool (*is_wanted)(std::string_view)) {
   std::error_code ec;
   fs::directory_iterator it(source, ec);
   if (ec) return std::size_t{0};
@@ -148,7 +222,7 @@ Result<std::size_t> copy_recordings(const fs::path& source, const fs::path& targ
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
     fs::path name = it->path().filename();
-    if (!is_recording_name(path_text(name))) continue;
+    if (!is_wanted(path_text(name))) continue;
     fs::create_directories(target, ec);
     if (ec) return fail("녹음 백업 폴더를 만들 수 없습니다: " + io_error_text(ec));
     if (has_entry(target / name)) continue;

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -24,6 +26,15 @@ std::string working_folder() {
   std::error_code ec;
   auto cwd = std::filesystem::current_path(ec);
   return ec ? std::string() : cwd.string();
+}
+
+// Start-up stages on standard error for bench/startup-and-memory.sh (with QUARROW_BENCH_PAINT set).
+void mark_stage(const char* stage) {
+  static const bool enabled = std::getenv("QUARROW_BENCH_PAINT") != nullptr;
+  if (!enabled) return;
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  std::fprintf(stderr, "STAGE %s %.1f\n", stage, now.tv_sec * 1e3 + now.tv_nsec / 1e6);
 }
 
 // Where this data folder's instance listens; nullopt when no safe place exists.
@@ -47,6 +58,7 @@ std::optional<InstanceOptions> instance_options() {
 }  // namespace
 
 int run(int argc, char** argv) {
+  mark_stage("main");
   std::signal(SIGPIPE, SIG_IGN);
   GuiHost host;
   // Later launches arrive on the guard's thread; the callback itself runs on the main thread.
@@ -69,10 +81,12 @@ int run(int argc, char** argv) {
   }
 
   OpenedFiles opened(collect_opened_files(argc, argv));
+  mark_stage("claimed");
   if (!gtk_init_check(&argc, &argv)) {
     std::cerr << "could not open the display\n";
     return 1;
   }
+  mark_stage("gtk");
   SqlFacility sql;
   AppContext context{host, opened, sql};
   Dispatcher dispatcher(context);
@@ -86,7 +100,9 @@ int run(int argc, char** argv) {
     std::cerr << "could not load the page: " << created.error() << "\n";
     return 1;
   }
+  mark_stage("window");
   setup_app();
+  mark_stage("setup");
   // A session ending or a terminal's Ctrl+C closes like the close button: state saved, exit sequence run.
   for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
     g_unix_signal_add(signal_number, [](gpointer data) -> gboolean {

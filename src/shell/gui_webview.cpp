@@ -132,8 +132,10 @@ struct ScriptReply {
 };
 
 void answer_script(ScriptReply target, const CommandReply& reply) {
+  // The reply goes over as one JSON text that the page parses: turning a large
+  // reply into script values here costs ten times more than JSON.parse does.
   const std::string text = encode_script_reply(reply);
-  JSCValue* value = jsc_value_new_from_json(target.context, text.c_str());
+  JSCValue* value = jsc_value_new_string(target.context, text.c_str());
   webkit_script_message_reply_return_value(target.reply, value);
   g_object_unref(value);
   webkit_script_message_reply_unref(target.reply);

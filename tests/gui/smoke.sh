@@ -31,7 +31,14 @@ pass() { echo "ok: $*"; }
 start_app() {
   "$app" "$@" >"$work/app.out" 2>>"$work/app.err" &
   pid=$!
-  wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^lintaVARNO$' 2>/dev/null | head -n 1) || true
+  wid=""
+  # Polled rather than --sync: a search can fail outright while other windows come and go.
+  for _ in $(seq 1 300); do
+    wid=$(xdotool search --onlyvisible --name '^lintaVARNO$' 2>/dev/null | head -n 1) || true
+    [ -n "$wid" ] && break
+    kill -0 "$pid" 2>/dev/null || fail "the program ended before showing its window"
+    sleep 0.1
+  done
   [ -n "$wid" ] || fail "no window named lintaVARNO appeared"
 }
 
@@ -93,11 +100,56 @@ start_app
 pass "geometry saved on close and restored (1200x760+31+17)"
 stop_app
 
-# --- printing into a PDF file without a dialog
+# --- the page bridge inside the real web view (ui/bench/windowBench.ts): navigation
+# refused, page files with the policy, command texts, and the event of a later launch
+printf 'x' >"$work/sets/b.vrno"
+QUARROW_START_URL="/bench.html?suite=window" start_app
+# An event sent before the page listens is lost by design; hand over once it listens.
+for _ in $(seq 1 200); do grep -q 'BENCH window listening' "$work/app.out" "$work/app.err" && break; sleep 0.1; done
+(cd "$work/sets" && timeout 10 "$app" b.vrno >>"$work/later.out" 2>>"$work/later.err") || fail "the later launch exited with status $?"
+for _ in $(seq 1 400); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$pid" 2>/dev/null && fail "the window checks did not finish within 40 s"
+wait "$pid" || fail "the window checks' run exited with status $?"
+pid=""
+checks=$(cat "$work/app.out" "$work/app.err" | grep -a -o 'BENCH window {.*}' | tail -n 1 | sed 's/^BENCH window //')
+[ -n "$checks" ] || fail "the window checks reported nothing"
+failed=$(printf '%s' "$checks" | tr -d '{}"' | tr ',' '\n' | awk -F: '$2 != 1 {print $1}')
+[ -z "$failed" ] || fail "window checks failed: $failed ($checks)"
+pass "page bridge in the web view: $(printf '%s' "$checks" | tr -d '{}"' | tr ',' '\n' | grep -c .) checks held"
+
+# --- printing through the print window into a PDF file, without a dialog: the
+# main page hands a sheet to the window "print", which prints and closes itself
 pdf="$work/print.pdf"
-QUARROW_PRINT_TO="$pdf" QUARROW_START_URL="/bench.html?suite=print" timeout 60 "$app" >"$work/print.out" 2>"$work/print.err" ||
-  fail "the print run exited with status $?"
+QUARROW_PRINT_TO="$pdf" QUARROW_START_URL="/bench.html?suite=print" timeout 60 "$app" >"$work/print.out" 2>"$work/print.err" &
+pid=$!
+seen=0
+closed=0
+for _ in $(seq 1 400); do
+  kill -0 "$pid" 2>/dev/null || break
+  if xdotool search --name '^인쇄$' >/dev/null 2>&1; then
+    seen=1
+  elif [ "$seen" -eq 1 ]; then
+    closed=1
+  fi
+  sleep 0.1
+done
+wait "$pid" || fail "the print run exited with status $?"
+pid=""
+[ "$seen" -eq 1 ] || fail "no print window appeared"
+[ "$closed" -eq 1 ] || fail "the print window did not close itself after printing"
 [ "$(head -c 5 "$pdf" 2>/dev/null)" = "%PDF-" ] || fail "no PDF was printed"
 tail -c 16 "$pdf" | grep -q '%%EOF' || fail "the PDF is incomplete"
-pass "printed to PDF ($(stat -c %s "$pdf") bytes)"
+pass "print window printed to PDF ($(stat -c %s "$pdf") bytes) and closed itself"
+
+# --- the desktop entry and the set-file types for this user
+QUARROW_APP="$app" bash "$root/scripts/install-desktop-entry.sh" >/dev/null || fail "install-desktop-entry.sh failed"
+printf 'PK\003\004set file' >"$work/sets/c.VRNO"
+printf 'PK\003\004set file' >"$work/sets/d.dedudozi"
+export XDG_DATA_DIRS="$XDG_DATA_HOME:${XDG_DATA_DIRS:-/usr/local/share:/usr/share}"
+for f in c.VRNO:application/x-vrno d.dedudozi:application/x-dedudozi; do
+  type=$(gio info -a standard::content-type "$work/sets/${f%%:*}" | awk '/content-type/ {print $2}')
+  [ "$type" = "${f#*:}" ] || fail "${f%%:*} has the type $type"
+  gio mime "${f#*:}" | grep -q 'com.quarrow.app.desktop' || fail "no default program for ${f#*:}"
+done
+pass "set files have their MIME types and open with com.quarrow.app.desktop"
 echo "gui smoke test passed"

@@ -6,6 +6,7 @@ import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { getDatabase } from "../data/db";
 import { queueSave } from "../player/saveQueue";
+import { invoke } from "../shell/bridge";
 import { installHeadless, type Headless } from "../test-support/headless";
 import { writeSnapshot } from "./autoBackup";
 import {
@@ -69,6 +70,8 @@ describe("restore through quarrow-headless", () => {
   it("summarises a staged copy and closes it again", async () => {
     expect(await prepareRestore(model)).toEqual({ tests: 2, attempts: 3, entries: 1 });
     expect(existsSync(join(staging(), "vrno.db"))).toBe(true);
+    const staged = `sqlite:${join(staging(), "vrno.db")}`;
+    await expect(invoke("sql|select", { db: staged, query: "SELECT 1", values: [] })).rejects.toMatch(/not loaded/);
     expect(await cancelRestore()).toBeNull();
     expect(existsSync(staging())).toBe(false);
   });

@@ -1,5 +1,10 @@
-// Printing from the window's web view: how long window.print() holds the page.
-// With QUARROW_PRINT_TO set the window prints into that PDF file without a dialog.
+// Printing through the print window: the main page hands a sheet to the
+// window "print", which prints it and closes itself. With QUARROW_PRINT_TO set
+// the window prints into that PDF file without a dialog.
+import { openPrintWindow, printJobKey } from "../player/printWindow";
+
+const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
 export async function run(): Promise<Record<string, number>> {
   const sheet = document.createElement("section");
   sheet.className = "print-sheet";
@@ -9,7 +14,23 @@ export async function run(): Promise<Record<string, number>> {
   text.textContent = "The passage and its questions, printed as a paper test. 문항을 종이로 풉니다.";
   sheet.append(heading, text);
   document.body.append(sheet);
+
   const start = performance.now();
-  window.print();
-  return { print_call_ms: performance.now() - start };
+  await openPrintWindow();
+  const opened = performance.now() - start;
+  // The print window takes the job from local storage as it starts.
+  let taken = -1;
+  for (let i = 0; i < 100; i++) {
+    if (localStorage.getItem(printJobKey) === null) {
+      taken = performance.now() - start;
+      break;
+    }
+    await sleep(50);
+  }
+  sheet.remove();
+  // The print window starts printing once its fonts are ready; closing this
+  // window before then would take the print window with it. A running print
+  // job itself is waited for by the window.
+  await sleep(5000);
+  return { print_window_open_ms: opened, print_job_taken_ms: taken };
 }

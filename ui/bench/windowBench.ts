@@ -19,6 +19,7 @@ async function rejection(task: Promise<unknown>): Promise<string> {
 export async function run(): Promise<Record<string, number>> {
   const events: unknown[] = [];
   const stop = await listen("open-set-files", (payload) => events.push(payload));
+  console.log("BENCH window listening");
 
   const origin = location.origin;
   location.assign("https://example.com/");

@@ -1,6 +1,8 @@
 // The page frame in headless Chromium against quarrow-headless: title bar,
 // sidebar, screen switch, zoom and reload keys, themes and opened set files.
 import { afterEach, describe, expect, it } from "vitest";
+import { existsSync } from "node:fs";
+import { join } from "node:path";
 import type { Locator, Page } from "playwright-core";
 import { openApp, type AppSession } from "./harness";
 import { questionSet, setFileFolder, writeSetFile } from "../test-support/setFile";
@@ -263,5 +265,24 @@ describe("page frame", () => {
     await expect.poll(() => heading.textContent()).toBe("세트 파일 열기");
     await expect.poll(() => page.locator("main.main").textContent()).toContain("Handed over set");
     expect(await page.locator("main.main").textContent()).not.toContain("Ignored set");
+  });
+});
+
+describe("start-up work", () => {
+  let session: AppSession | undefined;
+  afterEach(async () => {
+    await session?.close();
+    session = undefined;
+  });
+
+  it("writes today's automatic snapshot in the default backup folder", async () => {
+    session = await openApp();
+    const { core } = session;
+    const location = (await core.invoke("backup_location", {})) as { path: string };
+    const listed = async () => ((await core.invoke("backup_list_auto", {})) as { name: string }[]).map((e) => e.name);
+    await expect.poll(listed, { timeout: 15_000 }).toHaveLength(1);
+    const [name] = await listed();
+    expect(name).toMatch(/^auto-\d{4}-\d{2}-\d{2}\.db$/);
+    expect(existsSync(join(location.path, name))).toBe(true);
   });
 });

@@ -69,7 +69,9 @@ const webviewTransport: Transport = {
     if (isBytes(args) || rawReplyCommands.has(cmd)) return invokeOverScheme(cmd, args);
     const handler = window.webkit?.messageHandlers?.quarrow;
     if (!handler) throw new Error("the native core is not reachable");
-    const reply = (await handler.postMessage({ cmd, args: args ?? {} })) as { ok?: unknown; err?: string };
+    // The core answers with the JSON text of {ok} or {err}.
+    const answer = await handler.postMessage({ cmd, args: args ?? {} });
+    const reply = (typeof answer === "string" ? JSON.parse(answer) : answer) as { ok?: unknown; err?: string };
     if (reply && typeof reply === "object" && "err" in reply) throw new Error(String(reply.err));
     return reply?.ok ?? null;
   },

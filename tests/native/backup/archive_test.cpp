@@ -87,7 +87,9 @@ TEST_F(ArchiveTest, EntriesComeInOrderWithTheirMethodsAnd1980Times) {
   EXPECT_EQ(audio_order, listing) << "audio entries follow the folder's listing order";
   for (const auto& e : entries) {
     std::string name = e["name"];
-    if (name.starts_with("raw/")) EXPECT_EQ(from_hex(e["data"]), bytes_of(raw / name.substr(4))) << name;
+    if (name.starts_with("raw/")) {
+      EXPECT_EQ(from_hex(e["data"]), bytes_of(raw / name.substr(4))) << name;
+    }
   }
 
   // The database entry is the snapshot, with the rows that were still in the live log.

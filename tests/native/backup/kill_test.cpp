@@ -185,7 +185,9 @@ TEST_F(KillTest, DuringTheDailySnapshot) {
         ASSERT_TRUE(entries) << when;
         for (const auto& e : *entries) listed |= e.name == "auto-2000-01-02.db";
         EXPECT_EQ(listed, fs::exists(today) && is_whole_database(today)) << when;
-        if (listed) EXPECT_EQ(row_count(today), live_rows) << when;
+        if (listed) {
+          EXPECT_EQ(row_count(today), live_rows) << when;
+        }
       });
 }
 
@@ -205,9 +207,11 @@ TEST_F(KillTest, DuringAnArchive) {
           auto entries = read_zip_with_python(archive);
           EXPECT_EQ(entries.size(), 18u) << when;
         }
-        std::vector<std::string> beside;
-        for (const auto& f : fs::directory_iterator(archive.parent_path())) beside.push_back(f.path().filename());
-        EXPECT_TRUE(std::find(beside.begin(), beside.end(), "backup.zip") != beside.end()) << when;
+        // Beside it at most the part file of the killed write, which the next write reuses.
+        for (const auto& f : fs::directory_iterator(archive.parent_path())) {
+          std::string name = f.path().filename();
+          EXPECT_TRUE(name == "backup.zip" || name == "backup.zip.part") << when << ": " << name;
+        }
       });
 }
 

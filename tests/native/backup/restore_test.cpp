@@ -140,12 +140,11 @@ TEST_F(RestoreTest, AnAutomaticSnapshotBringsTheRecordingsOfItsFolder) {
   fs::create_directories(folder);
   fs::copy_file(snapshot_file, folder / "auto-2025-03-07.db");
   write_bytes(folder / "녹음" / audio_name('1', "wav"), "recording one");
-  write_bytes(folder / "녹음" / "aud-note.wav", "any recording name is copied");
+  write_bytes(folder / "녹음" / "aud-note.wav", "not an archived name: it would not belong in the archive");
   write_bytes(folder / "녹음" / audio_name('2', "mp3"), "not a recording");
   auto staged = stage_restore(folder / "auto-2025-03-07.db", staging());
   ASSERT_TRUE(staged) << staged.error();
-  EXPECT_EQ(staged_audio(), (std::map<std::string, std::string>{{audio_name('1', "wav"), "recording one"},
-                                                                {"aud-note.wav", "any recording name is copied"}}));
+  EXPECT_EQ(staged_audio(), (std::map<std::string, std::string>{{audio_name('1', "wav"), "recording one"}}));
 }
 
 TEST_F(RestoreTest, AnArchiveLargerThanTheFreeSpaceIsRefusedBeforeUnpacking) {

@@ -137,6 +137,26 @@ TEST_F(SnapshotTest, ListAndPruneKeepTheNewestSevenAndLeaveOddNamesAlone) {
   EXPECT_EQ(prune_auto_backups(dir()).value(), 0u);
 }
 
+TEST_F(SnapshotTest, ALargeFolderIsListedInNameOrderWithoutItsPartialFiles) {
+  fs::path model = home.root() / "model.db";
+  write_snapshot(source, model);
+  std::vector<std::string> expected;
+  for (int i = 0; i < 700; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "auto-%04d-01-01.db", i);
+    if (i % 7 == 3) {
+      write_bytes(folder / name, "cut short");
+    } else {
+      fs::copy_file(model, folder / name);
+      if (i % 11 == 5) write_bytes(folder / (std::string(name) + "-journal"), "hot");
+      else expected.insert(expected.begin(), name);
+    }
+  }
+  auto listed = list_auto_backups(dir());
+  ASSERT_TRUE(listed) << listed.error();
+  EXPECT_EQ(names_of(*listed), expected);
+}
+
 TEST_F(SnapshotTest, ListingAFolderThatIsGoneFallsBackAndAnUnlistableOneFails) {
   EXPECT_TRUE(list_auto_backups((home.root() / "gone").string()).value().empty());
   auto listed = list_auto_backups_in(home.root() / "gone");

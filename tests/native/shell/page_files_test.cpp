@@ -107,6 +107,8 @@ TEST(PageBridge, ScriptMessagesDecodeAndRepliesEncode) {
   EXPECT_EQ(encode_script_reply(CommandReply::of(nullptr)), R"({"ok":null})");
   EXPECT_EQ(encode_script_reply(CommandReply::failure("Command x not found")), R"({"err":"Command x not found"})");
   EXPECT_EQ(encode_script_reply(CommandReply::of_bytes({1, 255})), R"({"ok":[1,255]})");
+  // Replies whose key order matters arrive as text and are passed on unchanged.
+  EXPECT_EQ(encode_script_reply(CommandReply::of_json_text(R"({"z":1,"a":2})")), R"({"ok":{"z":1,"a":2}})");
   // A path with invalid UTF-8 is replaced, never thrown on.
   EXPECT_NO_THROW(encode_script_reply(CommandReply::of(Json(std::string("/tmp/\xff.vrno")))));
 }
@@ -132,6 +134,7 @@ TEST(PageBridge, InvokeRequestsOverTheAppScheme) {
 
   EXPECT_EQ(encode_scheme_reply(CommandReply::of(Json{{"a", 1}})).kind, "json");
   EXPECT_EQ(encode_scheme_reply(CommandReply::of(Json{{"a", 1}})).body, R"({"a":1})");
+  EXPECT_EQ(encode_scheme_reply(CommandReply::of_json_text(R"({"z":1,"a":2})")).body, R"({"z":1,"a":2})");
   EXPECT_EQ(encode_scheme_reply(CommandReply::of_bytes({7})).kind, "bytes");
   auto error = encode_scheme_reply(CommandReply::failure("보관된 음성을 찾을 수 없습니다: x"));
   EXPECT_EQ(error.kind, "error");
