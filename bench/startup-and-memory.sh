@@ -9,6 +9,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1600x1000x24" bash "$0" "$@"
 fi
+# A desktop session always has a session bus; without one GTK and WebKit spend
+# their start-up launching one.
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && command -v dbus-run-session >/dev/null; then
+  exec dbus-run-session -- bash "$0" "$@"
+fi
 app=${QUARROW_APP:-$root/build/quarrow-app}
 runs=${BENCH_RUNS:-5}
 work=$(mktemp -d /tmp/quarrow-bench-XXXXXX)
@@ -34,7 +39,8 @@ median() { sort -n | awk '{a[NR]=$1} END {if (NR % 2) print a[(NR+1)/2]; else pr
 
 # One start: prints "<ms until painted> <PSS KiB after load>".
 one_run() {
-  local prefix=("$@") home="$work/run-$RANDOM"
+  local prefix=("$@") home
+  home=$(mktemp -d "$work/run-XXXXXX")
   mkdir -p "$home"/{home,data,state,config,run}
   chmod 700 "$home/run"
   local start_ns
@@ -60,7 +66,10 @@ one_run() {
   pss=$(pss_kib "$pid")
   kill -TERM "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
-  awk -v s="$start_ns" -v p="$painted" -v m="$pss" 'BEGIN {printf "%.1f %d\n", p - s / 1e6, m}'
+  local window
+  window=$(awk '/^STAGE window/ {print $3}' "$home/out.log" | head -n 1)
+  awk -v s="$start_ns" -v p="$painted" -v m="$pss" -v w="${window:-0}" \
+    'BEGIN {printf "%.1f %d %.1f\n", p - s / 1e6, m, w - s / 1e6}'
 }
 
 measure() {
@@ -68,11 +77,14 @@ measure() {
   shift
   : >"$work/$label"
   for _ in $(seq 1 "$runs"); do one_run "$@" >>"$work/$label"; done
-  local ms mem
+  local ms mem window
   ms=$(cut -d' ' -f1 "$work/$label" | median)
   mem=$(cut -d' ' -f2 "$work/$label" | median)
-  echo "$label: start until painted ${ms} ms (median of $runs: $(cut -d' ' -f1 "$work/$label" | tr '\n' ' ')), idle PSS $((${mem%.*} / 1024)) MiB"
+  window=$(cut -d' ' -f3 "$work/$label" | median)
+  echo "$label: start until painted ${ms} ms (median of $runs: $(cut -d' ' -f1 "$work/$label" | tr '\n' ' '));" \
+    "window and page load started after ${window} ms; idle PSS ${mem} KiB ($((${mem%.*} / 1024)) MiB)"
 }
 
+one_run env >/dev/null  # warm-up: the display server's first client and cold file caches are not the program's start
 measure "all-cpus" env
 measure "two-cpus" taskset -c 0,1

@@ -158,9 +158,9 @@ Result<Json> select_rows(sqlite3* db, std::string_view query, const Json& values
       names.clear();
       for (int c = 0; c < columns; ++c) names.emplace_back(sanitize_utf8(sqlite3_column_name(stmt, c)));
     }
+    // Columns keep their order; a repeated column name keeps its last value.
     Json row = Json::object();
-    auto& object = row.get_ref<Json::object_t&>();
-    for (int c = 0; c < columns; ++c) object.insert_or_assign(names[std::size_t(c)], column_value(stmt, c));
+    for (int c = 0; c < columns; ++c) row[names[std::size_t(c)]] = column_value(stmt, c);
     list.push_back(std::move(row));
   });
   if (!ran) return fail(ran.error());

@@ -15,7 +15,8 @@
 
 namespace quarrow {
 
-using Json = nlohmann::json;
+// Ordered, so that replies keep the member order their records are built in.
+using Json = nlohmann::ordered_json;
 using OrderedJson = nlohmann::ordered_json;
 using Bytes = std::vector<std::uint8_t>;
 

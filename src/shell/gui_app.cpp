@@ -82,6 +82,10 @@ int run(int argc, char** argv) {
 
   OpenedFiles opened(collect_opened_files(argc, argv));
   mark_stage("claimed");
+  // The page is painted by the CPU (see the web view's settings); without this the
+  // web context would first bring up an EGL display only to leave it unused,
+  // which costs about 100 ms of start-up. A value set by the user is kept.
+  g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
   if (!gtk_init_check(&argc, &argv)) {
     std::cerr << "could not open the display\n";
     return 1;

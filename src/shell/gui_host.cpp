@@ -100,21 +100,16 @@ void GuiHost::set_instance(std::unique_ptr<InstanceGuard> guard, InstanceOptions
 Result<void> GuiHost::create_main_window(const std::string& start_path) {
   auto url = app_url_for(start_path);
   if (!url) return fail(url.error());
-  auto M=[](const char* w){ timespec n{}; clock_gettime(CLOCK_REALTIME,&n); fprintf(stderr,"STAGE %s %.1f\n",w,n.tv_sec*1e3+n.tv_nsec/1e6); };
   web_context_ = create_web_context(*this);
-  M("ctx");
   AppWindow main = make_window(*this, "main", "lintaVARNO");
-  M("view");
   // Loading first lets the page's processes start while the window is being set up.
   webkit_web_view_load_uri(main.view, url->c_str());
-  M("loaduri");
   gtk_window_set_decorated(main.window, FALSE);
   GdkGeometry hints{};
   hints.min_width = k_window_min_width;
   hints.min_height = k_window_min_height;
   gtk_window_set_geometry_hints(main.window, nullptr, &hints, GDK_HINT_MIN_SIZE);
   apply_transparency(main.window, main.view);
-  M("transp");
 
   if (auto file = state_file()) {
     auto saved = load_window_state(*file);
@@ -135,7 +130,6 @@ Result<void> GuiHost::create_main_window(const std::string& start_path) {
   g_signal_connect(main.window, "delete-event", G_CALLBACK(on_main_delete), this);
   g_signal_connect(main.window, "configure-event", G_CALLBACK(on_main_configure), this);
   windows_["main"] = main;
-  M("preshow");
   gtk_widget_show_all(GTK_WIDGET(main.window));
   gtk_window_present(main.window);
   return ok();

@@ -29,7 +29,7 @@ TEST_F(FacilityTest, ParametersBindByNameAndKeepTheirTypes) {
   // "$1" used twice, "$2" once; values bound by name, not position.
   EXPECT_EQ(rows("SELECT $1 + $1 AS twice, $2 AS second, $1 * 10 AS again", Json::array({3, "b"})),
             Json::parse(R"([{"twice":6,"second":"b","again":30}])"));
-  EXPECT_EQ(rows("SELECT $2 AS b, $1 AS a", Json::array({"first", "second"})), Json::parse(R"([{"a":"first","b":"second"}])"));
+  EXPECT_EQ(rows("SELECT $2 AS b, $1 AS a", Json::array({"first", "second"})), Json::parse(R"([{"b":"second","a":"first"}])"));
   EXPECT_EQ(rows("SELECT typeof($1) AS i, typeof($2) AS r, typeof($3) AS t, typeof($4) AS n, typeof($5) AS b, "
                  "$5 AS truth, $6 AS falsity, typeof($7) AS blob, $7 AS bytes",
                  Json::parse(R"([7, 2.5, "x", null, true, false, [0, 1, 255]])")),
