@@ -100,10 +100,11 @@ struct SqlFacility::Impl {
     return it->second.get();
   }
 
-  Result<Json> select(const std::string& url, const std::string& query, const Json& values) {
+  CommandReply select(const std::string& url, const std::string& query, const Json& values) {
     auto db = connection(url);
-    if (!db) return fail(db.error());
-    return select_rows(*db, query, values);
+    if (!db) return CommandReply::failure(db.error());
+    auto rows = select_rows_json(*db, query, values);
+    return rows ? CommandReply::of_json_text(std::move(*rows)) : CommandReply::failure(rows.error());
   }
 
   Result<Json> execute(const std::string& url, const std::string& query, const Json& values) {
@@ -122,25 +123,26 @@ struct SqlFacility::Impl {
   }
 
   // Decodes the arguments on the caller's thread; the work itself goes to the worker.
-  using Work = std::function<Result<Json>(Impl&)>;
+  using Work = std::function<CommandReply(Impl&)>;
   static Result<Work> plan_call(const std::string& command, const CommandBody& body) {
     if (command == "load") {
       auto db = Args(body, command).required<std::string>("db");
       if (!db) return fail(db.error());
-      return Work([db = *db](Impl& impl) { return impl.load(db); });
+      return Work([db = *db](Impl& impl) { return reply_from(impl.load(db)); });
     }
     if (command == "select" || command == "execute") {
       auto args = statement_args(body, command);
       if (!args) return fail(args.error());
       bool select = command == "select";
       return Work([args = std::move(*args), select](Impl& impl) {
-        return select ? impl.select(args.db, args.query, args.values) : impl.execute(args.db, args.query, args.values);
+        return select ? impl.select(args.db, args.query, args.values)
+                      : reply_from(impl.execute(args.db, args.query, args.values));
       });
     }
     if (command == "close") {
       auto db = Args(body, command).optional<std::string>("db");
       if (!db) return fail(db.error());
-      return Work([db = *db](Impl& impl) { return impl.close(db); });
+      return Work([db = *db](Impl& impl) { return reply_from(impl.close(db)); });
     }
     return fail("Command sql|" + command + " not found");
   }
@@ -156,7 +158,7 @@ void SqlFacility::call(const std::string& command, const Json& args, Responder r
     return;
   }
   impl_->worker.post([impl = impl_.get(), work = std::move(*work), reply = std::move(reply)] {
-    reply(reply_from(work(*impl)));
+    reply(work(*impl));
   });
 }
 

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <limits>
+#include <map>
+#include <vector>
 #include <string>
 
 #include "platform/fs.h"
@@ -91,24 +94,67 @@ bool is_ascii(std::string_view text) {
   return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-Json column_value(sqlite3_stmt* stmt, int column) {
+// Appends `text` as a JSON string; invalid UTF-8 is replaced first.
+void append_json_string(std::string& out, std::string_view text) {
+  std::string sanitized;
+  if (!is_ascii(text)) text = sanitized = sanitize_utf8(text);
+  out.push_back('"');
+  std::size_t plain_from = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text, plain_from, i - plain_from);
+    plain_from = i + 1;
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default: {
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+        out += escaped;
+      }
+    }
+  }
+  out.append(text, plain_from, std::string_view::npos);
+  out.push_back('"');
+}
+
+// The shortest text that reads back as the same double; JSON has no infinity.
+void append_json_real(std::string& out, double value) {
+  if (!std::isfinite(value)) {
+    out += "null";
+    return;
+  }
+  char buffer[32];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, ec == std::errc() ? end : buffer);
+}
+
+// Appends one column of the current row as JSON: INTEGER and REAL as numbers,
+// TEXT as a string, BLOB as an array of byte values, NULL as null.
+void append_column_json(std::string& out, sqlite3_stmt* stmt, int column) {
   switch (sqlite3_column_type(stmt, column)) {
-    case SQLITE_INTEGER: return sqlite3_column_int64(stmt, column);
-    case SQLITE_FLOAT: return sqlite3_column_double(stmt, column);
+    case SQLITE_INTEGER: out += std::to_string(sqlite3_column_int64(stmt, column)); break;
+    case SQLITE_FLOAT: append_json_real(out, sqlite3_column_double(stmt, column)); break;
     case SQLITE_TEXT: {
       auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-      std::string_view view(text, std::size_t(sqlite3_column_bytes(stmt, column)));
-      return is_ascii(view) ? Json(std::string(view)) : Json(sanitize_utf8(view));
+      append_json_string(out, std::string_view(text, std::size_t(sqlite3_column_bytes(stmt, column))));
+      break;
     }
     case SQLITE_BLOB: {
       auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt, column));
-      Json array = Json::array();
-      auto& items = array.get_ref<Json::array_t&>();
-      items.reserve(std::size_t(sqlite3_column_bytes(stmt, column)));
-      for (int i = 0, n = sqlite3_column_bytes(stmt, column); i < n; ++i) items.emplace_back(bytes[i]);
-      return array;
+      out.push_back('[');
+      for (int i = 0, n = sqlite3_column_bytes(stmt, column); i < n; ++i) {
+        if (i > 0) out.push_back(',');
+        out += std::to_string(bytes[i]);
+      }
+      out.push_back(']');
+      break;
     }
-    default: return nullptr;
+    default: out += "null";
   }
 }
 
@@ -148,23 +194,48 @@ Result<ExecuteOutcome> run_statements(sqlite3* db, std::string_view query, const
 
 }  // namespace
 
-Result<Json> select_rows(sqlite3* db, std::string_view query, const Json& values) {
-  Json rows = Json::array();
-  auto& list = rows.get_ref<Json::array_t&>();
-  std::vector<std::string> names;
-  auto ran = run_statements(db, query, values, [&](sqlite3_stmt* stmt, bool first_row) {
-    int columns = sqlite3_column_count(stmt);
-    if (first_row) {
-      names.clear();
-      for (int c = 0; c < columns; ++c) names.emplace_back(sanitize_utf8(sqlite3_column_name(stmt, c)));
+// The JSON keys of a statement's columns, in column order; where two columns
+// share a name only the last one is kept, at the first one's place.
+void prepare_row_keys(sqlite3_stmt* stmt, std::vector<std::string>& keys, std::vector<int>& columns_kept) {
+  keys.clear();
+  columns_kept.clear();
+  std::map<std::string, std::size_t, std::less<>> slot_of_name;
+  for (int c = 0, n = sqlite3_column_count(stmt); c < n; ++c) {
+    std::string name = sqlite3_column_name(stmt, c);
+    if (auto it = slot_of_name.find(name); it != slot_of_name.end()) {
+      columns_kept[it->second] = c;
+      continue;
     }
-    // Columns keep their order; a repeated column name keeps its last value.
-    Json row = Json::object();
-    for (int c = 0; c < columns; ++c) row[names[std::size_t(c)]] = column_value(stmt, c);
-    list.push_back(std::move(row));
+    slot_of_name.emplace(name, keys.size());
+    std::string key;
+    append_json_string(key, name);
+    keys.push_back(key + ":");
+    columns_kept.push_back(c);
+  }
+}
+
+Result<std::string> select_rows_json(sqlite3* db, std::string_view query, const Json& values) {
+  // The rows are written straight to JSON text: building value trees first
+  // costs more than the query for large results.
+  std::string out = "[";
+  std::vector<std::string> keys;  // '"name":' per column, escaped once per statement
+  std::vector<int> columns_kept;  // a repeated column name keeps its last value
+  bool first_row_written = true;
+  auto ran = run_statements(db, query, values, [&](sqlite3_stmt* stmt, bool first_row) {
+    if (first_row) prepare_row_keys(stmt, keys, columns_kept);
+    if (!first_row_written) out.push_back(',');
+    first_row_written = false;
+    out.push_back('{');
+    for (std::size_t k = 0; k < columns_kept.size(); ++k) {
+      if (k > 0) out.push_back(',');
+      out += keys[k];
+      append_column_json(out, stmt, columns_kept[k]);
+    }
+    out.push_back('}');
   });
   if (!ran) return fail(ran.error());
-  return rows;
+  out.push_back(']');
+  return out;
 }
 
 Result<ExecuteOutcome> execute_statements(sqlite3* db, std::string_view query, const Json& values) {

@@ -17,9 +17,10 @@ struct ExecuteOutcome {
   std::optional<std::int64_t> last_insert_id;  // none when nothing was inserted
 };
 
-// Rows as objects keyed by column name: INTEGER and REAL as numbers, TEXT as
-// strings, BLOB as arrays of byte values, NULL as null.
-Result<Json> select_rows(sqlite3* db, std::string_view query, const Json& values);
+// The rows as the JSON text of an array of objects keyed by column name, in
+// column order: INTEGER and REAL as numbers, TEXT as strings, BLOB as arrays
+// of byte values, NULL as null.
+Result<std::string> select_rows_json(sqlite3* db, std::string_view query, const Json& values);
 
 Result<ExecuteOutcome> execute_statements(sqlite3* db, std::string_view query, const Json& values);
 

@@ -8,7 +8,7 @@ import type { PracticeSet } from "../sets/model";
 import { DraftAutosave } from "../player/drafts";
 import { TestPlayer } from "../player/TestPlayer";
 import { waitForSaves } from "../player/saveQueue";
-import type { Transport } from "../shell/bridge";
+import { webviewTransport, type Transport } from "../shell/bridge";
 
 const questionCount = 50;
 const openRuns = 5;
@@ -91,18 +91,7 @@ interface CoreWaitMeter {
 function meterCoreWaits(): CoreWaitMeter {
   const g = globalThis as { __quarrowTransport?: Transport };
   const had = g.__quarrowTransport;
-  const inner: Transport = had ?? {
-    // The window's own message handler, as the bridge uses it.
-    async invoke(cmd, args) {
-      const reply = (await window.webkit!.messageHandlers!.quarrow.postMessage({ cmd, args: args ?? {} })) as {
-        ok?: unknown;
-        err?: string;
-      };
-      if (reply && typeof reply === "object" && "err" in reply) throw new Error(String(reply.err));
-      return reply?.ok ?? null;
-    },
-    listen: async () => () => {},
-  };
+  const inner: Transport = had ?? webviewTransport;
   let waited = 0;
   g.__quarrowTransport = {
     invoke(cmd, args) {

@@ -64,7 +64,8 @@ async function invokeOverScheme(cmd: string, args: InvokeArgs | undefined): Prom
   return JSON.parse(text);
 }
 
-const webviewTransport: Transport = {
+/** The window's own transport: the web view's message handler and the app scheme. */
+export const webviewTransport: Transport = {
   async invoke(cmd, args) {
     if (isBytes(args) || rawReplyCommands.has(cmd)) return invokeOverScheme(cmd, args);
     const handler = window.webkit?.messageHandlers?.quarrow;

@@ -21,7 +21,7 @@ struct SqlAnswer {
 inline SqlAnswer sql_call(SqlFacility& sql, const std::string& command, const Json& args) {
   std::promise<SqlAnswer> answer;
   sql.call(command, args, [&](CommandReply reply) {
-    answer.set_value(reply.is_error() ? SqlAnswer{false, nullptr, reply.error} : SqlAnswer{true, reply.value, {}});
+    answer.set_value(reply.is_error() ? SqlAnswer{false, nullptr, reply.error} : SqlAnswer{true, Json::parse(reply.value_json()), {}});
   });
   return answer.get_future().get();
 }

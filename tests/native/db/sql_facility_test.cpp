@@ -41,6 +41,18 @@ TEST_F(FacilityTest, ParametersBindByNameAndKeepTheirTypes) {
   EXPECT_EQ(answer.value, Json::parse(R"([{"one":1}])"));
 }
 
+TEST_F(FacilityTest, RowsAreWrittenAsValidJsonText) {
+  load();
+  // Texts that need escaping, a text that is not valid UTF-8, reals, a
+  // repeated column name (the last value wins, at the first place) and an empty result.
+  EXPECT_EQ(rows("SELECT $1 AS t, CAST(X'61FF62' AS TEXT) AS bad, 0.1 AS r, 1e300 AS big, 1 AS d, 2 AS x, 3 AS d",
+                 Json::array({"q\"b\\n\nl\u0001t\u00e9"})),
+            Json::parse("[{\"t\":\"q\\\"b\\\\n\\nl\\u0001t\u00e9\",\"bad\":\"a\uFFFDb\",\"r\":0.1,\"big\":1e300,"
+                        "\"d\":3,\"x\":2}]"));
+  EXPECT_EQ(rows("SELECT 1 AS one WHERE 0", Json::array()), Json::array());
+  EXPECT_EQ(rows("SELECT 1 AS \"we\"\"ird\"", Json::array()), Json::parse(R"([{"we\"ird":1}])"));
+}
+
 TEST_F(FacilityTest, ExecuteAnswersRowsAffectedAndLastInsertId) {
   load();
   EXPECT_EQ(run("INSERT INTO app_setting (key, value) VALUES ($1, $2)", Json::array({"a", "1"})), Json::parse("[1,1]"));
@@ -213,7 +225,7 @@ TEST_F(FacilityTest, StatementsRunInArrivalOrder) {
     auto promise = std::make_shared<std::promise<SqlAnswer>>();
     answers.push_back(promise->get_future());
     sql.call("execute", {{"db", k_url}, {"query", "INSERT INTO vocab_word (word) VALUES ($1)"}, {"values", Json::array({"w" + std::to_string(i)})}},
-             [promise](CommandReply reply) { promise->set_value({!reply.is_error(), reply.value, reply.error}); });
+             [promise](CommandReply reply) { promise->set_value({!reply.is_error(), reply.is_error() ? Json() : Json::parse(reply.value_json()), reply.error}); });
   }
   auto after = select("SELECT COUNT(*) AS n, MAX(id) AS top FROM vocab_word");
   for (int i = 0; i < 300; ++i) {
