@@ -1,20 +1,9 @@
 // The page bridge: a small JSON command's round trip and 8 MiB raw bodies in
 // each direction.
 import { invoke } from "../shell/bridge";
+import { median, timed } from "./measure";
 
 const mebibytes8 = 8 * 1024 * 1024;
-
-function median(values: number[]): number {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mid = sorted.length >> 1;
-  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
-}
-
-async function timed(task: () => Promise<unknown>): Promise<number> {
-  const start = performance.now();
-  await task();
-  return performance.now() - start;
-}
 
 // The clock may be coarse (whole milliseconds), so single calls are also
 // measured in batches: the median of batch means is exact enough below 1 ms.

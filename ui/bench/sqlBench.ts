@@ -2,20 +2,9 @@
 // to end, 1,000 single-row inserts issued without awaiting each other, and
 // 1,000 inserts awaited one by one (per insert). Scratch tables are dropped after.
 import { invoke } from "../shell/bridge";
+import { median, timed } from "./measure";
 
 const db = "sqlite:vrno.db";
-
-function median(values: number[]): number {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mid = sorted.length >> 1;
-  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
-}
-
-async function timed(task: () => Promise<unknown>): Promise<number> {
-  const start = performance.now();
-  await task();
-  return performance.now() - start;
-}
 
 const execute = (query: string, values: unknown[] = []) => invoke("sql|execute", { db, query, values });
 const select = (query: string, values: unknown[] = []) => invoke<unknown[]>("sql|select", { db, query, values });
