@@ -25,7 +25,7 @@ export interface AccentInfo {
 }
 
 const generalThemes: ThemeInfo[] = [
-  { id: "system", label: "시스템", desc: "Windows 라이트/다크 설정을 따릅니다", preview: ["#f6f6f6", "#ffffff", "#1d1d1f"] },
+  { id: "system", label: "시스템", desc: "GTK 데스크톱의 라이트/다크 설정을 따릅니다", preview: ["#f6f6f6", "#ffffff", "#1d1d1f"] },
   { id: "light", label: "라이트", desc: "밝은 기본 테마", preview: ["#f6f6f6", "#ffffff", "#1d1d1f"] },
   { id: "dark", label: "다크", desc: "어두운 기본 테마", preview: ["#2b2b2d", "#1e1e20", "#f5f5f7"] },
   { id: "sepia", label: "세피아", desc: "종이 느낌, 눈이 편한 밝은 테마", preview: ["#ece2cc", "#f6efdf", "#433422"] },
