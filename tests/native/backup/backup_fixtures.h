@@ -18,18 +18,13 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/fs.h"
+#include "support/files.h"
 #include "support/temp_home.h"
 
 namespace quarrow::testing {
 
 namespace fs = std::filesystem;
 
-inline void write_bytes(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-inline std::string bytes_of(const fs::path& path) { return read_file(path).value_or("<missing>"); }
 
 // An open SQLite connection that the test closes by scope.
 class Db {

@@ -9,18 +9,13 @@
 #include <string>
 
 #include "platform/fs.h"
+#include "support/files.h"
 #include "support/temp_home.h"
 
 namespace quarrow::testing {
 
 namespace fs = std::filesystem;
 
-inline void write_bytes(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-inline std::string bytes_of(const fs::path& path) { return read_file(path).value_or("<missing>"); }
 
 // A small database in rollback-journal mode whose table `who` names it.
 inline void write_named_database(const fs::path& path, const std::string& name) {
