@@ -2,6 +2,9 @@
 
 #include <filesystem>
 
+#include "platform/fs.h"
+#include "shell/host.h"
+
 namespace quarrow {
 namespace {
 
@@ -43,12 +46,6 @@ std::vector<std::string> forwarded_set_files(const std::vector<std::string>& arg
   return kept;
 }
 
-}  // namespace quarrow
-
-#include "platform/fs.h"
-#include "shell/host.h"
-
-namespace quarrow {
 
 void on_second_instance(Host& host, const std::vector<std::string>& args, const std::string& cwd) {
   host.focus_main_window();

@@ -6,6 +6,8 @@
 
 namespace quarrow {
 
+class Host;
+
 // True when the last path component has the extension "vrno" or "dedudozi" (ASCII case-insensitive).
 bool is_set_file(std::string_view path);
 // The process arguments without the program's own path, keeping set files in order.
@@ -13,12 +15,8 @@ std::vector<std::string> collect_opened_files(int argc, char** argv);
 // The set files of a later launch's arguments (first argument dropped); relative
 // paths are resolved against that launch's working folder.
 std::vector<std::string> forwarded_set_files(const std::vector<std::string>& args, const std::string& cwd);
-
-}  // namespace quarrow
-
-namespace quarrow {
-class Host;
 // The single-instance callback: brings the window forward and sends
 // "open-set-files" when the later launch named at least one set file.
 void on_second_instance(Host& host, const std::vector<std::string>& args, const std::string& cwd);
+
 }  // namespace quarrow
