@@ -77,7 +77,9 @@ Result<SqliteHandle> open_database(const DatabaseTarget& target, const std::vect
     std::filesystem::create_directories(target.path.parent_path(), ec);
     if (ec) return fail(io_error_text(ec) + ": " + path_text(target.path.parent_path()));
   }
-  int flags = SQLITE_OPEN_READWRITE | (target.is_study_database ? SQLITE_OPEN_CREATE : 0);
+  // Only the facility's serial worker uses a connection, never two threads at
+  // once, so SQLite's per-call locking would be pure cost on large selects.
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (target.is_study_database ? SQLITE_OPEN_CREATE : 0);
   auto handle = open_handle(target.path, flags);
   if (!handle) return handle;
   sqlite3* db = handle->get();

@@ -103,8 +103,8 @@ struct SqlFacility::Impl {
   CommandReply select(const std::string& url, const std::string& query, const Json& values) {
     auto db = connection(url);
     if (!db) return CommandReply::failure(db.error());
-    auto rows = select_rows_json(*db, query, values);
-    return rows ? CommandReply::of_json_text(std::move(*rows)) : CommandReply::failure(rows.error());
+    auto table = select_row_table_json(*db, query, values);
+    return table ? CommandReply::of_row_table(std::move(*table)) : CommandReply::failure(table.error());
   }
 
   Result<Json> execute(const std::string& url, const std::string& query, const Json& values) {

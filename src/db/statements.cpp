@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <vector>
 #include <string>
+
+#include <glib.h>
 
 #include "platform/fs.h"
 
@@ -89,16 +93,9 @@ Result<std::size_t> bind_parameters(sqlite3* db, sqlite3_stmt* stmt, const Json&
   return highest;
 }
 
-// Most stored text is ASCII, which needs no check for invalid sequences.
-bool is_ascii(std::string_view text) {
-  return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-// Appends `text` as a JSON string; invalid UTF-8 is replaced first.
-void append_json_string(std::string& out, std::string_view text) {
-  std::string sanitized;
-  if (!is_ascii(text)) text = sanitized = sanitize_utf8(text);
-  out.push_back('"');
+// Appends a string's bytes as JSON string content. Runs without a quote,
+// backslash or control byte are copied whole.
+void append_escaped(std::string& out, std::string_view text) {
   std::size_t plain_from = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
@@ -112,14 +109,52 @@ void append_json_string(std::string& out, std::string_view text) {
       case '\r': out += "\\r"; break;
       case '\t': out += "\\t"; break;
       default: {
-        char escaped[8];
-        std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-        out += escaped;
+        static constexpr char hex[] = "0123456789abcdef";
+        const char escaped[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
+        out.append(escaped, sizeof escaped);
       }
     }
   }
   out.append(text, plain_from, std::string_view::npos);
+}
+
+// True when no byte of the text is a control byte, a quote, a backslash or
+// outside ASCII, checked eight bytes at a time: such text is copied as it stands.
+bool is_plain_ascii(std::string_view text) {
+  constexpr std::uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
+  auto needs_care = [](std::uint64_t word) {
+    const std::uint64_t quote = word ^ (ones * '"'), backslash = word ^ (ones * '\\');
+    const std::uint64_t below_space = (word - ones * 0x20) & ~word;
+    const std::uint64_t is_quote = (quote - ones) & ~quote, is_backslash = (backslash - ones) & ~backslash;
+    return ((below_space | is_quote | is_backslash | word) & highs) != 0;
+  };
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, sizeof word);
+    if (needs_care(word)) return false;
+  }
+  for (; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') return false;
+  }
+  return true;
+}
+
+// Appends `text` as a JSON string; invalid UTF-8 is replaced first. Valid
+// text (nearly all of it) is escaped straight from SQLite's buffer.
+void append_json_string(std::string& out, std::string_view text) {
   out.push_back('"');
+  if (is_plain_ascii(text)) out.append(text);
+  else if (g_utf8_validate_len(text.data(), text.size(), nullptr)) append_escaped(out, text);
+  else append_escaped(out, sanitize_utf8(text));
+  out.push_back('"');
+}
+
+void append_json_integer(std::string& out, std::int64_t value) {
+  char buffer[24];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, end);
 }
 
 // The shortest text that reads back as the same double; JSON has no infinity.
@@ -137,7 +172,7 @@ void append_json_real(std::string& out, double value) {
 // TEXT as a string, BLOB as an array of byte values, NULL as null.
 void append_column_json(std::string& out, sqlite3_stmt* stmt, int column) {
   switch (sqlite3_column_type(stmt, column)) {
-    case SQLITE_INTEGER: out += std::to_string(sqlite3_column_int64(stmt, column)); break;
+    case SQLITE_INTEGER: append_json_integer(out, sqlite3_column_int64(stmt, column)); break;
     case SQLITE_FLOAT: append_json_real(out, sqlite3_column_double(stmt, column)); break;
     case SQLITE_TEXT: {
       auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
@@ -196,9 +231,11 @@ Result<ExecuteOutcome> run_statements(sqlite3* db, std::string_view query, const
 
 // The JSON keys of a statement's columns, in column order; where two columns
 // share a name only the last one is kept, at the first one's place.
-void prepare_row_keys(sqlite3_stmt* stmt, std::vector<std::string>& keys, std::vector<int>& columns_kept) {
-  keys.clear();
+// The JSON list of a statement's column names, each once; `columns_kept` gets
+// the column that supplies each name's value (the last of a repeated name).
+std::string kept_column_names_json(sqlite3_stmt* stmt, std::vector<int>& columns_kept) {
   columns_kept.clear();
+  std::vector<std::string> names;
   std::map<std::string, std::size_t, std::less<>> slot_of_name;
   for (int c = 0, n = sqlite3_column_count(stmt); c < n; ++c) {
     std::string name = sqlite3_column_name(stmt, c);
@@ -206,35 +243,47 @@ void prepare_row_keys(sqlite3_stmt* stmt, std::vector<std::string>& keys, std::v
       columns_kept[it->second] = c;
       continue;
     }
-    slot_of_name.emplace(name, keys.size());
-    std::string key;
-    append_json_string(key, name);
-    keys.push_back(key + ":");
+    slot_of_name.emplace(name, names.size());
+    names.push_back(std::move(name));
     columns_kept.push_back(c);
   }
+  std::string out = "[";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) out.push_back(',');
+    append_json_string(out, names[i]);
+  }
+  out.push_back(']');
+  return out;
 }
 
-Result<std::string> select_rows_json(sqlite3* db, std::string_view query, const Json& values) {
-  // The rows are written straight to JSON text: building value trees first
-  // costs more than the query for large results.
+Result<std::string> select_row_table_json(sqlite3* db, std::string_view query, const Json& values) {
+  // The rows are written straight to JSON text, as value arrays under their
+  // column names: building value trees first costs more than the query for
+  // large results, and names repeated on every row would double the text.
   std::string out = "[";
-  std::vector<std::string> keys;  // '"name":' per column, escaped once per statement
+  out.reserve(64 * 1024);
   std::vector<int> columns_kept;  // a repeated column name keeps its last value
-  bool first_row_written = true;
+  bool first_in_segment = true;
   auto ran = run_statements(db, query, values, [&](sqlite3_stmt* stmt, bool first_row) {
-    if (first_row) prepare_row_keys(stmt, keys, columns_kept);
-    if (!first_row_written) out.push_back(',');
-    first_row_written = false;
-    out.push_back('{');
+    if (first_row) {
+      // Each statement that returns rows starts a segment with its own names.
+      if (out.size() > 1) out += "]},";
+      out += "{\"columns\":";
+      out += kept_column_names_json(stmt, columns_kept);
+      out += ",\"rows\":[";
+      first_in_segment = true;
+    }
+    if (!first_in_segment) out.push_back(',');
+    first_in_segment = false;
+    out.push_back('[');
     for (std::size_t k = 0; k < columns_kept.size(); ++k) {
       if (k > 0) out.push_back(',');
-      out += keys[k];
       append_column_json(out, stmt, columns_kept[k]);
     }
-    out.push_back('}');
+    out.push_back(']');
   });
   if (!ran) return fail(ran.error());
-  out.push_back(']');
+  out += out.size() > 1 ? "]}]" : "]";
   return out;
 }
 

@@ -17,10 +17,10 @@ struct ExecuteOutcome {
   std::optional<std::int64_t> last_insert_id;  // none when nothing was inserted
 };
 
-// The rows as the JSON text of an array of objects keyed by column name, in
-// column order: INTEGER and REAL as numbers, TEXT as strings, BLOB as arrays
-// of byte values, NULL as null.
-Result<std::string> select_rows_json(sqlite3* db, std::string_view query, const Json& values);
+// The rows as a row table (shell/row_table.h): segments of column names and
+// value arrays in column order, INTEGER and REAL as numbers, TEXT as strings,
+// BLOB as arrays of byte values, NULL as null.
+Result<std::string> select_row_table_json(sqlite3* db, std::string_view query, const Json& values);
 
 Result<ExecuteOutcome> execute_statements(sqlite3* db, std::string_view query, const Json& values);
 

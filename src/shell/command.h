@@ -28,22 +28,29 @@ struct CommandBody {
   const Bytes& bytes() const { return std::get<Bytes>(value); }
 };
 
+// Defined in shell/row_table.cpp.
+std::string row_table_to_objects_json(std::string_view table_text);
+
 struct CommandReply {
   enum class Kind { Value, Raw, Error };
   Kind kind = Kind::Value;
   Json value;          // Kind::Value
   std::string value_text;  // Kind::Value, already serialised where key order matters
+  std::string table_text;  // Kind::Value, rows of a select as a row table (shell/row_table.h)
   Bytes raw;           // Kind::Raw
   std::string error;   // Kind::Error
 
-  static CommandReply of(Json v) { return {Kind::Value, std::move(v), {}, {}, {}}; }
+  static CommandReply of(Json v) { return {Kind::Value, std::move(v), {}, {}, {}, {}}; }
   // A JSON value given as its text, sent as it stands (keeps the key order).
-  static CommandReply of_json_text(std::string text) { return {Kind::Value, {}, std::move(text), {}, {}}; }
-  static CommandReply of_bytes(Bytes b) { return {Kind::Raw, {}, {}, std::move(b), {}}; }
-  static CommandReply failure(std::string e) { return {Kind::Error, {}, {}, {}, std::move(e)}; }
+  static CommandReply of_json_text(std::string text) { return {Kind::Value, {}, std::move(text), {}, {}, {}}; }
+  // Rows as a row table; the window's page expands it, value_json() gives the rows.
+  static CommandReply of_row_table(std::string table) { return {Kind::Value, {}, {}, std::move(table), {}, {}}; }
+  static CommandReply of_bytes(Bytes b) { return {Kind::Raw, {}, {}, {}, std::move(b), {}}; }
+  static CommandReply failure(std::string e) { return {Kind::Error, {}, {}, {}, {}, std::move(e)}; }
   bool is_error() const { return kind == Kind::Error; }
   // The value as JSON text; invalid UTF-8 in texts is replaced.
   std::string value_json() const {
+    if (!table_text.empty()) return row_table_to_objects_json(table_text);
     return value_text.empty() ? value.dump(-1, ' ', false, Json::error_handler_t::replace) : value_text;
   }
 };

@@ -132,10 +132,15 @@ struct ScriptReply {
 };
 
 void answer_script(ScriptReply target, const CommandReply& reply) {
-  // The reply goes over as one JSON text that the page parses: turning a large
-  // reply into script values here costs ten times more than JSON.parse does.
-  const std::string text = encode_script_reply(reply);
-  JSCValue* value = jsc_value_new_string(target.context, text.c_str());
+  // The reply goes over as one JSON text that the page parses: script values
+  // built here cost ten times more than JSON.parse does. A string made from
+  // bytes skips the UTF-16 round trip that jsc_value_new_string makes of an
+  // all-ASCII text.
+  auto* text = new std::string(encode_script_reply(reply));
+  GBytes* bytes = g_bytes_new_with_free_func(text->data(), text->size(),
+                                             [](gpointer data) { delete static_cast<std::string*>(data); }, text);
+  JSCValue* value = jsc_value_new_string_from_bytes(target.context, bytes);
+  g_bytes_unref(bytes);
   webkit_script_message_reply_return_value(target.reply, value);
   g_object_unref(value);
   webkit_script_message_reply_unref(target.reply);

@@ -44,7 +44,9 @@ Result<PageCall> decode_script_message(std::string_view json_text) {
 
 std::string encode_script_reply(const CommandReply& reply) {
   switch (reply.kind) {
-    case CommandReply::Kind::Value: return "{\"ok\":" + reply.value_json() + "}";
+    case CommandReply::Kind::Value:
+      if (!reply.table_text.empty()) return "{\"table\":" + reply.table_text + "}";
+      return "{\"ok\":" + reply.value_json() + "}";
     case CommandReply::Kind::Raw: return "{\"ok\":" + dump(Json(reply.raw)) + "}";
     case CommandReply::Kind::Error: return "{\"err\":" + dump(Json(reply.error)) + "}";
   }

@@ -18,7 +18,8 @@ struct PageCall {
 
 // A script message: {"cmd": "...", "args": {...}}; absent or null args mean {}.
 Result<PageCall> decode_script_message(std::string_view json_text);
-// The script message's reply: {"ok": value} or {"err": text}; raw bytes become an array of byte values.
+// The script message's reply: {"ok": value} or {"err": text}; raw bytes become
+// an array of byte values, and a select's rows stay a row table, {"table": ...}.
 std::string encode_script_reply(const CommandReply& reply);
 
 // The command named by an app-scheme path "/__invoke/<percent-encoded name>", or nullopt.

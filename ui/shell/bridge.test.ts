@@ -1,5 +1,5 @@
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { invoke, listen } from "./bridge";
+import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
+import { invoke, listen, webviewTransport } from "./bridge";
 import { installHeadless, type Headless } from "../test-support/headless";
 
 describe("bridge through quarrow-headless", () => {
@@ -26,5 +26,31 @@ describe("bridge through quarrow-headless", () => {
     await invoke("headless|second_launch", { args: ["quarrow-app"], cwd: "/" });
     stop();
     expect(got).toEqual([["/home/learner/sets/b.vrno"]]);
+  });
+});
+
+describe("the window's transport", () => {
+  afterEach(() => vi.unstubAllGlobals());
+
+  it("decodes the core's reply texts, a select's row table into row objects", async () => {
+    const sent: unknown[] = [];
+    const answers = [
+      '{"table":[{"columns":["id","title"],"rows":[[1,"a"],[2,null]]},{"columns":["n"],"rows":[[3]]}]}',
+      '{"table":[]}',
+      '{"ok":{"z":1}}',
+      '{"err":"Command x not found"}',
+    ];
+    vi.stubGlobal("window", {
+      webkit: { messageHandlers: { quarrow: { postMessage: async (m: unknown) => (sent.push(m), answers.shift()) } } },
+    });
+    expect(await webviewTransport.invoke("sql|select", { db: "sqlite:vrno.db", query: "q", values: [] })).toEqual([
+      { id: 1, title: "a" },
+      { id: 2, title: null },
+      { n: 3 },
+    ]);
+    expect(await webviewTransport.invoke("sql|select", { db: "sqlite:vrno.db", query: "q", values: [] })).toEqual([]);
+    expect(await webviewTransport.invoke("other")).toEqual({ z: 1 });
+    await expect(webviewTransport.invoke("x")).rejects.toThrow("Command x not found");
+    expect(sent[2]).toEqual({ cmd: "other", args: {} });
   });
 });

@@ -64,6 +64,23 @@ async function invokeOverScheme(cmd: string, args: InvokeArgs | undefined): Prom
   return JSON.parse(text);
 }
 
+type RowTable = { columns: string[]; rows: unknown[][] }[];
+type ScriptReply = { ok?: unknown; err?: string; table?: RowTable };
+
+/** A select's rows as the core sends them to the window (value arrays under
+ * column names, per statement) turned back into row objects. */
+export function rowsFromTable(table: RowTable | undefined): Record<string, unknown>[] {
+  const rows: Record<string, unknown>[] = [];
+  for (const { columns, rows: values } of table ?? []) {
+    for (const value of values) {
+      const row: Record<string, unknown> = {};
+      for (let i = 0; i < columns.length; i++) row[columns[i]] = value[i];
+      rows.push(row);
+    }
+  }
+  return rows;
+}
+
 /** The window's own transport: the web view's message handler and the app scheme. */
 export const webviewTransport: Transport = {
   async invoke(cmd, args) {
@@ -72,8 +89,9 @@ export const webviewTransport: Transport = {
     if (!handler) throw new Error("the native core is not reachable");
     // The core answers with the JSON text of {ok} or {err}.
     const answer = await handler.postMessage({ cmd, args: args ?? {} });
-    const reply = (typeof answer === "string" ? JSON.parse(answer) : answer) as { ok?: unknown; err?: string };
+    const reply = (typeof answer === "string" ? JSON.parse(answer) : answer) as ScriptReply;
     if (reply && typeof reply === "object" && "err" in reply) throw new Error(String(reply.err));
+    if (reply && typeof reply === "object" && "table" in reply) return rowsFromTable(reply.table);
     return reply?.ok ?? null;
   },
   async listen(event, handler) {

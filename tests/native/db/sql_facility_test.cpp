@@ -49,7 +49,16 @@ TEST_F(FacilityTest, RowsAreWrittenAsValidJsonText) {
                  Json::array({"q\"b\\n\nl\u0001t\u00e9"})),
             Json::parse("[{\"t\":\"q\\\"b\\\\n\\nl\\u0001t\u00e9\",\"bad\":\"a\uFFFDb\",\"r\":0.1,\"big\":1e300,"
                         "\"d\":3,\"x\":2}]"));
+  // Longer texts are checked eight bytes at a time: a byte needing care in any place of a word or the tail.
+  for (std::string text : {"0123456789abcdef", "0123456\"89abcdefg", "012345678\u001f9abcdef", "0123456789abcde\\",
+                           "01234567\u00e9abcdefgh", "abcdefgh\u007f\u0080"}) {
+    auto answer = rows("SELECT $1 AS t", Json::array({text}));
+    EXPECT_EQ(answer, Json::array({Json::object({{"t", text}})})) << text;
+  }
   EXPECT_EQ(rows("SELECT 1 AS one WHERE 0", Json::array()), Json::array());
+  // Each statement that returns rows keeps its own column names.
+  EXPECT_EQ(rows("SELECT 1 AS a UNION ALL SELECT 2; SELECT 3 AS b, 4 AS c; SELECT 5 AS never WHERE 0; SELECT 6 AS a"),
+            Json::parse(R"([{"a":1},{"a":2},{"b":3,"c":4},{"a":6}])"));
   EXPECT_EQ(rows("SELECT 1 AS \"we\"\"ird\"", Json::array()), Json::parse(R"([{"we\"ird":1}])"));
 }
 

@@ -109,6 +109,11 @@ TEST(PageBridge, ScriptMessagesDecodeAndRepliesEncode) {
   EXPECT_EQ(encode_script_reply(CommandReply::of_bytes({1, 255})), R"({"ok":[1,255]})");
   // Replies whose key order matters arrive as text and are passed on unchanged.
   EXPECT_EQ(encode_script_reply(CommandReply::of_json_text(R"({"z":1,"a":2})")), R"({"ok":{"z":1,"a":2}})");
+  // A select's rows reach the window as their row table; every other path gets row objects.
+  const auto rows = CommandReply::of_row_table(R"([{"columns":["a","b"],"rows":[[1,"x"],[2,null]]},{"columns":["c"],"rows":[[3]]}])");
+  EXPECT_EQ(encode_script_reply(rows), R"({"table":[{"columns":["a","b"],"rows":[[1,"x"],[2,null]]},{"columns":["c"],"rows":[[3]]}]})");
+  EXPECT_EQ(rows.value_json(), R"([{"a":1,"b":"x"},{"a":2,"b":null},{"c":3}])");
+  EXPECT_EQ(CommandReply::of_row_table("[]").value_json(), "[]");
   // A path with invalid UTF-8 is replaced, never thrown on.
   EXPECT_NO_THROW(encode_script_reply(CommandReply::of(Json(std::string("/tmp/\xff.vrno")))));
 }
