@@ -4,18 +4,18 @@
 # and the reader's peak memory above the process's baseline.
 #
 # usage: bench/package-read.sh [path of quarrow-headless]   (default: build/quarrow-headless)
-# BENCH_DIR picks the folder (and so the disk) to work in; ROUNDS the number of rounds (3).
+# BENCH_DIR picks the folder (and so the disk) to work in; ROUNDS the number of rounds (5).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 headless="${1:-$here/../build/quarrow-headless}"
-rounds="${ROUNDS:-3}"
+rounds="${ROUNDS:-5}"
 media_mib=200
 [ -x "$headless" ] || { echo "no quarrow-headless at $headless" >&2; exit 1; }
 
 work="$(mktemp -d "${BENCH_DIR:-/var/tmp}/quarrow-bench-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 echo "disk: $(df --output=source "$work" | tail -1), folder $work"
-# The reader hashes every byte with SHA-256 on up to four helper threads, so
+# The reader hashes every byte with SHA-256 on four to eight helper threads, so
 # the processor's hashing speed and the machine's load bound it as well.
 sha_kb=$(openssl speed -seconds 1 -bytes 1048576 -evp sha256 2>/dev/null | awk '/^sha256/ {print $2}' | tr -d k)
 echo "SHA-256 on one core: $(python3 -c "print(f'{$sha_kb * 1000 / 1048576:.0f}')") MiB/s; $(nproc) cores; load average $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -30,10 +30,13 @@ for round in $(seq 1 "$rounds"); do
   dd if=/dev/zero of="$work/dd.bin" bs=1M count="$media_mib" conv=fdatasync status=none
   end=$(date +%s.%N)
   rm -f "$work/dd.bin"
+  # Settle the removal (the disk may be mounted with discard) so it is not charged to the next timing.
+  sync
   dd_rate=$(python3 -c "print(f'{$media_mib / ($end - $start):.1f}')")
 
   result=$(python3 "$here/package_read_bench.py" "$headless" "$work/set.vrno" "$work/data-$round")
   rm -rf "$work/data-$round" "$work/data-$round-state"
+  sync
   line=$(python3 -c "
 import json, sys
 r = json.loads(sys.argv[1])

@@ -17,6 +17,7 @@
 #include "db/checksums.h"
 #include "media/audio_name.h"
 #include "platform/fs.h"
+#include "platform/zip_text.h"
 #include "shell/restore_swap.h"
 
 namespace quarrow::backup {
@@ -64,14 +65,6 @@ bool is_link_entry(zip_t* archive, zip_uint64_t index) {
   return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
 }
 
-std::string inconsistent_archive_text() {
-  zip_error_t error;
-  zip_error_init_with_code(&error, ZIP_ER_INCONS);
-  std::string text = zip_error_strerror(&error);
-  zip_error_fini(&error);
-  return text;
-}
-
 std::uint64_t free_space(const fs::path& folder) {
   struct statvfs info {};
   if (::statvfs(folder.c_str(), &info) != 0) return UINT64_MAX;
@@ -111,7 +104,7 @@ StageResult copy_entry_data(zip_file_t* file, std::uint64_t recorded_size, int f
     if (n < 0) return stage_fail(std::string(k_cannot_unpack_text) + zip_file_strerror(file));
     if (n == 0) return {};
     total += static_cast<std::uint64_t>(n);
-    if (total > recorded_size) return stage_fail(std::string(k_cannot_unpack_text) + inconsistent_archive_text());
+    if (total > recorded_size) return stage_fail(std::string(k_cannot_unpack_text) + zip_error_text(ZIP_ER_INCONS));
     for (zip_int64_t done = 0; done < n;) {
       ssize_t written = ::write(fd, buffer.data() + done, static_cast<std::size_t>(n - done));
       if (written < 0 && errno == EINTR) continue;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <optional>
@@ -57,8 +58,9 @@ Result<void> ArchiveFileWriter::write(std::span<const std::uint8_t> bytes) {
   return ok();
 }
 
-Result<Sha256::Digest> ArchiveFileWriter::digest() const {
+Result<WrittenSums> ArchiveFileWriter::sums() const {
   Sha256 hash;
+  uLong crc = crc32_z(0, nullptr, 0);
   std::vector<std::uint8_t> buffer(1 << 20);
   std::uint64_t offset = 0;
   while (offset < written_) {
@@ -67,26 +69,45 @@ Result<Sha256::Digest> ArchiveFileWriter::digest() const {
     if (n < 0) return fail(io_error_text(errno));
     if (n == 0) return fail(io_error_text(EIO));  // the file shrank under us
     hash.update(std::span(buffer.data(), static_cast<std::size_t>(n)));
+    crc = crc32_z(crc, buffer.data(), static_cast<std::size_t>(n));
     offset += static_cast<std::uint64_t>(n);
   }
-  return hash.finish();
+  return WrittenSums{hash.finish(), static_cast<std::uint32_t>(crc)};
 }
 
-Result<void> ArchiveFileWriter::commit(const std::string& name) {
+void ArchiveFileWriter::start_writeback() {
+  if (fd_ >= 0) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+Result<void> ArchiveFileWriter::flush() {
+  if (fd_ < 0) return ok();
+  if (::fdatasync(fd_) != 0) return fail(io_error_text(errno));
+  return ok();
+}
+
+Result<void> ArchiveFileWriter::place(const std::string& name) {
   std::filesystem::path target = dir_ / name;
-  // Another import may have stored the same content meanwhile.
+  // Another import, or an earlier entry of the same file, may have stored the same content.
   if (archive_holds(target, written_)) {
     discard();
     return ok();
   }
-  if (::fsync(fd_) != 0) return fail(io_error_text(errno));
   int closed = ::close(fd_);
   fd_ = -1;
   if (closed != 0) return fail(io_error_text(errno));
-  auto renamed = rename_durable(temp_, target);
-  if (!renamed) return renamed;
+  if (::rename(temp_.c_str(), target.c_str()) != 0) return fail(io_error_text(errno));
   temp_.clear();
   return ok();
+}
+
+Result<void> ArchiveFileWriter::commit(const std::string& name) {
+  if (archive_holds(dir_ / name, written_)) {
+    discard();
+    return ok();
+  }
+  if (auto flushed = flush(); !flushed) return flushed;
+  if (auto placed = place(name); !placed) return placed;
+  return fsync_path(dir_);
 }
 
 void ArchiveFileWriter::discard() {

@@ -23,6 +23,11 @@ Result<std::filesystem::path> audio_archive_dir();
 // but another size is the leftover of an interrupted write and gets replaced.
 bool archive_holds(const std::filesystem::path& path, std::uint64_t size);
 
+struct WrittenSums {
+  Sha256::Digest sha256;
+  std::uint32_t crc32;
+};
+
 // Streams bytes into a temporary sibling inside the archive folder; `commit`
 // gives them their archived name. Anything not committed is removed.
 class ArchiveFileWriter {
@@ -35,11 +40,19 @@ class ArchiveFileWriter {
   // Errors are the system's texts.
   Result<void> open();
   Result<void> write(std::span<const std::uint8_t> bytes);
-  // The digest of what was written, read back from the file.
-  Result<Sha256::Digest> digest() const;
+  // The sums of what was written, read back from the file.
+  Result<WrittenSums> sums() const;
   std::uint64_t size() const { return written_; }
-  // Flushes the file and renames it to `name`, unless an equal file (same
-  // name and size) is already there: that one is kept.
+  const std::filesystem::path& folder() const { return dir_; }
+  // Asks the system to start writing the file to the disk now, without
+  // waiting, so that a later flush finds most of it written.
+  void start_writeback();
+  // Flushes the file's bytes to the disk.
+  Result<void> flush();
+  // Renames the flushed file to `name`, unless an equal file (same name and
+  // size) is already there: that one is kept. The folder is not flushed.
+  Result<void> place(const std::string& name);
+  // flush, place and a flush of the folder.
   Result<void> commit(const std::string& name);
   // Removes the temporary file now.
   void discard();

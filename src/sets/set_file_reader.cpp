@@ -18,6 +18,7 @@
 #include "media/audio_name.h"
 #include "media/sha256.h"
 #include "platform/fs.h"
+#include "platform/zip_text.h"
 #include "sets/media_commit_queue.h"
 
 namespace quarrow {
@@ -40,14 +41,6 @@ std::string too_big_text(std::string_view entry_name) {
 }
 
 bool is_valid_utf8(std::string_view text) { return sanitize_utf8(text) == text; }
-
-std::string zip_error_text(int code) {
-  zip_error_t error;
-  zip_error_init_with_code(&error, code);
-  std::string text = zip_error_strerror(&error);
-  zip_error_fini(&error);
-  return text;
-}
 
 // Counts the nesting of arrays and objects outside strings.
 bool nesting_within(std::string_view text, int max_depth) {
@@ -91,14 +84,13 @@ class SetFileReader {
     if (static_cast<std::uint64_t>(count) > limits_.max_entries) return fail("세트 파일 안에 파일이 너무 많습니다.");
     for (zip_uint64_t index = 0; index < static_cast<zip_uint64_t>(count); ++index) {
       auto done = read_entry(index);
-      // A failure of an earlier media entry, found meanwhile, comes first.
-      if (auto earlier = commits_.first_failure()) return fail(*earlier);
-      if (!done) {
-        if (auto committed = commits_.finish(); !committed) return fail(committed.error());
-        return fail(done.error());
+      if (!done || commits_.first_failure()) {
+        // Audio checked so far is kept; a failure of an earlier media entry, found meanwhile, comes first.
+        auto committed = commits_.commit_all();
+        return fail(committed ? done.error() : committed.error());
       }
     }
-    if (auto committed = commits_.finish(); !committed) return fail(committed.error());
+    if (auto committed = commits_.commit_all(); !committed) return fail(committed.error());
     return finish();
   }
 
@@ -106,6 +98,8 @@ class SetFileReader {
   struct Entry {
     std::string name;
     std::uint64_t declared_size;
+    zip_uint64_t index;
+    std::optional<std::uint32_t> stored_crc;  // an uncompressed, unencrypted entry's CRC-32
   };
 
   Result<void> read_entry(zip_uint64_t index) {
@@ -116,7 +110,10 @@ class SetFileReader {
     if (zip_stat_index(archive_, index, ZIP_FL_ENC_RAW, &stat) != 0 || !(stat.valid & ZIP_STAT_NAME)) {
       return fail(std::string("세트 파일을 읽지 못했습니다: ") + zip_strerror(archive_));
     }
-    Entry entry{stat.name, (stat.valid & ZIP_STAT_SIZE) ? stat.size : 0};
+    Entry entry{stat.name, (stat.valid & ZIP_STAT_SIZE) ? stat.size : 0, index, std::nullopt};
+    const bool plain_stored = (stat.valid & ZIP_STAT_COMP_METHOD) && stat.comp_method == ZIP_CM_STORE &&
+                              (stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method == ZIP_EM_NONE;
+    if (plain_stored && (stat.valid & ZIP_STAT_CRC)) entry.stored_crc = stat.crc;
     EntryClass kind = classify_entry(entry.name);
     switch (kind.kind) {
       case EntryKind::Skip: return ok();
@@ -207,16 +204,23 @@ class SetFileReader {
   }
 
   // Writes the entry to a temporary file; the commit queue checks and names it.
+  // An uncompressed entry's bytes are copied as they lie in the set file and
+  // its CRC-32 is checked on the helper thread with the SHA-256, which keeps
+  // the reading itself at the speed of the disk.
   Result<std::uint64_t> store_media(zip_file_t* file, const Entry& entry, const std::string& audio_name,
                                     std::uint64_t cap) {
+    ZipEntry stored_bytes;
+    if (entry.stored_crc) stored_bytes.reset(zip_fopen_index(archive_, entry.index, ZIP_FL_COMPRESSED));
     auto writer = std::make_unique<ArchiveFileWriter>(archive_dir_);
     if (auto opened = writer->open(); !opened) return fail(media_store_failed_text(opened.error()));
-    auto read = stream(file, entry, cap, [&writer](std::span<const std::uint8_t> chunk) -> Result<void> {
-      if (auto written = writer->write(chunk); !written) return fail(media_store_failed_text(written.error()));
-      return ok();
-    });
+    auto read = stream(stored_bytes ? stored_bytes.get() : file, entry, cap,
+                       [&writer](std::span<const std::uint8_t> chunk) -> Result<void> {
+                         if (auto written = writer->write(chunk); !written)
+                           return fail(media_store_failed_text(written.error()));
+                         return ok();
+                       });
     if (!read) return read;
-    commits_.submit(std::move(writer), audio_name);
+    commits_.submit(std::move(writer), audio_name, stored_bytes ? entry.stored_crc : std::nullopt);
     return read;
   }
 
@@ -239,7 +243,9 @@ class SetFileReader {
   std::optional<Json> manifest_;
   std::vector<std::pair<std::uint32_t, std::string>> sets_;
   std::vector<std::string> media_;
-  MediaCommitQueue commits_{std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u)};
+  // The checks spend much of their time waiting for the disk, so even a
+  // machine with few cores runs several.
+  MediaCommitQueue commits_{std::clamp(std::thread::hardware_concurrency(), 4u, 8u)};
 };
 
 // Opens the file and its central directory. An empty file is refused here:

@@ -226,6 +226,9 @@ TEST_F(SetFileReaderTest, DamagedEntriesLeaveNothingBehind) {
            {"bad CRC, deflated", {"media/" + name, audio, 8, 0xDEADBEEF}, "CRC error"},
            {"declared shorter than real", {"media/" + name, audio, 8, std::nullopt, 3000}, "Zip archive inconsistent"},
            {"declared longer than real", {"media/" + name, audio, 8, std::nullopt, 5000}, "Zip archive inconsistent"},
+           {"declared shorter, stored", {"media/" + name, audio, 0, std::nullopt, 3000}, "Zip archive inconsistent"},
+           {"declared longer, stored", {"media/" + name, audio, 0, std::nullopt, 5000}, "Zip archive inconsistent"},
+           {"altered bytes and bad CRC, stored", {"media/" + name, altered, 0, 0xDEADBEEF}, "CRC error"},
            {"JSON with bad CRC", {"tests/1.json", k_set, 8, 7}, "CRC error"},
        }) {
     EXPECT_EQ(error_of({{"manifest.json", k_manifest}, c.entry}), c.error) << c.what;
