@@ -100,11 +100,13 @@ struct SqlFacility::Impl {
     return it->second.get();
   }
 
-  CommandReply select(const std::string& url, const std::string& query, const Json& values) {
+  CommandReply select(const std::string& url, const std::string& query, const Json& values,
+                      const RowTablePieceSink& pieces) {
     auto db = connection(url);
     if (!db) return CommandReply::failure(db.error());
-    auto table = select_row_table_json(*db, query, values);
-    return table ? CommandReply::of_row_table(std::move(*table)) : CommandReply::failure(table.error());
+    auto rows = select_row_table_json(*db, query, values, pieces);
+    if (!rows) return CommandReply::failure(rows.error());
+    return CommandReply::of_row_table(std::move(rows->table), rows->pieces_sent);
   }
 
   Result<Json> execute(const std::string& url, const std::string& query, const Json& values) {
@@ -134,8 +136,8 @@ struct SqlFacility::Impl {
       auto args = statement_args(body, command);
       if (!args) return fail(args.error());
       bool select = command == "select";
-      return Work([args = std::move(*args), select](Impl& impl) {
-        return select ? impl.select(args.db, args.query, args.values)
+      return Work([args = std::move(*args), select, pieces = body.row_pieces](Impl& impl) {
+        return select ? impl.select(args.db, args.query, args.values, pieces)
                       : reply_from(impl.execute(args.db, args.query, args.values));
       });
     }
@@ -151,8 +153,8 @@ struct SqlFacility::Impl {
 SqlFacility::SqlFacility() : impl_(std::make_unique<Impl>()) {}
 SqlFacility::~SqlFacility() = default;
 
-void SqlFacility::call(const std::string& command, const Json& args, Responder reply) {
-  auto work = Impl::plan_call(command, CommandBody{args});
+void SqlFacility::call(const std::string& command, const Json& args, Responder reply, RowTablePieceSink row_pieces) {
+  auto work = Impl::plan_call(command, CommandBody{args, std::move(row_pieces)});
   if (!work) {
     reply(CommandReply::failure(work.error()));
     return;

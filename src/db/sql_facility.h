@@ -15,8 +15,9 @@ class SqlFacility {
   SqlFacility(const SqlFacility&) = delete;
   SqlFacility& operator=(const SqlFacility&) = delete;
 
-  // `command` is "load", "execute", "select" or "close"; answers through `reply`.
-  void call(const std::string& command, const Json& args, Responder reply);
+  // `command` is "load", "execute", "select" or "close"; answers through
+  // `reply`. A select hands large results to `row_pieces`, when given, ahead of it.
+  void call(const std::string& command, const Json& args, Responder reply, RowTablePieceSink row_pieces = {});
   // Closes every connection (exit sequence); waits for queued statements.
   void close_all();
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <utility>
 #include <vector>
 #include <string>
 
@@ -256,21 +257,30 @@ std::string kept_column_names_json(sqlite3_stmt* stmt, std::vector<int>& columns
   return out;
 }
 
-Result<std::string> select_row_table_json(sqlite3* db, std::string_view query, const Json& values) {
+Result<SelectedRows> select_row_table_json(sqlite3* db, std::string_view query, const Json& values,
+                                           const RowTablePieceSink& pieces) {
   // The rows are written straight to JSON text, as value arrays under their
   // column names: building value trees first costs more than the query for
   // large results, and names repeated on every row would double the text.
-  std::string out = "[";
-  out.reserve(64 * 1024);
+  SelectedRows selected;
+  std::string& out = selected.table;
+  out = "[";
+  out.reserve(pieces ? k_row_piece_bytes + 4096 : 64 * 1024);
+  std::string segment_start;      // '{"columns":[...],"rows":[' of the statement being read
   std::vector<int> columns_kept;  // a repeated column name keeps its last value
   bool first_in_segment = true;
   auto ran = run_statements(db, query, values, [&](sqlite3_stmt* stmt, bool first_row) {
     if (first_row) {
       // Each statement that returns rows starts a segment with its own names.
       if (out.size() > 1) out += "]},";
-      out += "{\"columns\":";
-      out += kept_column_names_json(stmt, columns_kept);
-      out += ",\"rows\":[";
+      segment_start = "{\"columns\":" + kept_column_names_json(stmt, columns_kept) + ",\"rows\":[";
+      out += segment_start;
+      first_in_segment = true;
+    } else if (pieces && out.size() >= k_row_piece_bytes) {
+      out += "]}]";
+      pieces(std::exchange(out, "["));
+      ++selected.pieces_sent;
+      out += segment_start;
       first_in_segment = true;
     }
     if (!first_in_segment) out.push_back(',');
@@ -284,7 +294,7 @@ Result<std::string> select_row_table_json(sqlite3* db, std::string_view query, c
   });
   if (!ran) return fail(ran.error());
   out += out.size() > 1 ? "]}]" : "]";
-  return out;
+  return selected;
 }
 
 Result<ExecuteOutcome> execute_statements(sqlite3* db, std::string_view query, const Json& values) {

@@ -17,10 +17,19 @@ struct ExecuteOutcome {
   std::optional<std::int64_t> last_insert_id;  // none when nothing was inserted
 };
 
+struct SelectedRows {
+  std::string table;            // the rows not sent ahead, as a row table
+  std::size_t pieces_sent = 0;  // row tables handed to the piece sink before it
+};
+
 // The rows as a row table (shell/row_table.h): segments of column names and
 // value arrays in column order, INTEGER and REAL as numbers, TEXT as strings,
-// BLOB as arrays of byte values, NULL as null.
-Result<std::string> select_row_table_json(sqlite3* db, std::string_view query, const Json& values);
+// BLOB as arrays of byte values, NULL as null. With a piece sink, every
+// k_row_piece_bytes of text goes to the sink as soon as it is written, so
+// that a large result can travel while the rest is read.
+inline constexpr std::size_t k_row_piece_bytes = 128 * 1024;
+Result<SelectedRows> select_row_table_json(sqlite3* db, std::string_view query, const Json& values,
+                                           const RowTablePieceSink& pieces = {});
 
 Result<ExecuteOutcome> execute_statements(sqlite3* db, std::string_view query, const Json& values);
 

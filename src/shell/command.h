@@ -20,8 +20,15 @@ using Json = nlohmann::ordered_json;
 using OrderedJson = nlohmann::ordered_json;
 using Bytes = std::vector<std::uint8_t>;
 
+// Takes a finished piece of a select's rows, as its own row table, while the
+// rest is still being read (shell/row_table.h).
+using RowTablePieceSink = std::function<void(std::string table)>;
+
 struct CommandBody {
   std::variant<Json, Bytes> value = Json::object();
+  // Set by a transport that can hand a large select's rows to the page in
+  // pieces ahead of the reply; the reply then counts the pieces sent.
+  RowTablePieceSink row_pieces;
 
   bool is_bytes() const { return std::holds_alternative<Bytes>(value); }
   const Json& json() const { return std::get<Json>(value); }
@@ -37,16 +44,19 @@ struct CommandReply {
   Json value;          // Kind::Value
   std::string value_text;  // Kind::Value, already serialised where key order matters
   std::string table_text;  // Kind::Value, rows of a select as a row table (shell/row_table.h)
+  std::size_t table_pieces_sent = 0;  // pieces of the rows sent ahead through CommandBody::row_pieces
   Bytes raw;           // Kind::Raw
   std::string error;   // Kind::Error
 
-  static CommandReply of(Json v) { return {Kind::Value, std::move(v), {}, {}, {}, {}}; }
+  static CommandReply of(Json v) { return {Kind::Value, std::move(v), {}, {}, 0, {}, {}}; }
   // A JSON value given as its text, sent as it stands (keeps the key order).
-  static CommandReply of_json_text(std::string text) { return {Kind::Value, {}, std::move(text), {}, {}, {}}; }
+  static CommandReply of_json_text(std::string text) { return {Kind::Value, {}, std::move(text), {}, 0, {}, {}}; }
   // Rows as a row table; the window's page expands it, value_json() gives the rows.
-  static CommandReply of_row_table(std::string table) { return {Kind::Value, {}, {}, std::move(table), {}, {}}; }
-  static CommandReply of_bytes(Bytes b) { return {Kind::Raw, {}, {}, {}, std::move(b), {}}; }
-  static CommandReply failure(std::string e) { return {Kind::Error, {}, {}, {}, {}, std::move(e)}; }
+  static CommandReply of_row_table(std::string table, std::size_t pieces_sent = 0) {
+    return {Kind::Value, {}, {}, std::move(table), pieces_sent, {}, {}};
+  }
+  static CommandReply of_bytes(Bytes b) { return {Kind::Raw, {}, {}, {}, 0, std::move(b), {}}; }
+  static CommandReply failure(std::string e) { return {Kind::Error, {}, {}, {}, 0, {}, std::move(e)}; }
   bool is_error() const { return kind == Kind::Error; }
   // The value as JSON text; invalid UTF-8 in texts is replaced.
   std::string value_json() const {

@@ -245,6 +245,14 @@ void GuiHost::emit(const std::string& event, const Json& payload) {
   });
 }
 
+void GuiHost::run_script(const std::string& label, std::string script) {
+  run_on_main([this, label, script = std::move(script)] {
+    if (AppWindow* window = find_window(label))
+      webkit_web_view_evaluate_javascript(window->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                          nullptr, nullptr, nullptr, nullptr);
+  });
+}
+
 void GuiHost::dispatch(const std::string& label, PageCall call, Responder reply) {
   // Window commands act on the calling window; the dispatcher hands them over synchronously.
   calling_window_ = label;

@@ -50,6 +50,8 @@ class GuiHost final : public Host {
 
   // A call from the page of window `label`, on the main thread.
   void dispatch(const std::string& label, PageCall call, Responder reply);
+  // Runs a script in the window's page on the main thread, in the order asked; nothing when the window is gone.
+  void run_script(const std::string& label, std::string script);
   // The close button, Alt+F4 or window|close on the main window: asks the page to save first.
   void request_close();
   // A window is gone (destroyed by GTK or by a command).

@@ -162,6 +162,11 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitS
     answer_script(target, CommandReply::failure(call.error()));
     return TRUE;
   }
+  if (call->rows_call) {
+    call->body.row_pieces = [host, label = label_of(view), number = *call->rows_call](std::string table) {
+      host->run_script(label, row_piece_script(number, table));
+    };
+  }
   host->dispatch(label_of(view), std::move(*call), on_main_thread(*host, [target](CommandReply r) { answer_script(target, r); }));
   return TRUE;
 }

@@ -39,13 +39,16 @@ Result<PageCall> decode_script_message(std::string_view json_text) {
   call.cmd = cmd->get<std::string>();
   auto args = message.find("args");
   call.body.value = (args == message.end() || args->is_null()) ? Json::object() : *args;
+  auto rows = message.find("rows");
+  if (rows != message.end() && rows->is_number_unsigned()) call.rows_call = rows->get<std::uint64_t>();
   return call;
 }
 
 std::string encode_script_reply(const CommandReply& reply) {
   switch (reply.kind) {
     case CommandReply::Kind::Value:
-      if (!reply.table_text.empty()) return "{\"table\":" + reply.table_text + "}";
+      if (!reply.table_text.empty())
+        return "{\"table\":" + reply.table_text + ",\"pieces\":" + std::to_string(reply.table_pieces_sent) + "}";
       return "{\"ok\":" + reply.value_json() + "}";
     case CommandReply::Kind::Raw: return "{\"ok\":" + dump(Json(reply.raw)) + "}";
     case CommandReply::Kind::Error: return "{\"err\":" + dump(Json(reply.error)) + "}";
@@ -86,6 +89,15 @@ SchemeReply encode_scheme_reply(const CommandReply& reply) {
     case CommandReply::Kind::Error: return {"error", "text/plain; charset=utf-8", reply.error};
   }
   return {"error", "text/plain; charset=utf-8", "unknown reply"};
+}
+
+std::string row_piece_script(std::uint64_t call, std::string_view table) {
+  // One call with one JSON argument: the script engine reads it as JSON.
+  std::string script = "window.__quarrowRows({\"call\":" + std::to_string(call) + ",\"table\":";
+  script.reserve(script.size() + table.size() + 3);
+  script += table;
+  script += "});";
+  return script;
 }
 
 std::string event_script(std::string_view event, const Json& payload) {

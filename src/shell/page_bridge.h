@@ -3,6 +3,7 @@
 // that arrives through the script message handler or as a POST to
 // app://localhost/__invoke/<cmd>, encoding its reply, and the script that
 // delivers an event. The GTK code only moves these texts and bytes around.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,12 +15,16 @@ namespace quarrow {
 struct PageCall {
   std::string cmd;
   CommandBody body;
+  // The page's number for a select whose rows it takes in pieces ahead of the reply.
+  std::optional<std::uint64_t> rows_call;
 };
 
-// A script message: {"cmd": "...", "args": {...}}; absent or null args mean {}.
+// A script message: {"cmd": "...", "args": {...}, "rows"?: call number};
+// absent or null args mean {}.
 Result<PageCall> decode_script_message(std::string_view json_text);
 // The script message's reply: {"ok": value} or {"err": text}; raw bytes become
-// an array of byte values, and a select's rows stay a row table, {"table": ...}.
+// an array of byte values, and a select's rows stay a row table,
+// {"table": ..., "pieces": count of pieces sent ahead}.
 std::string encode_script_reply(const CommandReply& reply);
 
 // The command named by an app-scheme path "/__invoke/<percent-encoded name>", or nullopt.
@@ -34,6 +39,9 @@ struct SchemeReply {
   std::string body;
 };
 SchemeReply encode_scheme_reply(const CommandReply& reply);
+
+// The script that hands a piece of a select's rows to the page, ahead of the reply.
+std::string row_piece_script(std::uint64_t call, std::string_view table);
 
 // The script that hands an event to the page's listeners.
 std::string event_script(std::string_view event, const Json& payload);

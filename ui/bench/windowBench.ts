@@ -16,6 +16,29 @@ async function rejection(task: Promise<unknown>): Promise<string> {
   }
 }
 
+// A select large enough to reach the page in several pieces ahead of its
+// reply: every row, in order, under the right names; then one whose last
+// statement fails after pieces were sent, which must answer the error alone.
+async function largeSelect(): Promise<{ whole: boolean; error: string }> {
+  const db = "sqlite:vrno.db";
+  const rows = 6000;
+  const series = `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${rows})`;
+  await invoke("sql|load", { db });
+  const got = await invoke<{ id: number; body: string }[]>("sql|select", {
+    db,
+    query: `${series} SELECT i AS id, printf('%080d', i) AS body FROM n; SELECT 'end' AS last`,
+    values: [],
+  });
+  const whole =
+    got.length === rows + 1 &&
+    got.slice(0, rows).every((row, i) => row.id === i + 1 && row.body === String(i + 1).padStart(80, "0")) &&
+    (got[rows] as unknown as { last: string }).last === "end";
+  const error = await rejection(
+    invoke("sql|select", { db, query: `${series} SELECT i, printf('%080d', i) FROM n; SELECT no_such_function()`, values: [] }),
+  );
+  return { whole, error };
+}
+
 export async function run(): Promise<Record<string, number>> {
   const events: unknown[] = [];
   const stop = await listen("open-set-files", (payload) => events.push(payload));
@@ -33,6 +56,8 @@ export async function run(): Promise<Record<string, number>> {
   const overScheme = await rejection(invoke("no_such_command", new Uint8Array([1, 2, 3])));
   const badArgs = await rejection(invoke("webview|set_webview_zoom", {}));
 
+  const bigSelect = await largeSelect();
+
   for (let i = 0; i < 200 && events.length === 0; i++) await sleep(100);
   stop();
   const paths = (events[0] as string[] | undefined) ?? [];
@@ -47,6 +72,8 @@ export async function run(): Promise<Record<string, number>> {
     acl_refusal_text: flag(acl === "Command dialog|message not allowed by ACL"),
     raw_body_error_text: flag(overScheme === "Command no_such_command not found"),
     invalid_args_text: flag(badArgs.startsWith("invalid args `value` for command `set_webview_zoom`")),
+    large_select_whole_and_in_order: flag(bigSelect.whole),
+    select_error_after_pieces: flag(bigSelect.error === "no such function: no_such_function"),
     later_launch_event: flag(paths.length === 1 && paths[0].endsWith("/sets/b.vrno") && paths[0].startsWith("/")),
   };
 }

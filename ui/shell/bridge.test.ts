@@ -35,8 +35,8 @@ describe("the window's transport", () => {
   it("decodes the core's reply texts, a select's row table into row objects", async () => {
     const sent: unknown[] = [];
     const answers = [
-      '{"table":[{"columns":["id","title"],"rows":[[1,"a"],[2,null]]},{"columns":["n"],"rows":[[3]]}]}',
-      '{"table":[]}',
+      '{"table":[{"columns":["id","title"],"rows":[[1,"a"],[2,null]]},{"columns":["n"],"rows":[[3]]}],"pieces":0}',
+      '{"table":[],"pieces":0}',
       '{"ok":{"z":1}}',
       '{"err":"Command x not found"}',
     ];
@@ -51,6 +51,30 @@ describe("the window's transport", () => {
     expect(await webviewTransport.invoke("sql|select", { db: "sqlite:vrno.db", query: "q", values: [] })).toEqual([]);
     expect(await webviewTransport.invoke("other")).toEqual({ z: 1 });
     await expect(webviewTransport.invoke("x")).rejects.toThrow("Command x not found");
+    expect(sent[0]).toMatchObject({ cmd: "sql|select", rows: expect.any(Number) });
     expect(sent[2]).toEqual({ cmd: "other", args: {} });
+  });
+
+  it("puts a select's pieces sent ahead before the reply's rows, also when the reply comes first", async () => {
+    const piece = (call: number, ids: number[]) => ({ call, table: [{ columns: ["id"], rows: ids.map((id) => [id]) }] });
+    const postMessage = vi.fn(async (m: { rows: number }) => {
+      window.__quarrowRows!(piece(m.rows, [1, 2]));
+      window.__quarrowRows!(piece(m.rows + 1000, [99])); // another call's piece is not taken
+      window.__quarrowRows!(piece(m.rows, [3]));
+      return '{"table":[{"columns":["id"],"rows":[[4]]}],"pieces":2}';
+    });
+    const late = vi.fn(async (m: { rows: number }) => {
+      setTimeout(() => window.__quarrowRows!(piece(m.rows, [1])), 20);
+      return '{"table":[{"columns":["id"],"rows":[[2]]}],"pieces":1}';
+    });
+    const page = { webkit: { messageHandlers: { quarrow: { postMessage } } }, __quarrowRows: undefined as unknown };
+    vi.stubGlobal("window", page);
+    // The bridge installs its piece handler on the window it finds when loaded.
+    vi.resetModules();
+    const { webviewTransport: transport } = await import("./bridge");
+    const select = { db: "sqlite:vrno.db", query: "q", values: [] };
+    expect(await transport.invoke("sql|select", select)).toEqual([{ id: 1 }, { id: 2 }, { id: 3 }, { id: 4 }]);
+    page.webkit.messageHandlers.quarrow.postMessage = late;
+    expect(await transport.invoke("sql|select", select)).toEqual([{ id: 1 }, { id: 2 }]);
   });
 });

@@ -15,6 +15,7 @@ declare global {
   interface Window {
     webkit?: { messageHandlers?: Record<string, { postMessage(message: unknown): Promise<unknown> }> };
     __quarrowEvent?: (event: string, payload: unknown) => void;
+    __quarrowRows?: (piece: { call: number; table: { columns: string[]; rows: unknown[][] }[] }) => void;
   }
 }
 
@@ -65,20 +66,80 @@ async function invokeOverScheme(cmd: string, args: InvokeArgs | undefined): Prom
 }
 
 type RowTable = { columns: string[]; rows: unknown[][] }[];
-type ScriptReply = { ok?: unknown; err?: string; table?: RowTable };
+type Row = Record<string, unknown>;
+type ScriptReply = { ok?: unknown; err?: string; table?: RowTable; pieces?: number };
 
 /** A select's rows as the core sends them to the window (value arrays under
  * column names, per statement) turned back into row objects. */
-export function rowsFromTable(table: RowTable | undefined): Record<string, unknown>[] {
-  const rows: Record<string, unknown>[] = [];
+export function rowsFromTable(table: RowTable | undefined, rows: Row[] = []): Row[] {
   for (const { columns, rows: values } of table ?? []) {
     for (const value of values) {
-      const row: Record<string, unknown> = {};
+      const row: Row = {};
       for (let i = 0; i < columns.length; i++) row[columns[i]] = value[i];
       rows.push(row);
     }
   }
   return rows;
+}
+
+// A large select's rows arrive in pieces while the core is still reading
+// them, each through window.__quarrowRows, and the reply brings the rest and
+// the count of pieces; the page turns each piece into rows as it comes.
+interface RowsInFlight {
+  rows: Row[];
+  piecesTaken: number;
+  onPiece?: () => void;
+}
+const rowsInFlight = new Map<number, RowsInFlight>();
+let lastRowsCall = 0;
+const lostPiecesMs = 10_000;
+
+function takeRowPiece(piece: { call: number; table: RowTable }): void {
+  const call = rowsInFlight.get(piece.call);
+  if (!call) return;
+  rowsFromTable(piece.table, call.rows);
+  call.piecesTaken++;
+  call.onPiece?.();
+}
+
+if (typeof window !== "undefined") window.__quarrowRows = takeRowPiece;
+
+/** The rows of a select: the pieces sent ahead, then the reply's own. */
+async function collectRows(call: RowsInFlight, reply: ScriptReply): Promise<Row[]> {
+  const expected = reply.pieces ?? 0;
+  if (call.piecesTaken < expected) {
+    // Pieces are sent before the reply, so this wait is only a safeguard.
+    await new Promise<void>((resolve, reject) => {
+      const timer = setTimeout(() => reject(new Error("rows of the query were lost on the way")), lostPiecesMs);
+      call.onPiece = () => {
+        if (call.piecesTaken < expected) return;
+        clearTimeout(timer);
+        resolve();
+      };
+    });
+  }
+  return rowsFromTable(reply.table, call.rows);
+}
+
+type MessageHandler = { postMessage(message: unknown): Promise<unknown> };
+
+function parseScriptReply(answer: unknown): ScriptReply {
+  const reply = (typeof answer === "string" ? JSON.parse(answer) : answer) as ScriptReply;
+  if (reply && typeof reply === "object" && "err" in reply) throw new Error(String(reply.err));
+  return reply;
+}
+
+/** A select: the core answers with {table, pieces} after sending the pieces. */
+async function selectOverHandler(handler: MessageHandler, args: InvokeArgs): Promise<Row[]> {
+  const rowsCall = ++lastRowsCall;
+  const inFlight: RowsInFlight = { rows: [], piecesTaken: 0 };
+  rowsInFlight.set(rowsCall, inFlight);
+  try {
+    const reply = parseScriptReply(await handler.postMessage({ cmd: "sql|select", args, rows: rowsCall }));
+    return await collectRows(inFlight, reply);
+  } finally {
+    rowsInFlight.delete(rowsCall);
+  }
 }
 
 /** The window's own transport: the web view's message handler and the app scheme. */
@@ -87,11 +148,10 @@ export const webviewTransport: Transport = {
     if (isBytes(args) || rawReplyCommands.has(cmd)) return invokeOverScheme(cmd, args);
     const handler = window.webkit?.messageHandlers?.quarrow;
     if (!handler) throw new Error("the native core is not reachable");
+    if (cmd === "sql|select") return selectOverHandler(handler, args ?? {});
     // The core answers with the JSON text of {ok} or {err}.
     const answer = await handler.postMessage({ cmd, args: args ?? {} });
-    const reply = (typeof answer === "string" ? JSON.parse(answer) : answer) as ScriptReply;
-    if (reply && typeof reply === "object" && "err" in reply) throw new Error(String(reply.err));
-    if (reply && typeof reply === "object" && "table" in reply) return rowsFromTable(reply.table);
+    const reply = parseScriptReply(answer);
     return reply?.ok ?? null;
   },
   async listen(event, handler) {

@@ -7,8 +7,10 @@
 #include "db/checksums.h"
 #include "db/migrate.h"
 #include "db/migrations.h"
+#include "db/statements.h"
 #include "facility_fixture.h"
 #include "platform/fs.h"
+#include "shell/row_table.h"
 
 namespace quarrow::testing {
 namespace {
@@ -60,6 +62,42 @@ TEST_F(FacilityTest, RowsAreWrittenAsValidJsonText) {
   EXPECT_EQ(rows("SELECT 1 AS a UNION ALL SELECT 2; SELECT 3 AS b, 4 AS c; SELECT 5 AS never WHERE 0; SELECT 6 AS a"),
             Json::parse(R"([{"a":1},{"a":2},{"b":3,"c":4},{"a":6}])"));
   EXPECT_EQ(rows("SELECT 1 AS \"we\"\"ird\"", Json::array()), Json::parse(R"([{"we\"ird":1}])"));
+}
+
+TEST_F(FacilityTest, LargeResultsCanGoAheadInPieces) {
+  load();
+  run("CREATE TABLE t (id INTEGER PRIMARY KEY, body TEXT)");
+  run("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+      "INSERT INTO t SELECT i, printf('%0100d', i) FROM n");
+  const std::string query = "SELECT id, body FROM t ORDER BY id; SELECT 'x' AS other; SELECT id AS again FROM t WHERE id <= 2";
+  const Json whole = rows(query);
+  ASSERT_EQ(whole.size(), 3003u);
+
+  std::vector<std::string> pieces;
+  std::promise<CommandReply> answered;
+  sql.call("select", {{"db", k_url}, {"query", query}, {"values", Json::array()}},
+           [&](CommandReply reply) { answered.set_value(std::move(reply)); },
+           [&](std::string piece) { pieces.push_back(std::move(piece)); });
+  CommandReply reply = answered.get_future().get();
+  ASSERT_FALSE(reply.is_error()) << reply.error;
+  // About 330 KB of rows: two pieces go ahead, each a row table of its own.
+  EXPECT_EQ(pieces.size(), 2u);
+  EXPECT_EQ(reply.table_pieces_sent, pieces.size());
+  Json joined = Json::array();
+  for (const auto& piece : pieces) {
+    EXPECT_GE(piece.size(), k_row_piece_bytes);
+    for (auto& row : Json::parse(row_table_to_objects_json(piece))) joined.push_back(row);
+  }
+  for (auto& row : Json::parse(reply.value_json())) joined.push_back(row);
+  EXPECT_EQ(joined, whole);
+
+  // Small results send nothing ahead.
+  pieces.clear();
+  std::promise<CommandReply> small;
+  sql.call("select", {{"db", k_url}, {"query", "SELECT 1 AS one"}, {"values", Json::array()}},
+           [&](CommandReply r) { small.set_value(std::move(r)); }, [&](std::string piece) { pieces.push_back(piece); });
+  EXPECT_EQ(small.get_future().get().table_pieces_sent, 0u);
+  EXPECT_TRUE(pieces.empty());
 }
 
 TEST_F(FacilityTest, ExecuteAnswersRowsAffectedAndLastInsertId) {

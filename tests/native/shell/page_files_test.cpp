@@ -111,7 +111,17 @@ TEST(PageBridge, ScriptMessagesDecodeAndRepliesEncode) {
   EXPECT_EQ(encode_script_reply(CommandReply::of_json_text(R"({"z":1,"a":2})")), R"({"ok":{"z":1,"a":2}})");
   // A select's rows reach the window as their row table; every other path gets row objects.
   const auto rows = CommandReply::of_row_table(R"([{"columns":["a","b"],"rows":[[1,"x"],[2,null]]},{"columns":["c"],"rows":[[3]]}])");
-  EXPECT_EQ(encode_script_reply(rows), R"({"table":[{"columns":["a","b"],"rows":[[1,"x"],[2,null]]},{"columns":["c"],"rows":[[3]]}]})");
+  EXPECT_EQ(encode_script_reply(rows),
+            R"({"table":[{"columns":["a","b"],"rows":[[1,"x"],[2,null]]},{"columns":["c"],"rows":[[3]]}],"pieces":0})");
+  EXPECT_EQ(encode_script_reply(CommandReply::of_row_table("[]", 3)), R"({"table":[],"pieces":3})");
+  // Pieces sent ahead are one call with one JSON argument, which the script engine reads as JSON.
+  EXPECT_EQ(row_piece_script(7, R"([{"columns":["a"],"rows":[[1]]}])"),
+            R"(window.__quarrowRows({"call":7,"table":[{"columns":["a"],"rows":[[1]]}]});)");
+  auto with_rows = decode_script_message(R"({"cmd":"sql|select","args":{},"rows":12})");
+  ASSERT_TRUE(with_rows);
+  EXPECT_EQ(with_rows->rows_call, 12u);
+  for (const char* no_number : {R"({"cmd":"x"})", R"({"cmd":"x","rows":-1})", R"({"cmd":"x","rows":"2"})"})
+    EXPECT_FALSE(decode_script_message(no_number)->rows_call) << no_number;
   EXPECT_EQ(rows.value_json(), R"([{"a":1,"b":"x"},{"a":2,"b":null},{"c":3}])");
   EXPECT_EQ(CommandReply::of_row_table("[]").value_json(), "[]");
   // A path with invalid UTF-8 is replaced, never thrown on.
