@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Start-up time (process start until the web view has painted the rendered
 # root), also with the process held to two CPUs, and the memory of the idle
-# window after load (summed PSS of quarrow-app and all its child processes).
+# window after load (summed PSS of quarrow-app and all its child processes),
+# and the start-up of an empty page in the same window for comparison.
 #   QUARROW_APP  the program (default build/quarrow-app)
 #   BENCH_RUNS   runs per figure (default 5; the median is printed)
 set -euo pipefail
@@ -88,3 +89,6 @@ measure() {
 one_run env >/dev/null  # warm-up: the display server's first client and cold file caches are not the program's start
 measure "all-cpus" env
 measure "two-cpus" taskset -c 0,1
+# The same start with a page of one paragraph (ui/bench/emptyPageBench.ts): the
+# part of the start-up that no page can shorten.
+measure "empty-page" env "QUARROW_START_URL=/bench.html?suite=emptyPage"
