@@ -155,7 +155,9 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* message, WebKitS
     answer_script(target, CommandReply::failure("commands are accepted only from the app's own pages"));
     return TRUE;
   }
-  char* json = jsc_value_to_json(message, 0);
+  // The page sends its calls as JSON text, which saves building them as
+  // script objects here; an object is taken as well.
+  char* json = jsc_value_is_string(message) ? jsc_value_to_string(message) : jsc_value_to_json(message, 0);
   auto call = decode_script_message(json ? json : "");
   g_free(json);
   if (!call) {

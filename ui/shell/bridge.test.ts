@@ -41,7 +41,7 @@ describe("the window's transport", () => {
       '{"err":"Command x not found"}',
     ];
     vi.stubGlobal("window", {
-      webkit: { messageHandlers: { quarrow: { postMessage: async (m: unknown) => (sent.push(m), answers.shift()) } } },
+      webkit: { messageHandlers: { quarrow: { postMessage: async (m: string) => (sent.push(JSON.parse(m)), answers.shift()) } } },
     });
     expect(await webviewTransport.invoke("sql|select", { db: "sqlite:vrno.db", query: "q", values: [] })).toEqual([
       { id: 1, title: "a" },
@@ -57,13 +57,15 @@ describe("the window's transport", () => {
 
   it("puts a select's pieces sent ahead before the reply's rows, also when the reply comes first", async () => {
     const piece = (call: number, ids: number[]) => ({ call, table: [{ columns: ["id"], rows: ids.map((id) => [id]) }] });
-    const postMessage = vi.fn(async (m: { rows: number }) => {
+    const postMessage = vi.fn(async (text: string) => {
+      const m = JSON.parse(text) as { rows: number };
       window.__quarrowRows!(piece(m.rows, [1, 2]));
       window.__quarrowRows!(piece(m.rows + 1000, [99])); // another call's piece is not taken
       window.__quarrowRows!(piece(m.rows, [3]));
       return '{"table":[{"columns":["id"],"rows":[[4]]}],"pieces":2}';
     });
-    const late = vi.fn(async (m: { rows: number }) => {
+    const late = vi.fn(async (text: string) => {
+      const m = JSON.parse(text) as { rows: number };
       setTimeout(() => window.__quarrowRows!(piece(m.rows, [1])), 20);
       return '{"table":[{"columns":["id"],"rows":[[2]]}],"pieces":1}';
     });

@@ -135,7 +135,7 @@ async function selectOverHandler(handler: MessageHandler, args: InvokeArgs): Pro
   const inFlight: RowsInFlight = { rows: [], piecesTaken: 0 };
   rowsInFlight.set(rowsCall, inFlight);
   try {
-    const reply = parseScriptReply(await handler.postMessage({ cmd: "sql|select", args, rows: rowsCall }));
+    const reply = parseScriptReply(await handler.postMessage(JSON.stringify({ cmd: "sql|select", args, rows: rowsCall })));
     return await collectRows(inFlight, reply);
   } finally {
     rowsInFlight.delete(rowsCall);
@@ -150,7 +150,7 @@ export const webviewTransport: Transport = {
     if (!handler) throw new Error("the native core is not reachable");
     if (cmd === "sql|select") return selectOverHandler(handler, args ?? {});
     // The core answers with the JSON text of {ok} or {err}.
-    const answer = await handler.postMessage({ cmd, args: args ?? {} });
+    const answer = await handler.postMessage(JSON.stringify({ cmd, args: args ?? {} }));
     const reply = parseScriptReply(answer);
     return reply?.ok ?? null;
   },
