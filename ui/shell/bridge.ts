@@ -91,7 +91,9 @@ interface RowsInFlight {
   onPiece?: () => void;
 }
 const rowsInFlight = new Map<number, RowsInFlight>();
-let lastRowsCall = 0;
+// Numbers start anywhere, so that a piece meant for a page that was reloaded
+// meanwhile is not taken by a call of the new one.
+let lastRowsCall = Math.floor(Math.random() * 2 ** 40);
 const lostPiecesMs = 10_000;
 
 function takeRowPiece(piece: { call: number; table: RowTable }): void {
