@@ -230,10 +230,9 @@ Result<ExecuteOutcome> run_statements(sqlite3* db, std::string_view query, const
 
 }  // namespace
 
-// The JSON keys of a statement's columns, in column order; where two columns
-// share a name only the last one is kept, at the first one's place.
-// The JSON list of a statement's column names, each once; `columns_kept` gets
-// the column that supplies each name's value (the last of a repeated name).
+// The JSON list of a statement's column names, in column order, each once;
+// `columns_kept` gets the column that supplies each name's value: where two
+// columns share a name, the last one, at the first one's place.
 std::string kept_column_names_json(sqlite3_stmt* stmt, std::vector<int>& columns_kept) {
   columns_kept.clear();
   std::vector<std::string> names;

@@ -21,14 +21,13 @@ Result<void> verify(ArchiveFileWriter& written, const std::string& audio_name, s
   if (crc32 && sums->crc32 != *crc32) return fail(zip_error_text(ZIP_ER_CRC));
   std::string_view extension = std::string_view(audio_name).substr(audio_name.rfind('.') + 1);
   if (archived_audio_name(sums->sha256, extension) != audio_name) return fail(damaged_media_text(audio_name));
-  // Flushed here, while the reader goes on, so that the disk's flushes overlap the reading.
-  // One flush at a time: the disk's flushes are costly, and one that waited
+  // Flushed here, while the reader goes on, so that the disk's flushes overlap
+  // the reading; one at a time, since flushes are costly and one that waited
   // usually finds its file already made durable by the one before.
   std::lock_guard<std::mutex> one_at_a_time(flush_gate);
   if (auto flushed = written.flush(); !flushed) return fail(media_store_failed_text(flushed.error()));
   return ok();
 }
-
 
 }  // namespace
 

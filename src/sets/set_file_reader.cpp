@@ -85,9 +85,10 @@ class SetFileReader {
     for (zip_uint64_t index = 0; index < static_cast<zip_uint64_t>(count); ++index) {
       auto done = read_entry(index);
       if (!done || commits_.first_failure()) {
-        // Audio checked so far is kept; a failure of an earlier media entry, found meanwhile, comes first.
-        auto committed = commits_.commit_all();
-        return fail(committed ? done.error() : committed.error());
+        // Audio checked so far is kept; a failure of an earlier media entry,
+        // found meanwhile, comes before this entry's own.
+        if (auto committed = commits_.commit_all(); !committed) return fail(committed.error());
+        return fail(done.error());
       }
     }
     if (auto committed = commits_.commit_all(); !committed) return fail(committed.error());
