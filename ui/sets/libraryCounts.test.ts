@@ -3,18 +3,10 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { installHeadless, type Headless } from "../test-support/headless";
 import { getDatabase, type Database } from "../data/db";
-import { listSets } from "../data/sets";
+import { listSets, type SetCountsRow } from "../data/sets";
 import { getExam, listExams } from "../data/exams";
 
-interface Counts {
-  id: number;
-  question_count: number;
-  passage_count: number;
-  entry_count: number;
-  attempt_count: number;
-  last_score: number | null;
-  last_band: number | null;
-}
+type Counts = { id: number } & Omit<SetCountsRow, "draft_answers" | "draft_updated_at">;
 
 const correlated = `SELECT t.id,
   (SELECT COUNT(*) FROM question q JOIN question_group g ON g.id = q.group_id

@@ -97,7 +97,8 @@ const drawings: Record<IconName, ReactNode> = {
   maximize: <path d="M12 5v14M5 12h14" />,
 };
 
-export function Icon({ name, size = 16, strokeWidth = 1.8 }: { name: IconName; size?: number; strokeWidth?: number }) {
+/** The 24-unit line-icon frame that every icon of the page is drawn in. */
+export function LineIcon({ children, size = 16, strokeWidth = 1.8 }: { children: ReactNode; size?: number; strokeWidth?: number }) {
   return (
     <svg
       className="icon"
@@ -112,7 +113,15 @@ export function Icon({ name, size = 16, strokeWidth = 1.8 }: { name: IconName; s
       aria-hidden="true"
       focusable="false"
     >
-      {drawings[name]}
+      {children}
     </svg>
+  );
+}
+
+export function Icon({ name, size = 16, strokeWidth = 1.8 }: { name: IconName; size?: number; strokeWidth?: number }) {
+  return (
+    <LineIcon size={size} strokeWidth={strokeWidth}>
+      {drawings[name]}
+    </LineIcon>
   );
 }
