@@ -178,7 +178,8 @@ int run_headless(int argc, char** argv) {
   HeadlessHost host(out, loop);
   OpenedFiles opened(collect_opened_files(argc, argv));
   SqlFacility sql;
-  AppContext context{host, opened, sql};
+  auto ai_state = ai::AiState::from_environment();
+  AppContext context{host, opened, sql, *ai_state};
   Dispatcher dispatcher(context);
   host.set_exit_sequence([&] { run_exit_sequence(context); });
 

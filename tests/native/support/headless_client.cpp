@@ -11,7 +11,7 @@
 
 namespace quarrow::testing {
 
-HeadlessClient::HeadlessClient(std::vector<std::string> args) {
+HeadlessClient::HeadlessClient(std::vector<std::string> args, std::vector<std::string> launcher) {
   signal(SIGPIPE, SIG_IGN);
   int in[2], out[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
@@ -21,10 +21,11 @@ HeadlessClient::HeadlessClient(std::vector<std::string> args) {
     dup2(out[1], 1);
     std::vector<char*> argv;
     std::string program = QUARROW_HEADLESS_PATH;
+    for (auto& part : launcher) argv.push_back(part.data());
     argv.push_back(program.data());
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   close(in[0]);
@@ -79,9 +80,13 @@ static void write_all(int fd, const std::string& text) {
 }
 
 nlohmann::json HeadlessClient::call(const std::string& cmd, const nlohmann::json& args) {
+  return read_reply(send(cmd, args));
+}
+
+nlohmann::json HeadlessClient::send(const std::string& cmd, const nlohmann::json& args) {
   nlohmann::json id = next_id_++;
   write_all(to_child_, nlohmann::json{{"id", id}, {"cmd", cmd}, {"args", args}}.dump() + "\n");
-  return read_reply(id);
+  return id;
 }
 
 nlohmann::json HeadlessClient::call_bytes(const std::string& cmd, const std::string& raw) {

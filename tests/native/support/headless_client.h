@@ -12,12 +12,17 @@ namespace quarrow::testing {
 
 class HeadlessClient {
  public:
-  // Starts quarrow-headless with `args`, in the current environment (use TempHome first).
-  explicit HeadlessClient(std::vector<std::string> args = {});
+  // Starts quarrow-headless with `args`, in the current environment (use TempHome first);
+  // `launcher` (a program and its arguments) is put in front when given.
+  explicit HeadlessClient(std::vector<std::string> args = {}, std::vector<std::string> launcher = {});
   ~HeadlessClient();
 
   // Sends a request and waits for its reply; events that arrive meanwhile are kept.
   nlohmann::json call(const std::string& cmd, const nlohmann::json& args = nlohmann::json::object());
+  // Sends a request without waiting; wait_reply(id) takes its reply later.
+  nlohmann::json send(const std::string& cmd, const nlohmann::json& args = nlohmann::json::object());
+  nlohmann::json wait_reply(const nlohmann::json& id) { return read_reply(id); }
+  pid_t pid() const { return pid_; }
   nlohmann::json call_bytes(const std::string& cmd, const std::string& raw);
   // Sends any line as it is and returns the next non-event line.
   nlohmann::json send_raw_line(const std::string& line);
