@@ -99,10 +99,12 @@ class LoopbackServer {
     std::string method, target, headers, body;
   };
   struct Response {
-    int status = 200;
+    Response(int status = 200, std::string body = {}, std::string extra_headers = {}, int delay_ms = 0)
+        : status(status), body(std::move(body)), extra_headers(std::move(extra_headers)), delay_ms(delay_ms) {}
+    int status;
     std::string body;
     std::string extra_headers;  // each line ends with "\r\n"
-    int delay_ms = 0;
+    int delay_ms;
   };
   using Handler = std::function<Response(const Request&)>;
 
