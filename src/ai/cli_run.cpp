@@ -57,7 +57,9 @@ Result<CliOutput> run_cli(const RunRequest& request, JobTable& jobs) {
   if (request.job && jobs.is_cancelled(*request.job)) return fail(std::string(k_cancelled_text));
   if (!run.failure.empty()) return fail(request.label + " 실행 중 오류: " + run.failure);
   if (!run.code) return fail(limit_text(request));
-  return CliOutput{sanitize_utf8(run.out), sanitize_utf8(run.err), *run.code};
+  sanitize_utf8_in_place(run.out);
+  sanitize_utf8_in_place(run.err);
+  return CliOutput{std::move(run.out), std::move(run.err), *run.code};
 }
 
 Result<fs::path> make_run_folder() {

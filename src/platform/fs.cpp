@@ -84,13 +84,24 @@ Result<std::string> read_file(const fs::path& path) {
   return data;
 }
 
-std::string sanitize_utf8(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
+namespace {
+
+// Copies `s` into `out` with U+FFFD for each invalid byte; without `out`, only
+// tells whether `s` is valid UTF-8.
+bool scan_utf8(std::string_view s, std::string* out) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  std::size_t n = s.size(), i = 0;
+  std::size_t n = s.size(), i = 0, valid_from = 0;
   auto cont = [&](std::size_t k) { return k < n && (p[k] & 0xC0) == 0x80; };
   while (i < n) {
+    // Eight ASCII bytes at a time; valid text is copied in runs, not byte by byte.
+    if (i + 8 <= n) {
+      std::uint64_t word;
+      std::memcpy(&word, p + i, 8);
+      if ((word & 0x8080808080808080ull) == 0) {
+        i += 8;
+        continue;
+      }
+    }
     unsigned char c = p[i];
     std::size_t len = 0;
     if (c < 0x80) len = 1;
@@ -103,14 +114,29 @@ std::string sanitize_utf8(std::string_view s) {
       if ((c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 > 0x8F)) len = 0; else len = 4;
     }
     if (len == 0) {
-      out += "\xEF\xBF\xBD";
-      ++i;
+      if (!out) return false;
+      out->append(s.substr(valid_from, i - valid_from));
+      *out += "\xEF\xBF\xBD";
+      valid_from = ++i;
     } else {
-      out.append(s.substr(i, len));
       i += len;
     }
   }
+  if (out) out->append(s.substr(valid_from));
+  return true;
+}
+
+}  // namespace
+
+std::string sanitize_utf8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  scan_utf8(s, &out);
   return out;
+}
+
+void sanitize_utf8_in_place(std::string& text) {
+  if (!scan_utf8(text, nullptr)) text = sanitize_utf8(text);
 }
 
 std::string path_text(const fs::path& path) { return sanitize_utf8(path.native()); }

@@ -37,6 +37,8 @@ Result<std::string> read_file(const fs::path& path);
 
 // Replaces every invalid UTF-8 sequence with U+FFFD, so that the text can go into JSON.
 std::string sanitize_utf8(std::string_view text);
+// The same in place; valid text is left as it is, without a copy.
+void sanitize_utf8_in_place(std::string& text);
 
 // A path as UTF-8 text for the page; invalid sequences are replaced.
 std::string path_text(const fs::path& path);

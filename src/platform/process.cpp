@@ -106,14 +106,49 @@ void set_nonblocking(int fd) {
 
 enum class ReadState { Open, Eof, Failed };
 
-// Reads what is there without blocking.
-ReadState drain(int fd, std::string& into, std::string& failure) {
+// Output gathered in blocks and joined once at the end, so a large output is
+// not copied again at every growth of one string.
+class OutputBlocks {
+ public:
+  void append(const char* data, std::size_t size) {
+    total_ += size;
+    while (size > 0) {
+      if (blocks_.empty() || blocks_.back().size() == k_block) {
+        blocks_.emplace_back();
+        blocks_.back().reserve(k_block);
+      }
+      std::size_t take = std::min(size, k_block - blocks_.back().size());
+      blocks_.back().append(data, take);
+      data += take;
+      size -= take;
+    }
+  }
+  std::size_t size() const { return total_; }
+  std::string join() {
+    if (blocks_.size() == 1) return std::move(blocks_.front());
+    std::string text;
+    text.reserve(total_);
+    for (auto& block : blocks_) {
+      text += block;
+      std::string().swap(block);
+    }
+    return text;
+  }
+
+ private:
+  static constexpr std::size_t k_block = 4u << 20;
+  std::vector<std::string> blocks_;
+  std::size_t total_ = 0;
+};
+
+// Reads what is there without blocking; `buffer` is scratch space of k_read_chunk bytes.
+ReadState drain(int fd, OutputBlocks& into, char* buffer, std::string& failure) {
   for (;;) {
-    std::size_t size = into.size();
-    into.resize(size + k_read_chunk);
-    ssize_t n = ::read(fd, into.data() + size, k_read_chunk);
-    into.resize(size + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
-    if (n > 0) continue;
+    ssize_t n = ::read(fd, buffer, k_read_chunk);
+    if (n > 0) {
+      into.append(buffer, static_cast<std::size_t>(n));
+      continue;
+    }
     if (n == 0) return ReadState::Eof;
     if (errno == EINTR) continue;
     if (errno == EAGAIN) return ReadState::Open;
@@ -234,6 +269,8 @@ Result<void> kill_process_group(pid_t pgid) {
 CapturedRun capture_run(ChildProcess& child, const CaptureOptions& options) {
   SigpipeBlock no_sigpipe;
   CapturedRun run;
+  std::vector<char> buffer(k_read_chunk);
+  OutputBlocks out, err;
   std::size_t written = 0;
   if (options.input.empty()) child.close_stdin();
   for (int fd : {child.stdin_fd(), child.stdout_fd(), child.stderr_fd()}) set_nonblocking(fd);
@@ -246,7 +283,7 @@ CapturedRun capture_run(ChildProcess& child, const CaptureOptions& options) {
     child.reap();
   };
   auto too_large = [&] {
-    return options.max_output && (run.out.size() > options.max_output || run.err.size() > options.max_output);
+    return options.max_output && (out.size() > options.max_output || err.size() > options.max_output);
   };
 
   for (;;) {
@@ -275,12 +312,12 @@ CapturedRun capture_run(ChildProcess& child, const CaptureOptions& options) {
       break;
     }
     if (out_at >= 0 && fds[out_at].revents) {
-      auto state = drain(child.stdout_fd(), run.out, run.failure);
+      auto state = drain(child.stdout_fd(), out, buffer.data(), run.failure);
       out_open = state == ReadState::Open;
       if (state == ReadState::Failed) break;
     }
     if (err_at >= 0 && fds[err_at].revents) {
-      auto state = drain(child.stderr_fd(), run.err, run.failure);
+      auto state = drain(child.stderr_fd(), err, buffer.data(), run.failure);
       err_open = state == ReadState::Open;
       if (state == ReadState::Failed) break;
     }
@@ -307,6 +344,8 @@ CapturedRun capture_run(ChildProcess& child, const CaptureOptions& options) {
     if (options.before_reap) options.before_reap();
     child.reap();
   }
+  run.out = out.join();
+  run.err = err.join();
   return run;
 }
 
