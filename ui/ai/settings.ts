@@ -2,6 +2,7 @@
 // text providers and built-in model names, and the rules that name a model's
 // maker and pick the set writer's second checker.
 import { localStorageKeys } from "../data/keys";
+import { pageStorage } from "../shell/prefs";
 
 export type CliProviderId = "claude-cli" | "codex-cli" | "antigravity-cli";
 
@@ -73,14 +74,6 @@ export function providerLabel(id: string): string {
 
 type SettingsReader = Pick<Storage, "getItem">;
 type SettingsWriter = Pick<Storage, "setItem">;
-
-function pageStorage(): Storage | null {
-  try {
-    return globalThis.localStorage ?? null;
-  } catch {
-    return null;
-  }
-}
 
 function isRecord(value: unknown): value is Record<string, unknown> {
   return typeof value === "object" && value !== null && !Array.isArray(value);

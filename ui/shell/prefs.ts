@@ -69,7 +69,7 @@ type PrefsWriter = Pick<Storage, "setItem">;
 type AttributeTarget = Pick<Element, "setAttribute">;
 
 /** The page's local storage, or null where reaching it is refused. */
-function pageStorage(): Storage | null {
+export function pageStorage(): Storage | null {
   try {
     return globalThis.localStorage ?? null;
   } catch {
