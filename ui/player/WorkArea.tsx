@@ -106,7 +106,7 @@ export function WorkArea(props: WorkAreaProps) {
 /** The passage's recorded audio, or its script read aloud when it has none. */
 function ListeningAudio({ audio, script }: { audio: string | null; script: string }) {
   if (audio) return <AudioPlayer source={audio} />;
-  if (script.trim() !== "") return <SpeakButton text={htmlText(script)} label="듣기 (flite 음성)" />;
+  if (script.trim() !== "") return <SpeakButton text={htmlText(script)} />;
   return <p className="sub">이 섹션에는 음성이 없습니다.</p>;
 }
 
