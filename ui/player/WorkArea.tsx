@@ -9,6 +9,7 @@ import { FlagIcon } from "./icons";
 import { htmlText } from "./labels";
 import type { TestResult, VisiblePassage } from "./playerModel";
 import { CompleteTheWords } from "./questionViews/CompleteTheWords";
+import { cwordInstructions } from "./questionViews/cwordSlots";
 import { QuestionGroup } from "./questionViews/QuestionGroup";
 import { isAnswered, type Answers } from "./scoring";
 import { SpeakButton } from "./SpeakButton";
@@ -55,6 +56,7 @@ export function WorkArea(props: WorkAreaProps) {
           {passage.title && <h2 className="passage-title">{passage.title}</h2>}
           {listening && <ListeningAudio audio={passage.audio} script={passage.bodyHtml} />}
           {listening && !result && <p className="sub">스크립트는 제출한 뒤에 볼 수 있습니다.</p>}
+          {allCword && <p className="instructions cword-instructions">{cwordInstructions(groups)}</p>}
           {allCword ? (
             <CompleteTheWords
               bodyHtml={passage.bodyHtml}
