@@ -48,7 +48,7 @@ export function BuildSentence({ question, value, onChange, locked }: BuildSenten
         <div className={`build-slots${assembled ? " filled" : ""}`} aria-label="내 답">
           {frame
             ? parts.map((part, i) => (
-                <span key={i} className="frame-part">
+                <span key={i} className={`frame-part${/^[.,!?;:]/.test(part.trim()) ? " joins" : ""}`}>
                   {part.trim() !== "" && <span className="fixed">{part.trim()}</span>}
                   {i < parts.length - 1 &&
                     (placed[i] !== undefined ? chip(placed[i], i) : <span className="slot" aria-label="빈칸" />)}
