@@ -196,7 +196,9 @@ function validateGroup(raw: unknown, path: string, found: Findings): SetGroup | 
 
 /** Why a question number is refused, or null for a whole number from 1 to the largest stored one. */
 function questionNumberError(value: unknown): string | null {
-  if (typeof value === "number" && value > maxQuestionNumber) return `문항 번호는 ${maxQuestionNumber} 이하여야 합니다.`;
+  if (typeof value === "number" && value > maxQuestionNumber) {
+    return `문항 번호는 ${maxQuestionNumber.toLocaleString("en-US")} 이하여야 합니다.`;
+  }
   if (typeof value !== "number" || !Number.isInteger(value) || value < 1) return "문항 번호는 1 이상의 정수여야 합니다.";
   return null;
 }
