@@ -1,7 +1,7 @@
 // Plays archived audio. A media element cannot play the app scheme, so the
 // bytes come through `read_audio` and play from a Blob object URL.
 import { useEffect, useRef, useState, type ReactNode } from "react";
-import { errorText } from "../shell/errorText";
+import { errorText } from "../common/errorText";
 import { leaseAudioUrl } from "./audioUrls";
 import "./audioPlayer.css";
 

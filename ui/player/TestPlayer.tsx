@@ -3,10 +3,13 @@
 // scoring and the stored attempt.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { saveAttempt, updateAttemptScore } from "../data/attempts";
-import { DraftReadError, countAnswered, formatClock, isTaskSet, restoreTestDraft } from "../data/db";
+import { countAnswered } from "../model/answers";
+import { DraftReadError } from "../data/db";
+import { restoreTestDraft } from "../data/draftFit";
+import { formatClock, isTaskSet } from "../data/format";
 import { loadDraft, type AdaptiveStage, type PracticeDraft } from "../data/drafts";
 import { loadSet, setQuestionReported, type StoredSet } from "../data/sets";
-import { errorText } from "../shell/errorText";
+import { errorText } from "../common/errorText";
 import { useDraftAutosave } from "./drafts";
 import { BackIcon, ClockIcon, NextIcon, RetryIcon } from "./icons";
 import { taskTabLabel } from "./labels";

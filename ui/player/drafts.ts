@@ -3,9 +3,9 @@
 // player or closing the window stores the latest draft at once.
 import { useEffect, useMemo, useRef, useState } from "react";
 import { deleteDraft, saveDraft, type PracticeDraft } from "../data/drafts";
-import { errorText } from "../shell/errorText";
-import { registerCloseSave } from "../shell/closeSave";
-import { queueSave, saveAttemptThenClearDraft } from "./saveQueue";
+import { errorText } from "../common/errorText";
+import { registerCloseSave } from "../common/closeSave";
+import { queueSave, saveAttemptThenClearDraft } from "../data/saveQueue";
 
 export const draftSaveDelayMs = 1000;
 export const draftSaveMaxWaitMs = 10_000;

@@ -2,11 +2,11 @@
 // deleted together with the two-click delete.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { deleteExam, getExam, type ExamSummary, type ExamTestSummary } from "../data/exams";
-import { draftLabel, formatRelativeTime, isTaskSet, resumeLabel } from "../data/db";
-import { waitForSaves } from "../player/saveQueue";
-import { errorText } from "../shell/errorText";
+import { draftLabel, formatRelativeTime, isTaskSet, resumeLabel } from "../data/format";
+import { waitForSaves } from "../data/saveQueue";
+import { errorText } from "../common/errorText";
 import { DeleteButton } from "./DeleteButton";
-import { Icon } from "../shell/icons";
+import { Icon } from "../common/icons";
 import { BackArrowIcon } from "./icons";
 import { examSectionIcons, examSectionLabels, sectionMinutesLabels, stripAiTitlePrefix } from "./importLabels";
 import { lastScoreText } from "./libraryFilter";

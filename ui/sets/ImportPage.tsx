@@ -1,8 +1,8 @@
 // The import page: open a set file, see its summary and warnings, store it.
 // Every text from the file is shown as plain text.
 import { useEffect, useRef, useState, type ReactNode } from "react";
-import { errorText } from "../shell/errorText";
-import { Icon } from "../shell/icons";
+import { errorText } from "../common/errorText";
+import { Icon } from "../common/icons";
 import {
   allReusedMessage,
   importSetFile,

@@ -3,11 +3,11 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { listSets, deleteSet, type SetListItem } from "../data/sets";
 import { listExams, type ExamSummary } from "../data/exams";
-import { draftLabel, formatRelativeTime, resumeLabel } from "../data/db";
-import { waitForSaves } from "../player/saveQueue";
-import { DropdownSelect } from "../shell/DropdownSelect";
-import { errorText } from "../shell/errorText";
-import type { SetSection } from "./model";
+import { draftLabel, formatRelativeTime, resumeLabel } from "../data/format";
+import { waitForSaves } from "../data/saveQueue";
+import { DropdownSelect } from "../common/DropdownSelect";
+import { errorText } from "../common/errorText";
+import type { SetSection } from "../model/set";
 import { DeleteButton } from "./DeleteButton";
 import { ClearIcon, LayersIcon, OpenArrowIcon, OpenFileIcon, SearchIcon, SectionIcon } from "./icons";
 import {

@@ -2,10 +2,10 @@
 // Speaking task sets in the task player.
 import { useEffect, useState } from "react";
 import { getSetShape, type SetShape } from "../data/sets";
-import { isTaskSet } from "../data/db";
+import { isTaskSet } from "../data/format";
 import { TestPlayer } from "../player/TestPlayer";
-import { errorText } from "../shell/errorText";
-import { UnavailableScreen } from "../shell/placeholder";
+import { errorText } from "../common/errorText";
+import { UnavailableScreen } from "../common/placeholder";
 import { BackArrowIcon } from "./icons";
 
 export interface TestGateProps {
