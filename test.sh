@@ -19,6 +19,7 @@ jobs=$(nproc)
 run ctest --test-dir build --output-on-failure -j "$jobs" --timeout 900
 export QUARROW_HEADLESS="$root/build/quarrow-headless"
 export QUARROW_UI_DIR="$root/build/ui"
+(cd ui && run npm run --silent layers) || status=1
 (cd ui && run npx vitest run --reporter=default) || status=1
 (cd ui && run npx vitest run --config vitest.browser.config.ts --reporter=default) || status=1
 
