@@ -43,14 +43,8 @@ module.exports = {
     {
       name: "player-and-backup-apart",
       severity: "error",
-      from: { path: "^player/" },
-      to: { path: "^backup/" },
-    },
-    {
-      name: "backup-and-player-apart",
-      severity: "error",
-      from: { path: "^backup/" },
-      to: { path: "^player/" },
+      from: { path: "^(player|backup)/" },
+      to: { path: "^(player|backup)/", pathNot: "^$1/" },
     },
     {
       name: "test-code-stays-in-tests",
