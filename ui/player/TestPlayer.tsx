@@ -1,6 +1,7 @@
 // The screen on which a question set is taken under exam conditions: module
 // clocks, the two-stage route, answers, flags, highlights, reports, drafts,
-// scoring and the stored attempt.
+// scoring and the stored attempt. It only draws the state; every change goes
+// through `playerReducer` (playerModel.ts) and the hooks in playerHooks.ts.
 import { useMemo } from "react";
 import { countAnswered } from "../model/answers";
 import { formatClock, isTaskSet } from "../data/format";
