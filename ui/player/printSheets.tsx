@@ -4,7 +4,7 @@
 import { useMemo } from "react";
 import { createPortal } from "react-dom";
 import type { StoredPassage, StoredQuestion, StoredSet } from "../data/sets";
-import { splitParagraphs } from "../sets/paragraphs";
+import { splitParagraphs } from "../model/paragraphs";
 import { sanitizeStoredHtml } from "./highlights";
 import { cwordInstructions } from "./questionViews/cwordSlots";
 import { isAdaptiveSet, moduleLabels, moduleMinutes, modulePassages } from "./routing";
