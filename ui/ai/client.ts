@@ -1,9 +1,9 @@
 // The page's one doorway to the core's AI commands: one thin wrapper per
 // command; errors are the core's texts, unchanged.
-import { invoke } from "../shell/bridge";
+import { invoke } from "../data/bridge";
 import type { AiSettings, CliProviderId } from "./settings";
 
-export { errorText } from "../shell/errorText";
+export { errorText } from "../common/errorText";
 
 /** The error text of a cancelled AI run; callers compare against it. */
 export const cancelledText = "취소했습니다.";

@@ -2,7 +2,7 @@
 // reports its progress. Every update names its job id, so callbacks of an
 // earlier job never touch a newer one.
 import { useSyncExternalStore } from "react";
-import { errorText } from "../shell/errorText";
+import { errorText } from "../common/errorText";
 
 export type JobStatus = "idle" | "running" | "saving" | "cancelling" | "done" | "failed" | "cancelled";
 

@@ -2,7 +2,7 @@
 // text providers and built-in model names, and the rules that name a model's
 // maker and pick the set writer's second checker.
 import { localStorageKeys } from "../data/keys";
-import { pageStorage } from "../shell/prefs";
+import { pageStorage } from "../common/pageStorage";
 
 export type CliProviderId = "claude-cli" | "codex-cli" | "antigravity-cli";
 
