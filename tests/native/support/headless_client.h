@@ -22,7 +22,6 @@ class HeadlessClient {
   // Sends a request without waiting; wait_reply(id) takes its reply later.
   nlohmann::json send(const std::string& cmd, const nlohmann::json& args = nlohmann::json::object());
   nlohmann::json wait_reply(const nlohmann::json& id) { return read_reply(id); }
-  pid_t pid() const { return pid_; }
   nlohmann::json call_bytes(const std::string& cmd, const std::string& raw);
   // Sends any line as it is and returns the next non-event line.
   nlohmann::json send_raw_line(const std::string& line);
