@@ -199,6 +199,7 @@ def bench_many(headless, bin_dir, env):
 
 class Models(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    disable_nagle_algorithm = True  # headers and body leave at once, as a real server sends them
     body = json.dumps({"models": [{"name": f"models/gemini-{i}", "supportedGenerationMethods": ["generateContent"]}
                                   for i in range(50)]}).encode()
 
