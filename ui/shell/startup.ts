@@ -1,6 +1,7 @@
 // Work the page starts once when its root mounts. None of it is awaited and
 // none of it blocks the first screen; failures stay out of the page.
 import { startAutoBackup } from "../backup/autoBackup";
+import { installSamplesOnce } from "../sets/sampleInstall";
 import { invoke, listen } from "./bridge";
 
 function pathList(value: unknown): string[] {
@@ -8,12 +9,13 @@ function pathList(value: unknown): string[] {
 }
 
 /**
- * Starts the start-up tasks: the daily automatic backup, and set files named on the command line and set files
+ * Starts the start-up tasks: the daily automatic backup, the built-in samples, and set files named on the command line and set files
  * handed over by later launches both go to `onOpenedFiles`. Returns the
  * function that stops listening for later launches.
  */
 export function startStartupWork(onOpenedFiles: (paths: string[]) => void): () => void {
   startAutoBackup();
+  installSamplesOnce().catch((error) => console.warn("samples", error));
   invoke("take_opened_files").then(
     (paths) => onOpenedFiles(pathList(paths)),
     () => {},
