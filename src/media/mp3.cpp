@@ -36,6 +36,8 @@ using Lame = std::unique_ptr<lame_global_flags, LameCloser>;
 std::mutex lame_setup_mutex;
 
 Result<Lame> open_encoder(const PcmView& pcm) {
+  // MP3 holds one or two channels; LAME would take more and encode noise.
+  if (pcm.channels > 2) return fail(mp3_step_error("형식", std::to_string(pcm.channels) + " channels"));
   std::lock_guard lock(lame_setup_mutex);
   Lame lame(lame_init());
   if (!lame) return fail(mp3_step_error("시작", "lame_init"));

@@ -30,15 +30,15 @@ struct WavCase {
 TEST(WavReaderTest, ReadsChunksAndRefusesWhatItCannotConvert) {
   const std::string pcm = "\x01\x02\x03\x04\x05\x06";
   const std::string fmt = fmt_chunk(1, 16000);
-  std::string short_fmt = wav_chunk("fmt ", std::string(14, '\0'));
+  // A "fmt " chunk counts when 16 bytes follow its header, whatever size it declares.
+  std::string cut_fmt = "fmt " + std::string("\x10\0\0\0", 4) + std::string(10, '\0');
   std::vector<WavCase> cases = {
       {"plain", riff(fmt + wav_chunk("data", pcm)), "", pcm, 1, 16000},
       {"odd LIST chunk before fmt", riff(wav_chunk("LIST", "abc") + fmt + wav_chunk("data", pcm)), "", pcm, 1, 16000},
       {"last of several fmt chunks counts", riff(fmt_chunk(2, 8000) + fmt + wav_chunk("data", pcm)), "", pcm, 1, 16000},
-      {"short fmt chunk is skipped", riff(fmt + short_fmt + wav_chunk("data", pcm)), "", pcm, 1, 16000},
       {"declared size past the end", riff(fmt) + "data" + std::string("\xE8\x03\0\0", 4) + pcm, "", pcm, 1, 16000},
       {"stereo 48 kHz", riff(fmt_chunk(2, 48000) + wav_chunk("data", pcm)), "", pcm, 2, 48000},
-      {"only a short fmt chunk", riff(short_fmt + wav_chunk("data", pcm)), "WAV 형식 정보가 없습니다."},
+      {"fmt chunk cut short at the end", riff(fmt + cut_fmt), k_no_data},
       {"data before fmt", riff(wav_chunk("data", pcm) + fmt), "WAV 형식 정보가 없습니다."},
       {"8-bit", riff(fmt_chunk(1, 8000, 8) + wav_chunk("data", pcm)), "16비트 PCM WAV만 변환할 수 있습니다."},
       {"float", riff(fmt_chunk(1, 8000, 16, 3) + wav_chunk("data", pcm)), "16비트 PCM WAV만 변환할 수 있습니다."},
@@ -59,7 +59,10 @@ TEST(WavReaderTest, ReadsChunksAndRefusesWhatItCannotConvert) {
       EXPECT_EQ(read.error(), c.error) << c.what;
       continue;
     }
-    ASSERT_TRUE(read) << c.what << ": " << read.error();
+    if (!read) {
+      ADD_FAILURE() << c.what << ": " << read.error();
+      continue;
+    }
     EXPECT_EQ(std::string(read->samples.begin(), read->samples.end()), c.samples) << c.what;
     EXPECT_EQ(read->channels, c.channels) << c.what;
     EXPECT_EQ(read->rate, c.rate) << c.what;
@@ -164,10 +167,10 @@ TEST(Mp3EncoderTest, WritesCbr64FramesAtTheNearestMp3Rate) {
 }
 
 TEST(Mp3EncoderTest, ARefusedFormatIsRetriedAtTwiceTheRate) {
-  // LAME takes at most two channels, at any rate, so both tries fail.
+  // MP3 holds at most two channels, at any rate, so both tries fail.
   auto mp3 = wav_to_mp3(byte_span(tone_wav(3, 11025, 0.2)));
   ASSERT_FALSE(mp3);
-  EXPECT_EQ(mp3.error(), "MP3 변환 실패 (형식): -1 / 48 kHz 재시도: MP3 변환 실패 (형식): -1");
+  EXPECT_EQ(mp3.error(), "MP3 변환 실패 (형식): 3 channels / 48 kHz 재시도: MP3 변환 실패 (형식): 3 channels");
 }
 
 TEST(Mp3EncoderTest, ConcurrentConversionsGiveTheBytesOfOneAtATime) {
