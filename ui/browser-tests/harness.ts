@@ -8,7 +8,7 @@ import type { AddressInfo } from "node:net";
 import { chromium, type Browser, type Page } from "playwright-core";
 import { Headless, type HeadlessOptions } from "../test-support/headless";
 
-export const builtPage = process.env.QUARROW_UI_DIR ?? resolve(__dirname, "../../build/ui");
+export const builtPage = resolve(process.env.QUARROW_UI_DIR ?? resolve(__dirname, "../../build/ui"));
 export const contentSecurityPolicy =
   "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; " +
   "media-src 'self' blob:; font-src 'self' data:; connect-src 'self'; object-src 'none'; base-uri 'self'; frame-ancestors 'none'";

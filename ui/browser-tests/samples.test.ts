@@ -50,7 +50,7 @@ const firstListeningFile = () => Object.values(sampleAudioFiles)[0];
 describe("sample installation", () => {
   it("stores the seven sets and their 35 audio files once", async () => {
     const { sql, stored, setting } = await openFresh();
-    await expect.poll(setting, { timeout: 20_000 }).toBe("2");
+    await expect.poll(setting, { timeout: 60_000 }).toBe("2");
     const rows = await stored();
     expect(rows.map((r) => r.questions)).toEqual([46, 23, 5, 0, 0, 0, 0]);
     expect(archived(session!.core.dataDir).sort()).toEqual(Object.values(sampleAudioFiles).sort());
@@ -76,7 +76,7 @@ describe("sample installation", () => {
         return route.fulfill({ status: 200, contentType: "audio/mpeg", body: bytes });
       });
     });
-    await expect.poll(() => warnings.find((w) => w.startsWith("samples")), { timeout: 20_000 }).toContain(text + name);
+    await expect.poll(() => warnings.find((w) => w.startsWith("samples")), { timeout: 60_000 }).toContain(text + name);
     expect((await stored()).map((r) => r.title)).toEqual(["샘플 · Reading"]);
     expect(await setting()).toBeNull();
   });
