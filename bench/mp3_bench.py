@@ -9,7 +9,6 @@ usage: mp3_bench.py <quarrow-headless> <work folder> <rounds>
 Each figure is the best of the rounds.
 """
 import base64
-import json
 import math
 import os
 import random
@@ -17,6 +16,8 @@ import struct
 import subprocess
 import sys
 import time
+
+from headless_core import Core
 
 headless, work, rounds = sys.argv[1], sys.argv[2], int(sys.argv[3])
 LAME_QUALITY = "3"  # the encoder's own quality setting in src/media/mp3.cpp
@@ -39,36 +40,9 @@ def speech_like_wav(seconds, rate, seed):
     return header + bytes(frames)
 
 
-class Core:
-    def __init__(self):
-        env = dict(os.environ)
-        for key, sub in (("HOME", "home"), ("XDG_DATA_HOME", "data"), ("XDG_STATE_HOME", "state"), ("XDG_CONFIG_HOME", "config")):
-            env[key] = os.path.join(work, sub)
-            os.makedirs(env[key], exist_ok=True)
-        self.proc = subprocess.Popen([headless], stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env, text=True, bufsize=1)
-        self.next_id = 0
-
-    def send(self, request):
-        self.next_id += 1
-        self.proc.stdin.write(json.dumps({"id": self.next_id, **request}) + "\n")
-        self.proc.stdin.flush()
-        return self.next_id
-
-    def wait(self, ids):
-        replies = {}
-        while len(replies) < len(ids):
-            reply = json.loads(self.proc.stdout.readline())
-            if reply.get("id") in ids:
-                if "err" in reply:
-                    raise RuntimeError(reply["err"])
-                replies[reply["id"]] = reply.get("ok")
-        return [replies[i] for i in ids]
-
-    def call(self, request):
-        return self.wait([self.send(request)])[0]
-
+class MediaCore(Core):
     def archive(self, wav):
-        return self.call({"cmd": "save_recording", "bytes": base64.b64encode(wav).decode()})
+        return self.wait([self.send({"cmd": "save_recording", "bytes": base64.b64encode(wav).decode()})])[0]
 
     def save_all(self, names, tag):
         """Sends every save at once and waits for all; returns the seconds taken."""
@@ -78,23 +52,26 @@ class Core:
         self.wait(ids)
         return time.perf_counter() - started
 
-    def close(self):
-        self.proc.stdin.close()
-        self.proc.wait()
-
 
 def best(measure):
     return min(measure() for _ in range(rounds))
 
 
-def lame_seconds(wav_path):
+def lame_command(wav_path):
+    return ["lame", "--quiet", "--cbr", "-b", "64", "-q", LAME_QUALITY, "-m", "m", "--resample", "24", "-t",
+            wav_path, wav_path + ".mp3"]
+
+
+def lame_seconds(*wav_paths):
+    """Runs `lame` on every file at once; returns the seconds until all are done."""
     started = time.perf_counter()
-    subprocess.run(["lame", "--quiet", "--cbr", "-b", "64", "-q", LAME_QUALITY, "-m", "m", "--resample", "24", "-t",
-                    wav_path, os.path.join(work, "lame.mp3")], check=True)
+    running = [subprocess.Popen(lame_command(p)) for p in wav_paths]
+    if any(r.wait() != 0 for r in running):
+        raise RuntimeError("lame failed")
     return time.perf_counter() - started
 
 
-core = Core()
+core = MediaCore(headless, work)
 long_wav = speech_like_wav(600, 24000, 1)
 long_path = os.path.join(work, "long.wav")
 with open(long_path, "wb") as f:
@@ -109,9 +86,20 @@ for _ in range(rounds):  # interleaved, so both see the same load
 print(f"save_audio_as 10 min 24 kHz mono WAV to MP3: {min(ours):.3f} s; lame --cbr -b 64 -q {LAME_QUALITY}: "
       f"{min(floor):.3f} s; ratio {min(ours) / min(floor):.2f} (target at most 1.1)")
 
-names = [core.archive(speech_like_wav(60, 24000, 100 + i)) for i in range(16)]
+short_wavs = [speech_like_wav(60, 24000, 100 + i) for i in range(16)]
+short_paths = []
+for i, wav in enumerate(short_wavs):
+    short_paths.append(os.path.join(work, f"short-{i}.wav"))
+    with open(short_paths[-1], "wb") as f:
+        f.write(wav)
+names = [core.archive(wav) for wav in short_wavs]
 one = best(lambda: core.save_all(names[:1], "one"))
 sixteen = best(lambda: core.save_all(names, "many"))
+# The machine's own scaling in the same run: 16 `lame` processes at once against one.
+lame_one = best(lambda: lame_seconds(short_paths[0]))
+lame_sixteen = best(lambda: lame_seconds(*short_paths))
 print(f"16 conversions of 60 s at once: {sixteen:.3f} s; one alone: {one:.3f} s; ratio {sixteen / one:.2f} "
       f"(target at most 3 on 8 cores; {os.cpu_count()} here)")
+print(f"  floor, 16 lame processes at once: {lame_sixteen:.3f} s; one alone: {lame_one:.3f} s; "
+      f"ratio {lame_sixteen / lame_one:.2f}")
 core.close()

@@ -73,14 +73,14 @@ std::string mp3_step_error(std::string_view step, std::string_view err) {
   return "MP3 변환 실패 (" + std::string(step) + "): " + std::string(err);
 }
 
-Result<Bytes> encode_mp3(const PcmView& pcm) {
+Result<std::vector<std::uint8_t>> encode_mp3(const PcmView& pcm) {
   auto lame = open_encoder(pcm);
   if (!lame) return fail(lame.error());
   const std::size_t channels = pcm.channels;
   const std::size_t total_frames = pcm.samples.size() / (channels * 2);
   const std::size_t second = pcm.rate;
   std::vector<short> piece(second * channels);
-  Bytes out;
+  std::vector<std::uint8_t> out;
   out.reserve(total_frames / 3 + 7200);  // about 64 kbit/s of 16-bit PCM
   std::vector<unsigned char> chunk(mp3_room(second));
   const std::uint8_t* in = pcm.samples.data();
@@ -103,12 +103,12 @@ Result<Bytes> encode_mp3(const PcmView& pcm) {
   return out;
 }
 
-Result<Bytes> wav_to_mp3(std::span<const std::uint8_t> wav) {
+Result<std::vector<std::uint8_t>> wav_to_mp3(std::span<const std::uint8_t> wav) {
   auto pcm = read_wav_pcm(wav);
   if (!pcm) return fail(pcm.error());
   auto first = encode_mp3(*pcm);
   if (first) return first;
-  Bytes doubled = double_pcm_rate(*pcm);
+  std::vector<std::uint8_t> doubled = double_pcm_rate(*pcm);
   auto second = encode_mp3(PcmView{doubled, pcm->channels, pcm->rate * 2});
   if (!second) return fail(first.error() + " / 48 kHz 재시도: " + second.error());
   return second;

@@ -4,10 +4,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "media/wav.h"
 #include "platform/result.h"
-#include "shell/command.h"
 
 namespace quarrow {
 
@@ -21,10 +21,10 @@ std::string mp3_step_error(std::string_view step, std::string_view err);
 
 // Encodes the PCM, fed to the encoder one second at a time. A rate that MP3
 // lacks is resampled by the encoder to the nearest one it has.
-Result<Bytes> encode_mp3(const PcmView& pcm);
+Result<std::vector<std::uint8_t>> encode_mp3(const PcmView& pcm);
 
 // Reads the WAV and encodes it; when the encoder refuses the PCM it is tried
 // once more at twice the rate. Errors are the texts shown to the learner.
-Result<Bytes> wav_to_mp3(std::span<const std::uint8_t> wav);
+Result<std::vector<std::uint8_t>> wav_to_mp3(std::span<const std::uint8_t> wav);
 
 }  // namespace quarrow

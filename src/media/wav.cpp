@@ -59,10 +59,10 @@ Result<PcmView> read_wav_pcm(std::span<const std::uint8_t> wav) {
   }
 }
 
-Bytes double_pcm_rate(const PcmView& pcm) {
+std::vector<std::uint8_t> double_pcm_rate(const PcmView& pcm) {
   const std::size_t frame = std::size_t{pcm.channels} * 2;
   const std::size_t frames = frame == 0 ? 0 : pcm.samples.size() / frame;
-  Bytes out(frames * frame * 2);
+  std::vector<std::uint8_t> out(frames * frame * 2);
   const std::uint8_t* in = pcm.samples.data();
   std::uint8_t* dst = out.data();
   for (std::size_t f = 0; f < frames; ++f) {

@@ -2,9 +2,9 @@
 // Reading 16-bit PCM out of RIFF/WAVE bytes, and doubling its sample rate.
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "platform/result.h"
-#include "shell/command.h"
 
 namespace quarrow {
 
@@ -24,6 +24,6 @@ Result<PcmView> read_wav_pcm(std::span<const std::uint8_t> wav);
 // The same sound at twice the rate: after every frame an interpolated one (the
 // average of it and the next frame; after the last frame a copy of it).
 // Trailing bytes short of a whole frame are dropped.
-Bytes double_pcm_rate(const PcmView& pcm);
+std::vector<std::uint8_t> double_pcm_rate(const PcmView& pcm);
 
 }  // namespace quarrow

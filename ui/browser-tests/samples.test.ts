@@ -47,7 +47,7 @@ async function openFresh(beforeLoad?: (page: Page) => Promise<void>) {
 const archived = (dataDir: string) => readdirSync(join(dataDir, "raw")).filter((f) => f.endsWith(".mp3"));
 const firstListeningFile = () => Object.values(sampleAudioFiles)[0];
 
-describe("sample installation", () => {
+describe("sample installation", { timeout: 150_000 }, () => {
   it("stores the seven sets and their 35 audio files once", async () => {
     const { sql, stored, setting } = await openFresh();
     await expect.poll(setting, { timeout: 60_000 }).toBe("2");

@@ -15,6 +15,8 @@
 namespace quarrow::testing {
 namespace {
 
+using Bytes = std::vector<std::uint8_t>;
+
 const std::string k_no_data = "WAV 파일에 소리 데이터가 없습니다.";
 const std::string k_bad_format = "WAV 형식 정보가 올바르지 않습니다.";
 
