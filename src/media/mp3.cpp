@@ -81,7 +81,7 @@ Result<std::vector<std::uint8_t>> encode_mp3(const PcmView& pcm) {
   const std::size_t second = pcm.rate;
   std::vector<short> piece(second * channels);
   std::vector<std::uint8_t> out;
-  out.reserve(total_frames / 3 + 7200);  // about 64 kbit/s of 16-bit PCM
+  out.reserve(total_frames * (k_mp3_kbps * 125) / second + 7200);  // the bytes of 64 kbit/s
   std::vector<unsigned char> chunk(mp3_room(second));
   const std::uint8_t* in = pcm.samples.data();
   for (std::size_t done = 0; done < total_frames; done += second) {
