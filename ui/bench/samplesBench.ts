@@ -4,7 +4,7 @@
 // 35 files are fetched and archived once more as new files (one byte added,
 // so each is really written), without any set.
 import { getDatabase } from "../data/db";
-import { invoke } from "../shell/bridge";
+import { invoke } from "../data/bridge";
 import { sampleAudioFiles } from "../sets/sampleAudioFiles";
 import { installSampleSets } from "../sets/sampleInstall";
 import { timed } from "./measure";

@@ -1,6 +1,6 @@
 // Archived audio as something the page can play.
-import { archivedAudioPattern } from "../sets/model";
-import { invoke } from "../shell/bridge";
+import { archivedAudioPattern } from "../model/set";
+import { invoke } from "./bridge";
 
 /** Media type by file extension. */
 export const audioMimeTypes: Readonly<Record<string, string>> = {

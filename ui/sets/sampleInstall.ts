@@ -2,7 +2,7 @@
 // the database, so an installation cut short resumes at the next start.
 import { getSetting, setSetting } from "../data/db";
 import { findSetByContent, pruneUnusedSamples, saveSet } from "../data/sets";
-import { invoke } from "../shell/bridge";
+import { invoke } from "../data/bridge";
 import { buildSampleSets } from "./sampleSets";
 
 const installedSetting = "samples_installed";

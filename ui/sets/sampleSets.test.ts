@@ -12,7 +12,7 @@ import {
   pickSampleVoices,
   sampleAudioItems,
 } from "./sampleSets";
-import { validatePracticeSet } from "./validate";
+import { validatePracticeSet } from "../model/validate";
 
 /** FNV-1a written out again over a list of code values, to check the page's one. */
 function fnvOver(units: Iterable<number>): string {

@@ -3,7 +3,7 @@
 // Key order matters throughout, since a set's content hash is taken over its
 // JSON text.
 import { ttsVoices, type TtsGender, type TtsTurn } from "../ai/ttsVoices";
-import type { PracticeSet, SetGroup, SetOption, SetPassage, SetQuestion } from "./model";
+import type { PracticeSet, SetGroup, SetOption, SetPassage, SetQuestion } from "../model/set";
 import { sampleAudioFiles } from "./sampleAudioFiles";
 import {
   sampleBuildItems,

@@ -1,8 +1,8 @@
 // Work the page starts once when its root mounts. None of it is awaited and
 // none of it blocks the first screen; failures stay out of the page.
 import { startAutoBackup } from "../backup/autoBackup";
+import { invoke, listen } from "../data/bridge";
 import { installSamplesOnce } from "../sets/sampleInstall";
-import { invoke, listen } from "./bridge";
 
 function pathList(value: unknown): string[] {
   return Array.isArray(value) ? value.filter((p): p is string => typeof p === "string") : [];
