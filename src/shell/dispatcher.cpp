@@ -78,7 +78,7 @@ void Dispatcher::handle_facility(const std::string& name, CommandBody body, Resp
   auto bar = name.find('|');
   std::string facility = name.substr(0, bar);
   std::string command = name.substr(bar + 1);
-  const Json args = body.is_bytes() ? Json::object() : body.json();
+  Json args = body.is_bytes() ? Json::object() : std::move(std::get<Json>(body.value));
   if (facility == "sql") {
     context_.sql.call(command, args, std::move(reply), std::move(body.row_pieces));
   } else if (facility == "dialog" && (command == "open" || command == "save")) {

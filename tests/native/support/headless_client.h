@@ -19,8 +19,9 @@ class HeadlessClient {
   // Sends a request and waits for its reply; events that arrive meanwhile are kept.
   nlohmann::json call(const std::string& cmd, const nlohmann::json& args = nlohmann::json::object());
   nlohmann::json call_bytes(const std::string& cmd, const std::string& raw);
-  // Sends any line as it is and returns the next non-event line.
-  nlohmann::json send_raw_line(const std::string& line);
+  // Sends any line as it is and returns the next non-event line; with a
+  // timeout, throws when no line has come within that many milliseconds.
+  nlohmann::json send_raw_line(const std::string& line, int timeout_ms = -1);
   // Events received so far ({"event":..., "payload":...}).
   std::vector<nlohmann::json> events() const { return events_; }
   // Closes standard input and waits; returns the exit status.
@@ -28,7 +29,7 @@ class HeadlessClient {
 
  private:
   nlohmann::json read_reply(const nlohmann::json& id);
-  nlohmann::json read_line();
+  nlohmann::json read_line(int timeout_ms = -1);
   pid_t pid_ = -1;
   int to_child_ = -1;
   int from_child_ = -1;
