@@ -1,7 +1,5 @@
 #include "backup/deflated_file_source.h"
 
-#include "platform/fs.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +8,8 @@
 #include <cerrno>
 #include <string>
 #include <vector>
+
+#include "platform/fs.h"
 
 namespace quarrow::backup {
 namespace {
