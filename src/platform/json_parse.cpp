@@ -29,17 +29,19 @@ bool has_duplicate_among_few(const MemberList& members) {
   return false;
 }
 
-// Positions of the members in (hash, key, position) order, so that equal keys sit side by side.
+// Positions of the members in (hash, key, position) order, so that equal keys
+// sit side by side. Sorting the hashes beside the positions keeps the sort
+// within one array; keys are compared only where hashes are equal.
 std::vector<std::size_t> positions_grouped_by_key(const MemberList& members) {
-  std::vector<std::size_t> hashes(members.size());
-  for (std::size_t i = 0; i < members.size(); ++i) hashes[i] = std::hash<std::string>{}(members[i].first);
-  std::vector<std::size_t> order(members.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    if (hashes[a] != hashes[b]) return hashes[a] < hashes[b];
-    if (int c = members[a].first.compare(members[b].first); c != 0) return c < 0;
-    return a < b;
+  std::vector<std::pair<std::size_t, std::size_t>> keyed(members.size());
+  for (std::size_t i = 0; i < members.size(); ++i) keyed[i] = {std::hash<std::string>{}(members[i].first), i};
+  std::sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first < b.first;
+    if (int c = members[a.second].first.compare(members[b.second].first); c != 0) return c < 0;
+    return a.second < b.second;
   });
+  std::vector<std::size_t> order(members.size());
+  for (std::size_t i = 0; i < keyed.size(); ++i) order[i] = keyed[i].second;
   return order;
 }
 
