@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <csignal>
-#include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <iostream>
@@ -46,39 +45,9 @@ class LineWriter {
   std::mutex mutex_;
 };
 
-class MainLoop {
- public:
-  void post(std::function<void()> task) {
-    {
-      std::lock_guard lock(mutex_);
-      tasks_.push_back(std::move(task));
-    }
-    wake_.notify_one();
-  }
-  void quit() { post({}); }
-  void run() {
-    for (;;) {
-      std::function<void()> task;
-      {
-        std::unique_lock lock(mutex_);
-        wake_.wait(lock, [this] { return !tasks_.empty(); });
-        task = std::move(tasks_.front());
-        tasks_.pop_front();
-      }
-      if (!task) return;
-      task();
-    }
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> tasks_;
-};
-
 class HeadlessHost final : public Host {
  public:
-  HeadlessHost(LineWriter& out, MainLoop& loop) : out_(out), loop_(loop) {}
+  HeadlessHost(LineWriter& out, TaskQueue& loop) : out_(out), loop_(loop) {}
 
   void set_exit_sequence(std::function<void()> exit_sequence) { exit_sequence_ = std::move(exit_sequence); }
 
@@ -87,7 +56,8 @@ class HeadlessHost final : public Host {
   }
   void run_on_main(std::function<void()> task) override { loop_.post(std::move(task)); }
 
-  void dialog(const std::string&, const Json&, Responder reply) override {
+  // Answers with the queued answer as the learner's choice in the dialog.
+  void dialog(const std::string&, const DialogRequest& request, Responder reply) override {
     std::unique_lock lock(mutex_);
     if (dialog_answers_.empty()) {
       lock.unlock();
@@ -97,7 +67,7 @@ class HeadlessHost final : public Host {
     Json answer = std::move(dialog_answers_.front());
     dialog_answers_.pop_front();
     lock.unlock();
-    reply(CommandReply::of(std::move(answer)));
+    reply(CommandReply::of(completed_dialog_answer(request, std::move(answer))));
   }
   void queue_dialog_answer(Json answer) {
     std::lock_guard lock(mutex_);
@@ -112,7 +82,8 @@ class HeadlessHost final : public Host {
     std::cerr << "reveal: " << path << "\n";
     return ok();
   }
-  void window_command(const std::string&, const Json&, Responder reply) override { reply(CommandReply::of(nullptr)); }
+  // There are no windows here: a call whose arguments pass the checks succeeds.
+  void window_command(const WindowRequest&, Responder reply) override { reply(CommandReply::of(nullptr)); }
   void focus_main_window() override {}
 
   Result<void> restart() override {
@@ -123,7 +94,7 @@ class HeadlessHost final : public Host {
 
  private:
   LineWriter& out_;
-  MainLoop& loop_;
+  TaskQueue& loop_;
   std::function<void()> exit_sequence_;
   std::mutex mutex_;
   std::deque<Json> dialog_answers_;
@@ -233,7 +204,7 @@ int run_headless(int argc, char** argv) {
   // character: a request of some MiB is taken in at once.
   std::ios::sync_with_stdio(false);
   LineWriter out;
-  MainLoop loop;
+  TaskQueue loop;
   HeadlessHost host(out, loop);
   OpenedFiles opened(collect_opened_files(argc, argv));
   SqlFacility sql;
@@ -249,7 +220,7 @@ int run_headless(int argc, char** argv) {
       if (line.empty()) continue;
       loop.post([&, line = std::move(line)] { handle_line(line, dispatcher, host, out); });
     }
-    loop.quit();
+    loop.close();
   });
   loop.run();
   reader.join();
