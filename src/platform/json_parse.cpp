@@ -73,16 +73,20 @@ void keep_last_of_duplicate_keys(MemberList& members) {
   members = std::move(kept);
 }
 
-// Builds the document from the parser's events; containers are filled in
-// place, and only the innermost open one ever grows, so the pointers to the
-// open ones stay valid.
-class DocumentBuilder {
- public:
+// The value types the parser hands to its event handlers.
+struct SaxTypes {
   using number_integer_t = Document::number_integer_t;
   using number_unsigned_t = Document::number_unsigned_t;
   using number_float_t = Document::number_float_t;
   using string_t = Document::string_t;
   using binary_t = Document::binary_t;
+};
+
+// Builds the document from the parser's events; containers are filled in
+// place, and only the innermost open one ever grows, so the pointers to the
+// open ones stay valid.
+class DocumentBuilder : public SaxTypes {
+ public:
 
   bool null() { return put(nullptr) != nullptr; }
   bool boolean(bool value) { return put(value) != nullptr; }
@@ -152,13 +156,8 @@ class DocumentBuilder {
 
 // Follows the document's structure without building it and keeps the value
 // of one top-level member when it is a scalar.
-class TopLevelScalarFinder {
+class TopLevelScalarFinder : public SaxTypes {
  public:
-  using number_integer_t = Document::number_integer_t;
-  using number_unsigned_t = Document::number_unsigned_t;
-  using number_float_t = Document::number_float_t;
-  using string_t = Document::string_t;
-  using binary_t = Document::binary_t;
 
   explicit TopLevelScalarFinder(std::string_view key) : key_(key) {}
 

@@ -134,7 +134,7 @@ class HostileInput : public ::testing::Test {
   void expect_answered(HeadlessClient& core, const Case& c) {
     SCOPED_TRACE(c.what);
     json reply;
-    ASSERT_NO_THROW(reply = core.send_raw_line(c.line, k_reply_within_ms));
+    ASSERT_NO_THROW(reply = core.send_raw_request(c.line, c.id, k_reply_within_ms));
     EXPECT_EQ(reply["id"], c.id) << reply.dump().substr(0, 300);
     if (c.ok) {
       EXPECT_TRUE(reply.contains("ok")) << reply.dump().substr(0, 300);

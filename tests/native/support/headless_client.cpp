@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
@@ -61,14 +62,16 @@ nlohmann::json HeadlessClient::read_line(int timeout_ms) {
   }
 }
 
-nlohmann::json HeadlessClient::read_reply(const nlohmann::json& id) {
+nlohmann::json HeadlessClient::read_reply(const nlohmann::json& id, int timeout_ms) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   if (auto it = early_replies_.find(id.dump()); it != early_replies_.end()) {
     auto reply = it->second;
     early_replies_.erase(it);
     return reply;
   }
   for (;;) {
-    auto line = read_line();
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto line = read_line(timeout_ms < 0 ? -1 : std::max<int>(0, static_cast<int>(left.count())));
     if (line.contains("event")) {
       events_.push_back(line);
       continue;
@@ -110,6 +113,11 @@ nlohmann::json HeadlessClient::send_raw_line(const std::string& line, int timeou
     }
     return reply;
   }
+}
+
+nlohmann::json HeadlessClient::send_raw_request(const std::string& line, const nlohmann::json& id, int timeout_ms) {
+  write_all(to_child_, line + "\n");
+  return read_reply(id, timeout_ms);
 }
 
 int HeadlessClient::finish() {

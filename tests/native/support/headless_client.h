@@ -22,6 +22,9 @@ class HeadlessClient {
   // Sends any line as it is and returns the next non-event line; with a
   // timeout, throws when no line has come within that many milliseconds.
   nlohmann::json send_raw_line(const std::string& line, int timeout_ms = -1);
+  // Sends any line as it is and returns the reply that carries `id` (replies
+  // to other ids are kept); throws when it has not come within `timeout_ms`.
+  nlohmann::json send_raw_request(const std::string& line, const nlohmann::json& id, int timeout_ms);
   // Events received so far ({"event":..., "payload":...}).
   std::vector<nlohmann::json> events() const { return events_; }
   pid_t pid() const { return pid_; }
@@ -29,7 +32,7 @@ class HeadlessClient {
   int finish();
 
  private:
-  nlohmann::json read_reply(const nlohmann::json& id);
+  nlohmann::json read_reply(const nlohmann::json& id, int timeout_ms = -1);
   nlohmann::json read_line(int timeout_ms = -1);
   pid_t pid_ = -1;
   int to_child_ = -1;
