@@ -43,7 +43,7 @@ void register_media_commands(CommandTable& table) {
     Args args(body, "save_audio_as");
     auto name = args.required<std::string>("name");
     if (!name) return CommandReply::failure(name.error());
-    auto dest = args.required<std::string>("dest");
+    auto dest = args.required_path("dest");
     if (!dest) return CommandReply::failure(dest.error());
     return reply_from(save_audio_as(*name, std::filesystem::path(*dest)));
   });

@@ -97,9 +97,12 @@ void Dispatcher::handle_facility(const std::string& name, CommandBody body, Resp
   auto bar = name.find('|');
   std::string facility = name.substr(0, bar);
   std::string command = name.substr(bar + 1);
-  const Json args = body.is_bytes() ? Json::object() : body.json();
+  static const Json k_no_args = Json::object();
+  const Json& args = body.is_bytes() ? k_no_args : body.json();
   if (facility == "sql") {
-    context_.sql.call(command, args, std::move(reply), std::move(body.row_pieces));
+    // The statement's arguments go to the SQL facility's queue as they are, not as a copy.
+    Json taken = body.is_bytes() ? Json::object() : std::move(std::get<Json>(body.value));
+    context_.sql.call(command, std::move(taken), std::move(reply), std::move(body.row_pieces));
   } else if (facility == "dialog" && (command == "open" || command == "save")) {
     auto request = decode_dialog_request(command, body);
     if (!request) return reply(CommandReply::failure(request.error()));
