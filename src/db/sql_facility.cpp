@@ -11,7 +11,6 @@
 #include "db/connection.h"
 #include "db/migrations.h"
 #include "db/statements.h"
-#include "shell/args.h"
 
 namespace quarrow {
 namespace {
@@ -60,23 +59,6 @@ class SerialWorker {
 
 std::string not_loaded(const std::string& url) { return "database " + url + " is not loaded"; }
 
-struct StatementArgs {
-  std::string db;
-  std::string query;
-  Json values;
-};
-
-Result<StatementArgs> statement_args(const CommandBody& body, const std::string& command) {
-  Args args(body, command);
-  auto db = args.required<std::string>("db");
-  if (!db) return fail(db.error());
-  auto query = args.required<std::string>("query");
-  if (!query) return fail(query.error());
-  auto values = args.optional<std::vector<Json>>("values");
-  if (!values) return fail(values.error());
-  return StatementArgs{std::move(*db), std::move(*query), Json(values->value_or(std::vector<Json>{}))};
-}
-
 }  // namespace
 
 // Connections are touched only on the worker thread.
@@ -100,13 +82,13 @@ struct SqlFacility::Impl {
     return it->second.get();
   }
 
-  CommandReply select(const std::string& url, const std::string& query, const Json& values,
-                      const RowTablePieceSink& pieces) {
+  Result<SqlAnswer> select(const std::string& url, const std::string& query, const Json& values,
+                           const RowPieceSink& pieces) {
     auto db = connection(url);
-    if (!db) return CommandReply::failure(db.error());
+    if (!db) return fail(db.error());
     auto rows = select_row_table_json(*db, query, values, pieces);
-    if (!rows) return CommandReply::failure(rows.error());
-    return CommandReply::of_row_table(std::move(rows->table), rows->pieces_sent);
+    if (!rows) return fail(rows.error());
+    return SqlAnswer{nullptr, std::move(*rows)};
   }
 
   Result<Json> execute(const std::string& url, const std::string& query, const Json& values) {
@@ -124,43 +106,27 @@ struct SqlFacility::Impl {
     return Json(true);
   }
 
-  // Decodes the arguments on the caller's thread; the work itself goes to the worker.
-  using Work = std::function<CommandReply(Impl&)>;
-  static Result<Work> plan_call(const std::string& command, const CommandBody& body) {
-    if (command == "load") {
-      auto db = Args(body, command).required<std::string>("db");
-      if (!db) return fail(db.error());
-      return Work([db = *db](Impl& impl) { return reply_from(impl.load(db)); });
+  Result<SqlAnswer> run(const SqlCall& call) {
+    auto value = [](Result<Json> json) -> Result<SqlAnswer> {
+      if (!json) return fail(json.error());
+      return SqlAnswer{std::move(*json), std::nullopt};
+    };
+    switch (call.kind) {
+      case SqlCall::Kind::Load: return value(load(call.db.value_or("")));
+      case SqlCall::Kind::Execute: return value(execute(call.db.value_or(""), call.query, call.values));
+      case SqlCall::Kind::Select: return select(call.db.value_or(""), call.query, call.values, call.row_pieces);
+      case SqlCall::Kind::Close: return value(close(call.db));
     }
-    if (command == "select" || command == "execute") {
-      auto args = statement_args(body, command);
-      if (!args) return fail(args.error());
-      bool select = command == "select";
-      return Work([args = std::move(*args), select, pieces = body.row_pieces](Impl& impl) {
-        return select ? impl.select(args.db, args.query, args.values, pieces)
-                      : reply_from(impl.execute(args.db, args.query, args.values));
-      });
-    }
-    if (command == "close") {
-      auto db = Args(body, command).optional<std::string>("db");
-      if (!db) return fail(db.error());
-      return Work([db = *db](Impl& impl) { return reply_from(impl.close(db)); });
-    }
-    return fail("Command sql|" + command + " not found");
+    return fail("unknown SQL call");
   }
 };
 
 SqlFacility::SqlFacility() : impl_(std::make_unique<Impl>()) {}
 SqlFacility::~SqlFacility() = default;
 
-void SqlFacility::call(const std::string& command, const Json& args, Responder reply, RowTablePieceSink row_pieces) {
-  auto work = Impl::plan_call(command, CommandBody{args, std::move(row_pieces)});
-  if (!work) {
-    reply(CommandReply::failure(work.error()));
-    return;
-  }
-  impl_->worker.post([impl = impl_.get(), work = std::move(*work), reply = std::move(reply)] {
-    reply(work(*impl));
+void SqlFacility::call(SqlCall call, SqlResponder reply) {
+  impl_->worker.post([impl = impl_.get(), call = std::move(call), reply = std::move(reply)] {
+    reply(impl->run(call));
   });
 }
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "db/sql_facility.h"
+#include "shell/sql_calls.h"
 #include "platform/thread_pool.h"
 #include "shell/opener.h"
 
@@ -80,7 +80,7 @@ void Dispatcher::handle_facility(const std::string& name, CommandBody body, Resp
   std::string command = name.substr(bar + 1);
   const Json args = body.is_bytes() ? Json::object() : body.json();
   if (facility == "sql") {
-    context_.sql.call(command, args, std::move(reply), std::move(body.row_pieces));
+    call_sql(context_.sql, command, args, std::move(reply), std::move(body.row_pieces));
   } else if (facility == "dialog" && (command == "open" || command == "save")) {
     context_.host.dialog(command, args, std::move(reply));
   } else if (facility == "opener" && command == "open_url") {
