@@ -25,8 +25,9 @@ fi
 (cd ui && run npx --no-install tsc --noEmit) || status=1
 export QUARROW_HEADLESS="$root/build/quarrow-headless"
 export QUARROW_UI_DIR="$root/build/ui"
-(cd ui && run npx vitest run --reporter=default) || status=1
-(cd ui && run npx vitest run --config vitest.browser.config.ts --reporter=default) || status=1
+run env -C ui npm run --silent layers
+run env -C ui npx vitest run --reporter=default
+run env -C ui npx vitest run --config vitest.browser.config.ts --reporter=default
 
 if [ -d tests/gui ]; then
   for t in tests/gui/*.sh; do

@@ -4,8 +4,10 @@
 # page build, since the native tests need neither.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
-if [ ! -f build-asan/build.ninja ]; then
+# GCC's may-be-uninitialized analysis misreads the instrumented code inside
+# the standard library's headers, so that one warning stays off here.
+flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -Wno-maybe-uninitialized"
+if [ ! -f build-asan/build.ninja ] || ! grep -q -- "$flags" build-asan/CMakeCache.txt; then
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DQUARROW_BUILD_GUI=OFF -DQUARROW_BUILD_UI=OFF \
     -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" \

@@ -1,61 +1,17 @@
 #include "db/sql_facility.h"
 
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <future>
 #include <map>
-#include <mutex>
-#include <thread>
+#include <new>
 
 #include "db/connection.h"
 #include "db/migrations.h"
 #include "db/statements.h"
+#include "platform/thread_pool.h"
 
 namespace quarrow {
 namespace {
-
-// One thread that runs tasks in the order they were posted, so that the
-// page's statements reach the database in arrival order, off the main thread.
-class SerialWorker {
- public:
-  SerialWorker() : thread_([this] { loop(); }) {}
-  ~SerialWorker() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    wake_.notify_one();
-    thread_.join();
-  }
-  void post(std::function<void()> task) {
-    {
-      std::lock_guard lock(mutex_);
-      tasks_.push_back(std::move(task));
-    }
-    wake_.notify_one();
-  }
-
- private:
-  void loop() {
-    for (;;) {
-      std::function<void()> task;
-      {
-        std::unique_lock lock(mutex_);
-        wake_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
-        if (tasks_.empty()) return;
-        task = std::move(tasks_.front());
-        tasks_.pop_front();
-      }
-      task();
-    }
-  }
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> tasks_;
-  bool stopping_ = false;
-  std::thread thread_;
-};
 
 std::string not_loaded(const std::string& url) { return "database " + url + " is not loaded"; }
 
@@ -64,7 +20,9 @@ std::string not_loaded(const std::string& url) { return "database " + url + " is
 // Connections are touched only on the worker thread.
 struct SqlFacility::Impl {
   std::map<std::string, SqliteHandle> connections;
-  SerialWorker worker;  // declared last: joined before the connections close
+  // One thread, so that the page's statements reach the database in arrival
+  // order. Declared last: joined before the connections close.
+  ThreadPool worker{1};
 
   Result<Json> load(const std::string& url) {
     if (connections.contains(url)) return Json(url);
@@ -106,7 +64,7 @@ struct SqlFacility::Impl {
     return Json(true);
   }
 
-  Result<SqlAnswer> run(const SqlCall& call) {
+  Result<SqlAnswer> answer(const SqlCall& call) {
     auto value = [](Result<Json> json) -> Result<SqlAnswer> {
       if (!json) return fail(json.error());
       return SqlAnswer{std::move(*json), std::nullopt};
@@ -119,15 +77,27 @@ struct SqlFacility::Impl {
     }
     return fail("unknown SQL call");
   }
+
+  // A statement that throws (an allocation that fails on a huge result) answers
+  // its own call with an error; the connection and the worker go on.
+  Result<SqlAnswer> run(const SqlCall& call) {
+    try {
+      return answer(call);
+    } catch (const std::bad_alloc&) {
+      return fail("out of memory while running the statement");
+    } catch (const std::exception& e) {
+      return fail(e.what());
+    } catch (...) {
+      return fail("the statement failed");
+    }
+  }
 };
 
 SqlFacility::SqlFacility() : impl_(std::make_unique<Impl>()) {}
 SqlFacility::~SqlFacility() = default;
 
 void SqlFacility::call(SqlCall call, SqlResponder reply) {
-  impl_->worker.post([impl = impl_.get(), call = std::move(call), reply = std::move(reply)] {
-    reply(impl->run(call));
-  });
+  impl_->worker.post([impl = impl_.get(), call = std::move(call), reply = std::move(reply)] { reply(impl->run(call)); });
 }
 
 void SqlFacility::close_all() {
