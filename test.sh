@@ -22,10 +22,10 @@ if run bash scripts/build-sanitized.sh; then
   run env ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 900
 fi
-(cd ui && run npx --no-install tsc --noEmit) || status=1
 export QUARROW_HEADLESS="$root/build/quarrow-headless"
 export QUARROW_UI_DIR="$root/build/ui"
 run env -C ui npm run --silent layers
+run env -C ui npx --no-install tsc --noEmit
 run env -C ui npx vitest run --reporter=default
 run env -C ui npx vitest run --config vitest.browser.config.ts --reporter=default
 
