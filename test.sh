@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: native (CTest), page logic (Vitest),
-# the page in headless Chromium, and the real window under Xvfb.
+# Builds everything and runs every test: native (CTest), the native tests again
+# under AddressSanitizer and UndefinedBehaviorSanitizer, the page's type check,
+# page logic (Vitest), the page in headless Chromium, and the real window under Xvfb.
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
@@ -17,9 +18,14 @@ run() {
 jobs=$(nproc)
 
 run ctest --test-dir build --output-on-failure -j "$jobs" --timeout 900
+if run bash scripts/build-sanitized.sh; then
+  run env ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 900
+fi
 export QUARROW_HEADLESS="$root/build/quarrow-headless"
 export QUARROW_UI_DIR="$root/build/ui"
 run env -C ui npm run --silent layers
+run env -C ui npx --no-install tsc --noEmit
 run env -C ui npx vitest run --reporter=default
 run env -C ui npx vitest run --config vitest.browser.config.ts --reporter=default
 

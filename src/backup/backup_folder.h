@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/json.h"
 #include "platform/result.h"
-#include "shell/command.h"
 
 namespace quarrow::backup {
 

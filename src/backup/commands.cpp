@@ -7,7 +7,6 @@
 #include "platform/folders.h"
 #include "platform/fs.h"
 #include "shell/command_table.h"
-#include "shell/restore_swap.h"
 
 namespace quarrow {
 namespace {

@@ -17,10 +17,10 @@
 #include "backup/snapshots.h"
 #include "db/checksums.h"
 #include "media/audio_name.h"
+#include "platform/folders.h"
 #include "platform/fs.h"
 #include "platform/zip_layout.h"
 #include "platform/zip_text.h"
-#include "shell/restore_swap.h"
 
 namespace quarrow::backup {
 namespace {

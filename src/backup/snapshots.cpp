@@ -22,7 +22,6 @@
 namespace quarrow::backup {
 namespace {
 
-constexpr std::string_view k_audio_folder_name = "raw";
 constexpr std::size_t k_names_per_helper = 128;
 constexpr std::size_t k_max_helpers = 3;
 
@@ -238,7 +237,7 @@ Result<std::size_t> sync_recordings(const std::optional<std::string>& dir) {
   if (!folder) return fail(folder.error());
   auto data = app_data_dir();
   if (!data) return fail(data.error());
-  return copy_recordings(*data / k_audio_folder_name, *folder / k_recordings_folder_name);
+  return copy_recordings(*data / k_audio_folder, *folder / k_recordings_folder_name);
 }
 
 }  // namespace quarrow::backup

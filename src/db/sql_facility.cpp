@@ -9,29 +9,11 @@
 #include "db/migrations.h"
 #include "db/statements.h"
 #include "platform/thread_pool.h"
-#include "shell/args.h"
 
 namespace quarrow {
 namespace {
 
 std::string not_loaded(const std::string& url) { return "database " + url + " is not loaded"; }
-
-struct StatementArgs {
-  std::string db;
-  std::string query;
-  Json values;
-};
-
-Result<StatementArgs> statement_args(const CommandBody& body, const std::string& command) {
-  Args args(body, command);
-  auto db = args.required<std::string>("db");
-  if (!db) return fail(db.error());
-  auto query = args.required<std::string>("query");
-  if (!query) return fail(query.error());
-  auto values = args.optional<std::vector<Json>>("values");
-  if (!values) return fail(values.error());
-  return StatementArgs{std::move(*db), std::move(*query), Json(values->value_or(std::vector<Json>{}))};
-}
 
 }  // namespace
 
@@ -58,13 +40,13 @@ struct SqlFacility::Impl {
     return it->second.get();
   }
 
-  CommandReply select(const std::string& url, const std::string& query, const Json& values,
-                      const RowTablePieceSink& pieces) {
+  Result<SqlAnswer> select(const std::string& url, const std::string& query, const Json& values,
+                           const RowPieceSink& pieces) {
     auto db = connection(url);
-    if (!db) return CommandReply::failure(db.error());
+    if (!db) return fail(db.error());
     auto rows = select_row_table_json(*db, query, values, pieces);
-    if (!rows) return CommandReply::failure(rows.error());
-    return CommandReply::of_row_table(std::move(rows->table), rows->pieces_sent);
+    if (!rows) return fail(rows.error());
+    return SqlAnswer{nullptr, std::move(*rows)};
   }
 
   Result<Json> execute(const std::string& url, const std::string& query, const Json& values) {
@@ -82,57 +64,40 @@ struct SqlFacility::Impl {
     return Json(true);
   }
 
-  // Decodes the arguments on the caller's thread; the work itself goes to the worker.
-  using Work = std::function<CommandReply(Impl&)>;
+  Result<SqlAnswer> answer(const SqlCall& call) {
+    auto value = [](Result<Json> json) -> Result<SqlAnswer> {
+      if (!json) return fail(json.error());
+      return SqlAnswer{std::move(*json), std::nullopt};
+    };
+    switch (call.kind) {
+      case SqlCall::Kind::Load: return value(load(call.db.value_or("")));
+      case SqlCall::Kind::Execute: return value(execute(call.db.value_or(""), call.query, call.values));
+      case SqlCall::Kind::Select: return select(call.db.value_or(""), call.query, call.values, call.row_pieces);
+      case SqlCall::Kind::Close: return value(close(call.db));
+    }
+    return fail("unknown SQL call");
+  }
 
   // A statement that throws (an allocation that fails on a huge result) answers
   // its own call with an error; the connection and the worker go on.
-  CommandReply run(const Work& work) {
+  Result<SqlAnswer> run(const SqlCall& call) {
     try {
-      return work(*this);
+      return answer(call);
     } catch (const std::bad_alloc&) {
-      return CommandReply::failure("out of memory while running the statement");
+      return fail("out of memory while running the statement");
     } catch (const std::exception& e) {
-      return CommandReply::failure(e.what());
+      return fail(e.what());
     } catch (...) {
-      return CommandReply::failure("the statement failed");
+      return fail("the statement failed");
     }
-  }
-
-  static Result<Work> plan_call(const std::string& command, const CommandBody& body) {
-    if (command == "load") {
-      auto db = Args(body, command).required<std::string>("db");
-      if (!db) return fail(db.error());
-      return Work([db = *db](Impl& impl) { return reply_from(impl.load(db)); });
-    }
-    if (command == "select" || command == "execute") {
-      auto args = statement_args(body, command);
-      if (!args) return fail(args.error());
-      bool select = command == "select";
-      return Work([args = std::move(*args), select, pieces = body.row_pieces](Impl& impl) {
-        return select ? impl.select(args.db, args.query, args.values, pieces)
-                      : reply_from(impl.execute(args.db, args.query, args.values));
-      });
-    }
-    if (command == "close") {
-      auto db = Args(body, command).optional<std::string>("db");
-      if (!db) return fail(db.error());
-      return Work([db = *db](Impl& impl) { return reply_from(impl.close(db)); });
-    }
-    return fail("Command sql|" + command + " not found");
   }
 };
 
 SqlFacility::SqlFacility() : impl_(std::make_unique<Impl>()) {}
 SqlFacility::~SqlFacility() = default;
 
-void SqlFacility::call(const std::string& command, Json args, Responder reply, RowTablePieceSink row_pieces) {
-  auto work = Impl::plan_call(command, CommandBody{std::move(args), std::move(row_pieces)});
-  if (!work) {
-    reply(CommandReply::failure(work.error()));
-    return;
-  }
-  impl_->worker.post([impl = impl_.get(), work = std::move(*work), reply = std::move(reply)] { reply(impl->run(work)); });
+void SqlFacility::call(SqlCall call, SqlResponder reply) {
+  impl_->worker.post([impl = impl_.get(), call = std::move(call), reply = std::move(reply)] { reply(impl->run(call)); });
 }
 
 void SqlFacility::close_all() {

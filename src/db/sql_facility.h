@@ -1,12 +1,35 @@
 #pragma once
-// The page's SQL facility: sql|load, sql|execute, sql|select, sql|close.
-// One connection per database, statements run in arrival order off the main thread.
+// The page's SQL facility: load, execute, select and close, one connection per
+// database, statements run in arrival order off the caller's thread.
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
-#include "shell/command.h"
+#include "db/statements.h"
+#include "platform/json.h"
+#include "platform/result.h"
 
 namespace quarrow {
+
+// One call to the facility, its arguments already decoded.
+struct SqlCall {
+  enum class Kind { Load, Execute, Select, Close };
+  Kind kind = Kind::Load;
+  std::optional<std::string> db;  // the connection string; none closes every connection
+  std::string query;
+  Json values = Json::array();
+  RowPieceSink row_pieces;  // a select hands large results here, ahead of its answer
+};
+
+// A JSON value (load, execute, close), or a select's rows as a row table.
+struct SqlAnswer {
+  Json value;
+  std::optional<SelectedRows> rows;
+};
+
+// Answers one call; called exactly once, on the facility's worker thread.
+using SqlResponder = std::function<void(Result<SqlAnswer>)>;
 
 class SqlFacility {
  public:
@@ -15,9 +38,7 @@ class SqlFacility {
   SqlFacility(const SqlFacility&) = delete;
   SqlFacility& operator=(const SqlFacility&) = delete;
 
-  // `command` is "load", "execute", "select" or "close"; answers through
-  // `reply`. A select hands large results to `row_pieces`, when given, ahead of it.
-  void call(const std::string& command, Json args, Responder reply, RowTablePieceSink row_pieces = {});
+  void call(SqlCall call, SqlResponder reply);
   // Closes every connection (exit sequence); waits for queued statements.
   void close_all();
 

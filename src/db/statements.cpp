@@ -257,7 +257,7 @@ std::string kept_column_names_json(sqlite3_stmt* stmt, std::vector<int>& columns
 }
 
 Result<SelectedRows> select_row_table_json(sqlite3* db, std::string_view query, const Json& values,
-                                           const RowTablePieceSink& pieces) {
+                                           const RowPieceSink& pieces) {
   // The rows are written straight to JSON text, as value arrays under their
   // column names: building value trees first costs more than the query for
   // large results, and names repeated on every row would double the text.

@@ -18,7 +18,7 @@ namespace quarrow {
 Result<std::filesystem::path> audio_archive_dir() {
   auto data = app_data_dir();
   if (!data) return fail(data.error());
-  std::filesystem::path dir = *data / "raw";
+  std::filesystem::path dir = *data / k_audio_folder;
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec) return fail(io_error_text(ec));

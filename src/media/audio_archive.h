@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "media/sha256.h"
+#include "platform/bytes.h"
 #include "platform/result.h"
-#include "shell/command.h"
 
 namespace quarrow {
 

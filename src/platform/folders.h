@@ -10,6 +10,12 @@ namespace quarrow {
 
 inline constexpr const char* k_app_identifier = "com.quarrow.app";
 
+// Names inside the data folder, shared by the audio archive, the backup and
+// the start-up swap of a staged restore.
+inline constexpr const char* k_audio_folder = "raw";
+inline constexpr const char* k_restore_marker = "restore-pending";
+inline constexpr const char* k_restore_staging = "restore-staging";
+
 // The data folder ("app_data_dir"): database, audio archive, restore files.
 Result<std::filesystem::path> app_data_dir();
 // The local folder: the web view's data and temporary files.

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/json.h"
 #include "platform/result.h"
 #include "sets/set_file_layout.h"
-#include "shell/command.h"
 
 namespace quarrow {
 

@@ -9,16 +9,11 @@
 #include <variant>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "platform/bytes.h"
+#include "platform/json.h"
 #include "platform/result.h"
 
 namespace quarrow {
-
-// Ordered, so that replies keep the member order their records are built in.
-using Json = nlohmann::ordered_json;
-using OrderedJson = nlohmann::ordered_json;
-using Bytes = std::vector<std::uint8_t>;
 
 // Takes a finished piece of a select's rows, as its own row table, while the
 // rest is still being read (shell/row_table.h).

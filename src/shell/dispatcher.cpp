@@ -3,7 +3,7 @@
 #include <memory>
 #include <mutex>
 
-#include "db/sql_facility.h"
+#include "shell/sql_calls.h"
 #include "platform/thread_pool.h"
 #include "shell/opener.h"
 #include "shell/window_requests.h"
@@ -100,9 +100,9 @@ void Dispatcher::handle_facility(const std::string& name, CommandBody body, Resp
   static const Json k_no_args = Json::object();
   const Json& args = body.is_bytes() ? k_no_args : body.json();
   if (facility == "sql") {
-    // The statement's arguments go to the SQL facility's queue as they are, not as a copy.
+    // The statement's arguments go to the SQL calls as they are, not as a copy.
     Json taken = body.is_bytes() ? Json::object() : std::move(std::get<Json>(body.value));
-    context_.sql.call(command, std::move(taken), std::move(reply), std::move(body.row_pieces));
+    call_sql(context_.sql, command, std::move(taken), std::move(reply), std::move(body.row_pieces));
   } else if (facility == "dialog" && (command == "open" || command == "save")) {
     auto request = decode_dialog_request(command, body);
     if (!request) return reply(CommandReply::failure(request.error()));

@@ -34,7 +34,7 @@ void mark_stage(const char* stage) {
   if (!enabled) return;
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
-  std::fprintf(stderr, "STAGE %s %.1f\n", stage, now.tv_sec * 1e3 + now.tv_nsec / 1e6);
+  std::fprintf(stderr, "STAGE %s %.1f\n", stage, static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6);
 }
 
 // Where this data folder's instance listens; nullopt when no safe place exists.

@@ -92,7 +92,7 @@ void dispatch_invoke(GuiHost& host, WebKitURISchemeRequest* request, const std::
   auto body = raw ? decode_invoke_body(content_type, std::move(*raw)) : Result<CommandBody>(fail(raw.error()));
   if (!body) return finish_with_reply(request, CommandReply::failure(body.error()));
   g_object_ref(request);
-  host.dispatch(label, PageCall{command, std::move(*body)}, on_main_thread(host, [request](CommandReply reply) {
+  host.dispatch(label, PageCall{command, std::move(*body), std::nullopt}, on_main_thread(host, [request](CommandReply reply) {
                   finish_with_reply(request, std::move(reply));
                   g_object_unref(request);
                 }));

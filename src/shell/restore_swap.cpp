@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/folders.h"
 #include "platform/fs.h"
 #include "platform/result.h"
 

@@ -9,10 +9,6 @@
 
 namespace quarrow {
 
-inline constexpr const char* k_restore_marker = "restore-pending";
-inline constexpr const char* k_restore_staging = "restore-staging";
-inline constexpr const char* k_audio_folder = "raw";
-
 // Completes a committed restore in `data_dir` when the marker is there. Each
 // failure is one "restore failed: {e}" line on `errors`; nothing is thrown.
 void finish_staged_restore(const std::filesystem::path& data_dir, const std::string& database_name,

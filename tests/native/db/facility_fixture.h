@@ -7,21 +7,21 @@
 #include <future>
 #include <string>
 
-#include "db/sql_facility.h"
+#include "shell/sql_calls.h"
 #include "support/temp_home.h"
 
 namespace quarrow::testing {
 
-struct SqlAnswer {
+struct CallAnswer {
   bool ok = false;
   Json value;
   std::string error;
 };
 
-inline SqlAnswer sql_call(SqlFacility& sql, const std::string& command, const Json& args) {
-  std::promise<SqlAnswer> answer;
-  sql.call(command, args, [&](CommandReply reply) {
-    answer.set_value(reply.is_error() ? SqlAnswer{false, nullptr, reply.error} : SqlAnswer{true, Json::parse(reply.value_json()), {}});
+inline CallAnswer sql_call(SqlFacility& sql, const std::string& command, const Json& args) {
+  std::promise<CallAnswer> answer;
+  call_sql(sql, command, args, [&](CommandReply reply) {
+    answer.set_value(reply.is_error() ? CallAnswer{false, nullptr, reply.error} : CallAnswer{true, Json::parse(reply.value_json()), {}});
   });
   return answer.get_future().get();
 }
@@ -36,10 +36,10 @@ class StudyDatabase : public ::testing::Test {
     EXPECT_TRUE(answer.ok) << answer.error;
     return answer.value;
   }
-  SqlAnswer execute(const std::string& query, Json values = Json::array()) {
+  CallAnswer execute(const std::string& query, Json values = Json::array()) {
     return sql_call(sql, "execute", {{"db", k_url}, {"query", query}, {"values", values}});
   }
-  SqlAnswer select(const std::string& query, Json values = Json::array()) {
+  CallAnswer select(const std::string& query, Json values = Json::array()) {
     return sql_call(sql, "select", {{"db", k_url}, {"query", query}, {"values", values}});
   }
   // Executes and expects success.

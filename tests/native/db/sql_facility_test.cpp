@@ -75,7 +75,7 @@ TEST_F(FacilityTest, LargeResultsCanGoAheadInPieces) {
 
   std::vector<std::string> pieces;
   std::promise<CommandReply> answered;
-  sql.call("select", {{"db", k_url}, {"query", query}, {"values", Json::array()}},
+  call_sql(sql, "select", {{"db", k_url}, {"query", query}, {"values", Json::array()}},
            [&](CommandReply reply) { answered.set_value(std::move(reply)); },
            [&](std::string piece) { pieces.push_back(std::move(piece)); });
   CommandReply reply = answered.get_future().get();
@@ -94,7 +94,7 @@ TEST_F(FacilityTest, LargeResultsCanGoAheadInPieces) {
   // Small results send nothing ahead.
   pieces.clear();
   std::promise<CommandReply> small;
-  sql.call("select", {{"db", k_url}, {"query", "SELECT 1 AS one"}, {"values", Json::array()}},
+  call_sql(sql, "select", {{"db", k_url}, {"query", "SELECT 1 AS one"}, {"values", Json::array()}},
            [&](CommandReply r) { small.set_value(std::move(r)); }, [&](std::string piece) { pieces.push_back(piece); });
   EXPECT_EQ(small.get_future().get().table_pieces_sent, 0u);
   EXPECT_TRUE(pieces.empty());
@@ -266,12 +266,12 @@ TEST_F(FacilityTest, ChangedChecksumOrUnknownVersionIsRefused) {
 
 TEST_F(FacilityTest, StatementsRunInArrivalOrder) {
   load();
-  std::vector<std::future<SqlAnswer>> answers;
-  std::vector<std::shared_ptr<std::promise<SqlAnswer>>> promises;
+  std::vector<std::future<CallAnswer>> answers;
+  std::vector<std::shared_ptr<std::promise<CallAnswer>>> promises;
   for (int i = 0; i < 300; ++i) {
-    auto promise = std::make_shared<std::promise<SqlAnswer>>();
+    auto promise = std::make_shared<std::promise<CallAnswer>>();
     answers.push_back(promise->get_future());
-    sql.call("execute", {{"db", k_url}, {"query", "INSERT INTO vocab_word (word) VALUES ($1)"}, {"values", Json::array({"w" + std::to_string(i)})}},
+    call_sql(sql, "execute", {{"db", k_url}, {"query", "INSERT INTO vocab_word (word) VALUES ($1)"}, {"values", Json::array({"w" + std::to_string(i)})}},
              [promise](CommandReply reply) { promise->set_value({!reply.is_error(), reply.is_error() ? Json() : Json::parse(reply.value_json()), reply.error}); });
   }
   auto after = select("SELECT COUNT(*) AS n, MAX(id) AS top FROM vocab_word");

@@ -33,7 +33,7 @@ TEST(AudioNameTest, ParsesOnlyExactNames) {
   ASSERT_TRUE(parsed);
   EXPECT_EQ(parsed->id, id);
   EXPECT_EQ(parsed->extension, "m4a");
-  for (const std::string& ext : {"mp3", "ogg", "wav"}) EXPECT_TRUE(parse_archived_audio_name("aud-" + id + "." + ext));
+  for (const char* ext : {"mp3", "ogg", "wav"}) EXPECT_TRUE(parse_archived_audio_name("aud-" + id + "." + ext));
 
   for (const std::string& bad : std::vector<std::string>{
            "aud-0123456789ABCDEF0123456789abcdef.mp3",  // upper-case hex

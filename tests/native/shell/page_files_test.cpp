@@ -42,8 +42,11 @@ TEST(PageFiles, ServesKnownPathsWithTheirContentTypes) {
     PageResponse response = serve_page_file(k_fixture, c.request);
     EXPECT_EQ(response.status, 200) << c.request;
     EXPECT_EQ(response.content_type, c.content_type) << c.request;
-    for (const auto& f : k_fixture)
-      if (f.path == c.file) EXPECT_EQ(response.body, f.data) << c.request;
+    for (const auto& f : k_fixture) {
+      if (f.path == c.file) {
+        EXPECT_EQ(response.body, f.data) << c.request;
+      }
+    }
   }
 }
 

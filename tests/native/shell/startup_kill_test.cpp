@@ -75,9 +75,13 @@ void expect_nothing_lost(const DataFolder& folder, int iteration) {
     bool staged = bytes_of(folder.staged_raw() / name) == bytes;
     EXPECT_TRUE(archived || (staged && pending)) << "iteration " << iteration << ": " << name << " lost";
     // The restored database may name every staged recording, so they are all archived before it is in place.
-    if (new_one) EXPECT_TRUE(archived) << "iteration " << iteration << ": " << name;
+    if (new_one) {
+      EXPECT_TRUE(archived) << "iteration " << iteration << ": " << name;
+    }
   }
-  if (!new_one) EXPECT_TRUE(pending) << "iteration " << iteration << ": the restore was dropped";
+  if (!new_one) {
+    EXPECT_TRUE(pending) << "iteration " << iteration << ": the restore was dropped";
+  }
 }
 
 TEST(SwapKilled, AtRandomPointsLosesNothing) {
@@ -97,8 +101,11 @@ TEST(SwapKilled, AtRandomPointsLosesNothing) {
     finish_staged_restore(folder.dir(), "vrno.db", errors);
     EXPECT_EQ(errors.str(), "");
     EXPECT_EQ(bytes_of(folder.database()), folder.new_bytes()) << "iteration " << iteration;
-    for (const auto& [name, bytes] : folder.staged_recordings())
-      if (name != "aud-0007.mp3") EXPECT_EQ(bytes_of(folder.raw() / name), bytes) << name;
+    for (const auto& [name, bytes] : folder.staged_recordings()) {
+      if (name != "aud-0007.mp3") {
+        EXPECT_EQ(bytes_of(folder.raw() / name), bytes) << name;
+      }
+    }
     EXPECT_EQ(bytes_of(folder.raw() / "aud-0007.mp3"), "archived 7");
     EXPECT_FALSE(fs::exists(folder.staging()));
     EXPECT_FALSE(fs::exists(folder.marker()));

@@ -1,0 +1,33 @@
+cmake_minimum_required(VERSION 3.25)
+# Run with -P: fails when a file under SOURCE_DIR/<module>/ includes a header
+# of a module that is neither its own nor one it may use (RULES). A module's
+# commands.cpp is part of the shell and is checked as such.
+include(${RULES})
+
+set(problems)
+foreach(module ${QUARROW_LAYERS})
+  file(GLOB files ${SOURCE_DIR}/${module}/*.h ${SOURCE_DIR}/${module}/*.cpp)
+  foreach(file ${files})
+    get_filename_component(name ${file} NAME)
+    set(layer ${module})
+    if(name STREQUAL "commands.cpp")
+      set(layer shell)
+    endif()
+    set(allowed ${module} ${layer} ${QUARROW_BELOW_${layer}})
+    list(REMOVE_DUPLICATES allowed)
+    list(JOIN allowed ", " allowed_text)
+    file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[A-Za-z0-9_]+/")
+    foreach(line ${includes})
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([A-Za-z0-9_]+)/.*$" "\\1" used "${line}")
+      if(used IN_LIST QUARROW_LAYERS AND NOT used IN_LIST allowed)
+        file(RELATIVE_PATH shown ${SOURCE_DIR}/.. ${file})
+        list(APPEND problems "${shown}: ${line}: ${layer} may include only ${allowed_text}")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(problems)
+  list(JOIN problems "\n" text)
+  message(FATAL_ERROR "Includes that break the layers:\n${text}")
+endif()
