@@ -99,8 +99,8 @@ class LoopbackServer {
     std::string method, target, headers, body;
   };
   struct Response {
-    Response(int status = 200, std::string body = {}, std::string extra_headers = {}, int delay_ms = 0)
-        : status(status), body(std::move(body)), extra_headers(std::move(extra_headers)), delay_ms(delay_ms) {}
+    Response(int code = 200, std::string text = {}, std::string headers = {}, int delay = 0)
+        : status(code), body(std::move(text)), extra_headers(std::move(headers)), delay_ms(delay) {}
     int status;
     std::string body;
     std::string extra_headers;  // each line ends with "\r\n"

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "media/mp3.h"
@@ -182,14 +182,15 @@ TEST(Mp3EncoderTest, ConcurrentConversionsGiveTheBytesOfOneAtATime) {
     wavs.push_back(tone_wav(1 + i % 2, i % 3 == 0 ? 24000 : 22050, 1.0 + 0.1 * i));
     alone.push_back(*wav_to_mp3(byte_span(wavs.back())));
   }
-  std::vector<std::future<Result<Bytes>>> running;
-  for (const auto& wav : wavs) {
-    running.push_back(std::async(std::launch::async, [&wav] { return wav_to_mp3(byte_span(wav)); }));
+  std::vector<Result<Bytes>> together(wavs.size(), fail("not run"));
+  std::vector<std::thread> running;
+  for (std::size_t i = 0; i < wavs.size(); ++i) {
+    running.emplace_back([&, i] { together[i] = wav_to_mp3(byte_span(wavs[i])); });
   }
-  for (int i = 0; i < 16; ++i) {
-    auto together = running[i].get();
-    ASSERT_TRUE(together) << together.error();
-    EXPECT_EQ(*together, alone[i]) << i;
+  for (auto& thread : running) thread.join();
+  for (std::size_t i = 0; i < wavs.size(); ++i) {
+    ASSERT_TRUE(together[i]) << together[i].error();
+    EXPECT_EQ(*together[i], alone[i]) << i;
   }
 }
 

@@ -49,7 +49,7 @@ void put32(std::string& s, std::uint32_t v) {
 // One stored entry and a directory record for each name, every record
 // pointing at that one entry's bytes.
 std::string overlapping_zip(const std::vector<std::string>& names, const std::string& data) {
-  const auto crc = static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()), data.size()));
+  const auto crc = static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
   auto fields = [&](std::string& s, const std::string& name) {
     put16(s, 20);
     put16(s, 0);
