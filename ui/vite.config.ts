@@ -13,13 +13,16 @@ export default defineConfig({
     outDir: process.env.QUARROW_UI_OUT ?? resolve(import.meta.dirname, "../build/ui"),
     emptyOutDir: true,
     assetsInlineLimit: 0,
-    modulePreload: { polyfill: false },
+    modulePreload: false,
     target: "es2022",
     rollupOptions: {
       input: {
         main: resolve(import.meta.dirname, "index.html"),
         print: resolve(import.meta.dirname, "print.html"),
         bench: resolve(import.meta.dirname, "bench.html"),
+      },
+      output: {
+        codeSplitting: { groups: [{ name: "react", test: /node_modules[\\/](react|react-dom|scheduler)[\\/]/ }] },
       },
     },
   },

@@ -295,6 +295,30 @@ Result<void> GuiHost::restart() {
 
 // ---- window|* and webview|* ---------------------------------------------------
 
+namespace {
+
+// GTK's dark preference for the windows; nullopt follows the system. Setting
+// it restyles every window and the pages in them even when the value stays
+// the same (over 100 ms while the page is loading), so only a change is set.
+void set_prefer_dark(std::optional<bool> dark) {
+  constexpr const char* property = "gtk-application-prefer-dark-theme";
+  // Whether this process has replaced the system's value (the settings are process-wide, and so is this).
+  static bool overridden = false;
+  GtkSettings* settings = gtk_settings_get_default();
+  if (!dark) {
+    if (overridden) gtk_settings_reset_property(settings, property);
+    overridden = false;
+    return;
+  }
+  gboolean current = FALSE;
+  g_object_get(settings, property, &current, nullptr);
+  if (bool(current) == *dark) return;
+  g_object_set(settings, property, gboolean(*dark), nullptr);
+  overridden = true;
+}
+
+}  // namespace
+
 void GuiHost::window_command(const std::string& command, const Json& args, Responder reply) {
   const std::string label = calling_window_;
   AppWindow* window = find_window(label);
@@ -331,11 +355,10 @@ void GuiHost::window_command(const std::string& command, const Json& args, Respo
   } else if (command == "set_theme") {
     auto theme = Args(body, "set_theme").optional<std::string>("theme");
     if (!theme) return reply(CommandReply::failure(theme.error()));
-    GtkSettings* settings = gtk_settings_get_default();
     if (!*theme) {
-      gtk_settings_reset_property(settings, "gtk-application-prefer-dark-theme");
+      set_prefer_dark(std::nullopt);
     } else if (**theme == "dark" || **theme == "light") {
-      g_object_set(settings, "gtk-application-prefer-dark-theme", **theme == "dark", nullptr);
+      set_prefer_dark(**theme == "dark");
     } else {
       return reply(CommandReply::failure("invalid args `theme` for command `set_theme`: unknown variant `" + **theme +
                                          "`, expected `light` or `dark`"));
