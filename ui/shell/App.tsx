@@ -1,6 +1,6 @@
 // The page root: page state, the frame around the current screen, zoom keys
 // and the start-up work.
-import { Suspense, useCallback, useEffect, useReducer, useRef, useState, type Dispatch } from "react";
+import { useCallback, useEffect, useReducer, useRef, useState, type Dispatch } from "react";
 import { isSectionPage, initialPageState, pageReducer, screenKey, sectionPages } from "./navigation";
 import type { PageAction, PageId, PageState } from "./navigation";
 import { PageErrorBoundary } from "./PageErrorBoundary";
@@ -148,9 +148,7 @@ export function App() {
           <Sidebar active={state.page} onSelect={navigate} />
           <main className="main">
             <PageErrorBoundary resetKey={screenKey(state)} onHome={() => navigate("home")}>
-              <Suspense>
-                <CurrentScreen state={state} prefs={prefs} dispatch={dispatch} navigate={navigate} setPrefs={setPrefs} />
-              </Suspense>
+              <CurrentScreen state={state} prefs={prefs} dispatch={dispatch} navigate={navigate} setPrefs={setPrefs} />
             </PageErrorBoundary>
           </main>
         </div>

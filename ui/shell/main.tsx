@@ -6,7 +6,9 @@ import "./styles.css";
 
 /** Calls `then` once `root` has content and the frame showing it has been painted. */
 function afterRootPainted(root: HTMLElement, then: () => void): void {
-  const afterPaint = () => requestAnimationFrame(() => setTimeout(then, 0));
+  const afterPaint = () => {
+    requestAnimationFrame(() => setTimeout(then, 0));
+  };
   if (root.childElementCount) return afterPaint();
   new MutationObserver((_, observer) => {
     observer.disconnect();
