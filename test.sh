@@ -19,8 +19,9 @@ jobs=$(nproc)
 run ctest --test-dir build --output-on-failure -j "$jobs" --timeout 900
 export QUARROW_HEADLESS="$root/build/quarrow-headless"
 export QUARROW_UI_DIR="$root/build/ui"
-(cd ui && run npx vitest run --reporter=default) || status=1
-(cd ui && run npx vitest run --config vitest.browser.config.ts --reporter=default) || status=1
+run env -C ui npm run --silent layers
+run env -C ui npx vitest run --reporter=default
+run env -C ui npx vitest run --config vitest.browser.config.ts --reporter=default
 
 if [ -d tests/gui ]; then
   for t in tests/gui/*.sh; do

@@ -115,17 +115,20 @@ std::optional<CommandReply> restore_cancel(AppContext&, const CommandBody&) {
 }  // namespace
 
 void register_backup_commands(CommandTable& table) {
-  table.add("backup_location", CommandKind::Sync, backup_location);
-  table.add("backup_check_dir", CommandKind::Sync, backup_check_dir);
+  // Everything that probes, lists, copies, moves or removes files runs off the
+  // main thread: a slow or network folder must not hold the window.
+  // restore_commit stays on the main thread, where the restart has to happen.
+  table.add("backup_location", CommandKind::Async, backup_location);
+  table.add("backup_check_dir", CommandKind::Async, backup_check_dir);
   table.add("backup_onedrive_dir", CommandKind::Sync, backup_onedrive_dir);
-  table.add("backup_list_auto", CommandKind::Sync, backup_list_auto);
-  table.add("backup_prune_auto", CommandKind::Sync, backup_prune_auto);
-  table.add("backup_snapshot_path", CommandKind::Sync, backup_snapshot_path);
-  table.add("backup_sync_recordings", CommandKind::Sync, backup_sync_recordings);
+  table.add("backup_list_auto", CommandKind::Async, backup_list_auto);
+  table.add("backup_prune_auto", CommandKind::Async, backup_prune_auto);
+  table.add("backup_snapshot_path", CommandKind::Async, backup_snapshot_path);
+  table.add("backup_sync_recordings", CommandKind::Async, backup_sync_recordings);
   table.add("backup_write_zip", CommandKind::Async, backup_write_zip);
   table.add("restore_prepare", CommandKind::Async, restore_prepare);
   table.add("restore_commit", CommandKind::Sync, restore_commit);
-  table.add("restore_cancel", CommandKind::Sync, restore_cancel);
+  table.add("restore_cancel", CommandKind::Async, restore_cancel);
 }
 
 }  // namespace quarrow

@@ -1,62 +1,18 @@
 #include "db/sql_facility.h"
 
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <future>
 #include <map>
-#include <mutex>
-#include <thread>
+#include <new>
 
 #include "db/connection.h"
 #include "db/migrations.h"
 #include "db/statements.h"
+#include "platform/thread_pool.h"
 #include "shell/args.h"
 
 namespace quarrow {
 namespace {
-
-// One thread that runs tasks in the order they were posted, so that the
-// page's statements reach the database in arrival order, off the main thread.
-class SerialWorker {
- public:
-  SerialWorker() : thread_([this] { loop(); }) {}
-  ~SerialWorker() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    wake_.notify_one();
-    thread_.join();
-  }
-  void post(std::function<void()> task) {
-    {
-      std::lock_guard lock(mutex_);
-      tasks_.push_back(std::move(task));
-    }
-    wake_.notify_one();
-  }
-
- private:
-  void loop() {
-    for (;;) {
-      std::function<void()> task;
-      {
-        std::unique_lock lock(mutex_);
-        wake_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
-        if (tasks_.empty()) return;
-        task = std::move(tasks_.front());
-        tasks_.pop_front();
-      }
-      task();
-    }
-  }
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> tasks_;
-  bool stopping_ = false;
-  std::thread thread_;
-};
 
 std::string not_loaded(const std::string& url) { return "database " + url + " is not loaded"; }
 
@@ -82,7 +38,9 @@ Result<StatementArgs> statement_args(const CommandBody& body, const std::string&
 // Connections are touched only on the worker thread.
 struct SqlFacility::Impl {
   std::map<std::string, SqliteHandle> connections;
-  SerialWorker worker;  // declared last: joined before the connections close
+  // One thread, so that the page's statements reach the database in arrival
+  // order. Declared last: joined before the connections close.
+  ThreadPool worker{1};
 
   Result<Json> load(const std::string& url) {
     if (connections.contains(url)) return Json(url);
@@ -126,6 +84,21 @@ struct SqlFacility::Impl {
 
   // Decodes the arguments on the caller's thread; the work itself goes to the worker.
   using Work = std::function<CommandReply(Impl&)>;
+
+  // A statement that throws (an allocation that fails on a huge result) answers
+  // its own call with an error; the connection and the worker go on.
+  CommandReply run(const Work& work) {
+    try {
+      return work(*this);
+    } catch (const std::bad_alloc&) {
+      return CommandReply::failure("out of memory while running the statement");
+    } catch (const std::exception& e) {
+      return CommandReply::failure(e.what());
+    } catch (...) {
+      return CommandReply::failure("the statement failed");
+    }
+  }
+
   static Result<Work> plan_call(const std::string& command, const CommandBody& body) {
     if (command == "load") {
       auto db = Args(body, command).required<std::string>("db");
@@ -159,9 +132,7 @@ void SqlFacility::call(const std::string& command, const Json& args, Responder r
     reply(CommandReply::failure(work.error()));
     return;
   }
-  impl_->worker.post([impl = impl_.get(), work = std::move(*work), reply = std::move(reply)] {
-    reply(work(*impl));
-  });
+  impl_->worker.post([impl = impl_.get(), work = std::move(*work), reply = std::move(reply)] { reply(impl->run(work)); });
 }
 
 void SqlFacility::close_all() {

@@ -1,52 +1,78 @@
 #include "platform/thread_pool.h"
 
 #include <algorithm>
+#include <exception>
+#include <iostream>
 
 namespace quarrow {
+
+void TaskQueue::post(Task task) {
+  {
+    std::lock_guard lock(mutex_);
+    tasks_.push_back(std::move(task));
+  }
+  wake_.notify_one();
+}
+
+std::optional<Task> TaskQueue::take() {
+  std::unique_lock lock(mutex_);
+  wake_.wait(lock, [this] { return closed_ || !tasks_.empty(); });
+  if (tasks_.empty()) return std::nullopt;
+  Task task = std::move(tasks_.front());
+  tasks_.pop_front();
+  return task;
+}
+
+void TaskQueue::close() {
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+  }
+  wake_.notify_all();
+}
+
+void TaskQueue::run() {
+  while (auto task = take()) run_task(*task);
+}
+
+void run_task(const Task& task) {
+  try {
+    task();
+  } catch (const std::exception& e) {
+    std::cerr << "a task failed: " << e.what() << "\n";
+  } catch (...) {
+    std::cerr << "a task failed\n";
+  }
+}
 
 ThreadPool::ThreadPool(unsigned threads) {
   for (unsigned i = 0; i < std::max(1u, threads); ++i) threads_.emplace_back([this] { worker(); });
 }
 
 ThreadPool::~ThreadPool() {
-  {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
-  wake_.notify_all();
+  queue_.close();
   for (auto& t : threads_) t.join();
 }
 
-void ThreadPool::post(std::function<void()> task) {
+void ThreadPool::post(Task task) {
   {
     std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(task));
+    ++unfinished_;
   }
-  wake_.notify_one();
+  queue_.post(std::move(task));
 }
 
 void ThreadPool::wait_idle() {
   std::unique_lock lock(mutex_);
-  idle_.wait(lock, [this] { return queue_.empty() && running_ == 0; });
+  idle_.wait(lock, [this] { return unfinished_ == 0; });
 }
 
 void ThreadPool::worker() {
-  for (;;) {
-    std::function<void()> task;
-    {
-      std::unique_lock lock(mutex_);
-      wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      if (queue_.empty()) return;
-      task = std::move(queue_.front());
-      queue_.pop_front();
-      ++running_;
-    }
-    task();
-    {
-      std::lock_guard lock(mutex_);
-      --running_;
-      if (queue_.empty() && running_ == 0) idle_.notify_all();
-    }
+  while (auto task = queue_.take()) {
+    run_task(*task);
+    task.reset();  // what the task holds is released before it counts as finished
+    std::lock_guard lock(mutex_);
+    if (--unfinished_ == 0) idle_.notify_all();
   }
 }
 

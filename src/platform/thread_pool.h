@@ -1,13 +1,40 @@
 #pragma once
-// The runtime's worker threads: asynchronous commands run here.
+// Task queues and the runtime's worker threads: asynchronous commands, the
+// SQL facility's statements and the headless host's main loop all take their
+// work from a TaskQueue.
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 namespace quarrow {
+
+using Task = std::function<void()>;
+
+// Tasks in the order they were posted, for one or more threads to take.
+class TaskQueue {
+ public:
+  void post(Task task);
+  // The next task, waiting for one; none once the queue is closed and empty.
+  std::optional<Task> take();
+  // Lets the takers finish what was posted, then hands them none.
+  void close();
+  // Runs the tasks on the calling thread until the queue is closed and empty.
+  void run();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Task> tasks_;
+  bool closed_ = false;
+};
+
+// Runs a task; an exception that escapes it is written to standard error, so
+// that the thread running it goes on with the next one.
+void run_task(const Task& task);
 
 class ThreadPool {
  public:
@@ -16,19 +43,17 @@ class ThreadPool {
   ThreadPool(const ThreadPool&) = delete;
   ThreadPool& operator=(const ThreadPool&) = delete;
 
-  void post(std::function<void()> task);
+  void post(Task task);
   // Waits until every queued and running task has ended.
   void wait_idle();
 
  private:
   void worker();
+  TaskQueue queue_;
   std::mutex mutex_;
-  std::condition_variable wake_;
   std::condition_variable idle_;
-  std::deque<std::function<void()>> queue_;
+  unsigned unfinished_ = 0;
   std::vector<std::thread> threads_;
-  unsigned running_ = 0;
-  bool stopping_ = false;
 };
 
 // The process-wide pool used for asynchronous commands.

@@ -5,6 +5,7 @@
 #include "db/sql_facility.h"
 #include "platform/thread_pool.h"
 #include "shell/opener.h"
+#include "shell/window_requests.h"
 
 namespace quarrow {
 
@@ -37,7 +38,7 @@ void Dispatcher::handle(const std::string& name, CommandBody body, Responder rep
     }
   }
   if (facility) {
-    handle_facility(name, std::move(body), std::move(reply));
+    handle_facility(name, std::move(body), std::move(reply), window);
     return;
   }
   // The reply is shared so that a command that is not found can still be answered here.
@@ -74,7 +75,7 @@ bool Dispatcher::dispatch_command(const std::string& name, CommandBody body, Res
   return true;
 }
 
-void Dispatcher::handle_facility(const std::string& name, CommandBody body, Responder reply) {
+void Dispatcher::handle_facility(const std::string& name, CommandBody body, Responder reply, const std::string& window) {
   auto bar = name.find('|');
   std::string facility = name.substr(0, bar);
   std::string command = name.substr(bar + 1);
@@ -82,13 +83,17 @@ void Dispatcher::handle_facility(const std::string& name, CommandBody body, Resp
   if (facility == "sql") {
     context_.sql.call(command, args, std::move(reply), std::move(body.row_pieces));
   } else if (facility == "dialog" && (command == "open" || command == "save")) {
-    context_.host.dialog(command, args, std::move(reply));
+    auto request = decode_dialog_request(command, body);
+    if (!request) return reply(CommandReply::failure(request.error()));
+    context_.host.dialog(window, *request, std::move(reply));
   } else if (facility == "opener" && command == "open_url") {
     reply(reply_from(open_url_checked(context_.host, args)));
   } else if (facility == "opener" && command == "reveal_item_in_dir") {
     reply(reply_from(reveal_checked(context_.host, args)));
-  } else if ((facility == "window" || facility == "webview") && is_window_command(command)) {
-    context_.host.window_command(command, args, std::move(reply));
+  } else if (facility == "window" || facility == "webview") {
+    auto request = decode_window_request(name, body, window);
+    if (!request) return reply(CommandReply::failure(request.error()));
+    context_.host.window_command(*request, std::move(reply));
   } else if (facility == "process" && command == "restart") {
     auto restarted = context_.host.restart();
     if (!restarted) reply(CommandReply::failure(restarted.error()));

@@ -21,7 +21,7 @@ class Dispatcher {
   bool dispatch_command(const std::string& name, CommandBody body, Responder reply);
 
  private:
-  void handle_facility(const std::string& name, CommandBody body, Responder reply);
+  void handle_facility(const std::string& name, CommandBody body, Responder reply, const std::string& window);
   AppContext& context_;
   CommandTable table_;
 };

@@ -1,70 +1,14 @@
 // dialog|open and dialog|save through the desktop's file chooser.
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <memory>
 
 #include "platform/fs.h"
-#include "shell/args.h"
 #include "shell/gui_host.h"
 
 namespace quarrow {
 namespace {
-
-struct Filter {
-  std::string name;
-  std::vector<std::string> extensions;
-};
-
-struct DialogOptions {
-  std::optional<std::string> title;
-  std::optional<std::string> default_path;
-  bool multiple = false;
-  bool directory = false;
-  std::vector<Filter> filters;
-};
-
-Result<std::vector<Filter>> decode_filters(const Json& value, const std::string& command) {
-  const std::string prefix = "invalid args `filters` for command `" + command + "`: ";
-  std::vector<Filter> filters;
-  if (value.is_null()) return filters;
-  if (!value.is_array()) return fail(prefix + "expected an array of {name, extensions}");
-  for (const auto& entry : value) {
-    if (!entry.is_object() || !entry.contains("name") || !entry["name"].is_string() || !entry.contains("extensions") ||
-        !entry["extensions"].is_array()) {
-      return fail(prefix + "each filter needs a name and a list of extensions");
-    }
-    Filter filter{entry["name"].get<std::string>(), {}};
-    for (const auto& ext : entry["extensions"]) {
-      if (!ext.is_string()) return fail(prefix + "extensions must be texts");
-      filter.extensions.push_back(ext.get<std::string>());
-    }
-    filters.push_back(std::move(filter));
-  }
-  return filters;
-}
-
-Result<DialogOptions> decode_options(const Json& options, const std::string& command) {
-  CommandBody body;
-  body.value = options;
-  Args args(body, command);
-  DialogOptions decoded;
-  auto title = args.optional<std::string>("title");
-  if (!title) return fail(title.error());
-  auto default_path = args.optional<std::string>("defaultPath");
-  if (!default_path) return fail(default_path.error());
-  auto multiple = args.optional<bool>("multiple");
-  if (!multiple) return fail(multiple.error());
-  auto directory = args.optional<bool>("directory");
-  if (!directory) return fail(directory.error());
-  decoded.title = *title;
-  decoded.default_path = *default_path;
-  decoded.multiple = multiple->value_or(false);
-  decoded.directory = directory->value_or(false);
-  if (options.is_object() && options.contains("filters")) {
-    auto filters = decode_filters(options["filters"], command);
-    if (!filters) return fail(filters.error());
-    decoded.filters = std::move(*filters);
-  }
-  return decoded;
-}
 
 // "*.[vV][rR][nN][oO]": GTK 3's patterns are case-sensitive, set files are not.
 std::string pattern_for(const std::string& extension) {
@@ -115,44 +59,76 @@ Json chosen_paths(GtkFileChooser* chooser, bool multiple) {
   return list;
 }
 
+bool names_existing_entry(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
 struct PendingDialog {
   GtkFileChooserNative* native;
-  bool multiple;
+  GtkWindow* parent;  // referenced while the dialog is open; may be null
+  DialogRequest request;
   Responder reply;
+
+  ~PendingDialog() {
+    g_object_unref(native);
+    if (parent) g_object_unref(parent);
+  }
 };
 
+void on_replace_answered(GtkDialog* question, gint response, gpointer data) {
+  std::unique_ptr<PendingDialog> pending(static_cast<PendingDialog*>(data));
+  auto* path = static_cast<const char*>(g_object_get_data(G_OBJECT(question), "quarrow-path"));
+  pending->reply(CommandReply::of(response == GTK_RESPONSE_ACCEPT && path ? Json(path) : Json()));
+  gtk_widget_destroy(GTK_WIDGET(question));
+}
+
+// The chooser asked before replacing the name as typed; the name with its
+// added extension can be another file that exists, so ask again for that one.
+void confirm_replace(std::unique_ptr<PendingDialog> pending, const std::string& path) {
+  const std::string name = path_text(std::filesystem::path(path).filename());
+  GtkWidget* question = gtk_message_dialog_new(pending->parent, GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
+                                               "“%s” 파일이 이미 있습니다. 바꾸시겠습니까?", name.c_str());
+  gtk_dialog_add_buttons(GTK_DIALOG(question), "취소", GTK_RESPONSE_CANCEL, "바꾸기", GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_dialog_set_default_response(GTK_DIALOG(question), GTK_RESPONSE_CANCEL);
+  g_object_set_data_full(G_OBJECT(question), "quarrow-path", g_strdup(path.c_str()), g_free);
+  g_signal_connect(question, "response", G_CALLBACK(on_replace_answered), pending.release());
+  gtk_widget_show(question);
+}
+
 void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
-  auto* pending = static_cast<PendingDialog*>(data);
-  Json answer = response == GTK_RESPONSE_ACCEPT ? chosen_paths(GTK_FILE_CHOOSER(dialog), pending->multiple) : Json();
+  std::unique_ptr<PendingDialog> pending(static_cast<PendingDialog*>(data));
+  const bool multiple = pending->request.kind == DialogKind::Open && pending->request.multiple;
+  Json chosen = response == GTK_RESPONSE_ACCEPT ? chosen_paths(GTK_FILE_CHOOSER(dialog), multiple) : Json();
+  Json answer = completed_dialog_answer(pending->request, chosen);
+  if (answer != chosen && names_existing_entry(answer.get<std::string>())) {
+    return confirm_replace(std::move(pending), answer.get<std::string>());
+  }
   pending->reply(CommandReply::of(std::move(answer)));
-  g_object_unref(pending->native);
-  delete pending;
 }
 
 }  // namespace
 
-void show_file_dialog(GtkWindow* parent, const std::string& kind, const Json& options, Responder reply) {
-  auto decoded = decode_options(options, kind);
-  if (!decoded) return reply(CommandReply::failure(decoded.error()));
-  const bool saving = kind == "save";
-  GtkFileChooserAction action = saving             ? GTK_FILE_CHOOSER_ACTION_SAVE
-                                : decoded->directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
-                                                     : GTK_FILE_CHOOSER_ACTION_OPEN;
-  const std::string title = decoded->title.value_or(saving ? "저장" : "열기");
+void show_file_dialog(GtkWindow* parent, const DialogRequest& request, Responder reply) {
+  const bool saving = request.kind == DialogKind::Save;
+  GtkFileChooserAction action = saving              ? GTK_FILE_CHOOSER_ACTION_SAVE
+                                : request.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                                                    : GTK_FILE_CHOOSER_ACTION_OPEN;
+  const std::string title = request.title.value_or(saving ? "저장" : "열기");
   GtkFileChooserNative* native = gtk_file_chooser_native_new(title.c_str(), parent, action, saving ? "저장" : "열기", "취소");
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
-  const bool multiple = !saving && decoded->multiple;
-  gtk_file_chooser_set_select_multiple(chooser, multiple);
+  gtk_file_chooser_set_select_multiple(chooser, !saving && request.multiple);
   if (saving) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-  for (const auto& filter : decoded->filters) {
+  for (const auto& filter : request.filters) {
     GtkFileFilter* gtk_filter = gtk_file_filter_new();
     gtk_file_filter_set_name(gtk_filter, filter.name.c_str());
     for (const auto& ext : filter.extensions) gtk_file_filter_add_pattern(gtk_filter, pattern_for(ext).c_str());
     gtk_file_chooser_add_filter(chooser, gtk_filter);  // takes the floating reference
   }
-  if (decoded->default_path) apply_default_path(chooser, *decoded->default_path, saving);
+  if (request.default_path) apply_default_path(chooser, *request.default_path, saving);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
-  auto* pending = new PendingDialog{native, multiple, std::move(reply)};
+  if (parent) g_object_ref(parent);
+  auto* pending = new PendingDialog{native, parent, request, std::move(reply)};
   g_signal_connect(native, "response", G_CALLBACK(on_response), pending);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(native));
 }

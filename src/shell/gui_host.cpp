@@ -2,12 +2,10 @@
 // events to the pages, saved geometry and restart.
 #include <unistd.h>
 
-#include <cmath>
 #include <iostream>
 
 #include "platform/folders.h"
 #include "platform/fs.h"
-#include "shell/args.h"
 #include "shell/dispatcher.h"
 #include "shell/exit_sequence.h"
 #include "shell/gui_host.h"
@@ -66,14 +64,6 @@ AppWindow make_window(GuiHost& host, const std::string& label, const std::string
   gtk_container_add(GTK_CONTAINER(window.window), GTK_WIDGET(window.view));
   g_signal_connect(window.window, "destroy", G_CALLBACK(on_window_destroyed), &host);
   return window;
-}
-
-// Labels as the shell accepts them: letters, digits, '-', '/', ':' and '_'.
-bool is_valid_label(const std::string& label) {
-  if (label.empty()) return false;
-  for (unsigned char c : label)
-    if (!std::isalnum(c) && c != '-' && c != '/' && c != ':' && c != '_') return false;
-  return true;
 }
 
 }  // namespace
@@ -254,15 +244,12 @@ void GuiHost::run_script(const std::string& label, std::string script) {
 }
 
 void GuiHost::dispatch(const std::string& label, PageCall call, Responder reply) {
-  // Window commands act on the calling window; the dispatcher hands them over synchronously.
-  calling_window_ = label;
   dispatcher_->handle(call.cmd, std::move(call.body), std::move(reply), label);
-  calling_window_ = "main";
 }
 
-void GuiHost::dialog(const std::string& kind, const Json& options, Responder reply) {
-  AppWindow* parent = find_window(calling_window_);
-  show_file_dialog(parent ? parent->window : nullptr, kind, options, on_main_thread(*this, std::move(reply)));
+void GuiHost::dialog(const std::string& window, const DialogRequest& request, Responder reply) {
+  AppWindow* parent = find_window(window);
+  show_file_dialog(parent ? parent->window : nullptr, request, on_main_thread(*this, std::move(reply)));
 }
 
 Result<void> GuiHost::open_url(const std::string& url) { return launch_default_handler(url); }
@@ -295,133 +282,84 @@ Result<void> GuiHost::restart() {
 
 // ---- window|* and webview|* ---------------------------------------------------
 
-namespace {
+void GuiHost::window_command(const WindowRequest& request, Responder reply) {
+  using Verb = WindowRequest::Verb;
+  const std::string& label = request.target;
+  AppWindow* window = find_window(label);
+  if (!window) return reply(CommandReply::failure("window not found: " + label));
+  switch (request.verb) {
+    case Verb::Close:
+      reply(CommandReply::of(nullptr));
+      if (label == "main") return request_close();
+      return when_not_printing(window->view, [this, label] {
+        if (AppWindow* still = find_window(label)) gtk_window_close(still->window);
+      });
+    case Verb::Minimize: gtk_window_iconify(window->window); break;
+    case Verb::ToggleMaximize:
+      if (gtk_window_is_maximized(window->window)) {
+        gtk_window_unmaximize(window->window);
+      } else {
+        gtk_window_maximize(window->window);
+      }
+      break;
+    case Verb::StartDragging: {
+      GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(window->window)));
+      int x = 0, y = 0;
+      gdk_device_get_position(gdk_seat_get_pointer(seat), nullptr, &x, &y);
+      gtk_window_begin_move_drag(window->window, 1, x, y, gtk_get_current_event_time());
+      break;
+    }
+    case Verb::Destroy:
+      reply(CommandReply::of(nullptr));
+      return destroy_window(label);
+    case Verb::SetTheme: set_theme(request.theme); break;
+    case Verb::SetZoom: webkit_web_view_set_zoom_level(window->view, request.zoom); break;
+    case Verb::CreateWebviewWindow: return create_webview_window(request.webview, std::move(reply));
+  }
+  reply(CommandReply::of(nullptr));
+}
 
-// GTK's dark preference for the windows; nullopt follows the system. Setting
-// it restyles every window and the pages in them even when the value stays
-// the same (over 100 ms while the page is loading), so only a change is set.
-void set_prefer_dark(std::optional<bool> dark) {
+// Setting GTK's dark preference restyles every window and the pages in them
+// even when the value stays the same (over 100 ms while the page is loading),
+// so only a change is set.
+void GuiHost::set_theme(WindowTheme theme) {
   constexpr const char* property = "gtk-application-prefer-dark-theme";
   // Whether this process has replaced the system's value (the settings are process-wide, and so is this).
   static bool overridden = false;
   GtkSettings* settings = gtk_settings_get_default();
-  if (!dark) {
+  if (theme == WindowTheme::System) {
     if (overridden) gtk_settings_reset_property(settings, property);
     overridden = false;
     return;
   }
+  const bool dark = theme == WindowTheme::Dark;
   gboolean current = FALSE;
   g_object_get(settings, property, &current, nullptr);
-  if (bool(current) == *dark) return;
-  g_object_set(settings, property, gboolean(*dark), nullptr);
+  if (bool(current) == dark) return;
+  g_object_set(settings, property, gboolean(dark), nullptr);
   overridden = true;
-}
-
-}  // namespace
-
-void GuiHost::window_command(const std::string& command, const Json& args, Responder reply) {
-  const std::string label = calling_window_;
-  AppWindow* window = find_window(label);
-  if (!window) return reply(CommandReply::failure("window not found: " + label));
-  CommandBody body;
-  body.value = args;
-  if (command == "close") {
-    reply(CommandReply::of(nullptr));
-    if (label == "main") return request_close();
-    return when_not_printing(window->view, [this, label] {
-      if (AppWindow* still = find_window(label)) gtk_window_close(still->window);
-    });
-  }
-  if (command == "minimize") {
-    gtk_window_iconify(window->window);
-  } else if (command == "toggle_maximize") {
-    if (gtk_window_is_maximized(window->window)) {
-      gtk_window_unmaximize(window->window);
-    } else {
-      gtk_window_maximize(window->window);
-    }
-  } else if (command == "start_dragging") {
-    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(window->window)));
-    int x = 0, y = 0;
-    gdk_device_get_position(gdk_seat_get_pointer(seat), nullptr, &x, &y);
-    gtk_window_begin_move_drag(window->window, 1, x, y, gtk_get_current_event_time());
-  } else if (command == "destroy") {
-    auto target = Args(body, "destroy").optional<std::string>("label");
-    if (!target) return reply(CommandReply::failure(target.error()));
-    const std::string which = target->value_or(label);
-    if (!find_window(which)) return reply(CommandReply::failure("window not found: " + which));
-    reply(CommandReply::of(nullptr));
-    return destroy_window(which);
-  } else if (command == "set_theme") {
-    auto theme = Args(body, "set_theme").optional<std::string>("theme");
-    if (!theme) return reply(CommandReply::failure(theme.error()));
-    if (!*theme) {
-      set_prefer_dark(std::nullopt);
-    } else if (**theme == "dark" || **theme == "light") {
-      set_prefer_dark(**theme == "dark");
-    } else {
-      return reply(CommandReply::failure("invalid args `theme` for command `set_theme`: unknown variant `" + **theme +
-                                         "`, expected `light` or `dark`"));
-    }
-  } else if (command == "set_webview_zoom") {
-    auto value = Args(body, "set_webview_zoom").required<double>("value");
-    if (!value) return reply(CommandReply::failure(value.error()));
-    if (!std::isfinite(*value) || *value <= 0) {
-      return reply(CommandReply::failure("invalid args `value` for command `set_webview_zoom`: the zoom must be above 0"));
-    }
-    webkit_web_view_set_zoom_level(window->view, *value);
-  } else if (command == "create_webview_window") {
-    return create_webview_window(args, std::move(reply));
-  } else {
-    return reply(CommandReply::failure("Command " + command + " not found"));
-  }
-  reply(CommandReply::of(nullptr));
 }
 
 void GuiHost::destroy_window(const std::string& label) {
   if (AppWindow* window = find_window(label)) gtk_widget_destroy(GTK_WIDGET(window->window));
 }
 
-void GuiHost::create_webview_window(const Json& args, Responder reply) {
-  CommandBody body;
-  body.value = args;
-  Args decoded(body, "create_webview_window");
-  auto label = decoded.required<std::string>("label");
-  auto url = decoded.optional<std::string>("url");
-  auto title = decoded.optional<std::string>("title");
-  auto width = decoded.optional<double>("width");
-  auto height = decoded.optional<double>("height");
-  auto center = decoded.optional<bool>("center");
-  auto parent = decoded.optional<std::string>("parent");
-  for (const std::string* error : {label ? nullptr : &label.error(), url ? nullptr : &url.error(), title ? nullptr : &title.error(),
-                                   width ? nullptr : &width.error(), height ? nullptr : &height.error(),
-                                   center ? nullptr : &center.error(), parent ? nullptr : &parent.error()}) {
-    if (error) return reply(CommandReply::failure(*error));
-  }
-  if (!is_valid_label(*label)) {
-    return reply(CommandReply::failure("window labels may hold only letters, digits and -/:_ : " + *label));
-  }
-  if (find_window(*label)) return reply(CommandReply::failure("a webview with label `" + *label + "` already exists"));
-  auto page = app_url_for(url->value_or("index.html"));
-  if (!page) return reply(CommandReply::failure(page.error()));
+void GuiHost::create_webview_window(const WebviewWindowSpec& spec, Responder reply) {
+  if (find_window(spec.label)) return reply(CommandReply::failure("a webview with label `" + spec.label + "` already exists"));
   AppWindow* owner = nullptr;
-  if (*parent) {
-    owner = find_window(**parent);
-    if (!owner) return reply(CommandReply::failure("window not found: " + **parent));
+  if (spec.parent) {
+    owner = find_window(*spec.parent);
+    if (!owner) return reply(CommandReply::failure("window not found: " + *spec.parent));
   }
-
-  AppWindow window = make_window(*this, *label, title->value_or(""));
-  auto size = [](const std::optional<double>& v, int fallback) {
-    return (v && std::isfinite(*v) && *v >= 1 && *v <= 1 << 15) ? static_cast<int>(*v) : fallback;
-  };
-  gtk_window_set_default_size(window.window, size(*width, 800), size(*height, 600));
+  AppWindow window = make_window(*this, spec.label, spec.title);
+  gtk_window_set_default_size(window.window, spec.width, spec.height);
   if (owner) {
     gtk_window_set_transient_for(window.window, owner->window);
     gtk_window_set_destroy_with_parent(window.window, TRUE);
   }
-  if (center->value_or(false)) gtk_window_set_position(window.window, owner ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
-  windows_[*label] = window;
-  webkit_web_view_load_uri(window.view, page->c_str());
+  if (spec.center) gtk_window_set_position(window.window, owner ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
+  windows_[spec.label] = window;
+  webkit_web_view_load_uri(window.view, spec.url.c_str());
   gtk_widget_show_all(GTK_WIDGET(window.window));
   reply(CommandReply::of(nullptr));
 }

@@ -41,10 +41,10 @@ class GuiHost final : public Host {
   // Host
   void emit(const std::string& event, const Json& payload) override;
   void run_on_main(std::function<void()> task) override;
-  void dialog(const std::string& kind, const Json& options, Responder reply) override;
+  void dialog(const std::string& window, const DialogRequest& request, Responder reply) override;
   Result<void> open_url(const std::string& url) override;
   Result<void> reveal_item_in_dir(const std::string& path) override;
-  void window_command(const std::string& command, const Json& args, Responder reply) override;
+  void window_command(const WindowRequest& request, Responder reply) override;
   void focus_main_window() override;
   Result<void> restart() override;
 
@@ -66,7 +66,8 @@ class GuiHost final : public Host {
  private:
   void finish_close();
   void save_main_state();
-  void create_webview_window(const Json& args, Responder reply);
+  void set_theme(WindowTheme theme);
+  void create_webview_window(const WebviewWindowSpec& spec, Responder reply);
   void destroy_window(const std::string& label);
 
   std::thread::id main_thread_;
@@ -74,7 +75,6 @@ class GuiHost final : public Host {
   Dispatcher* dispatcher_ = nullptr;
   WebKitWebContext* web_context_ = nullptr;
   std::map<std::string, AppWindow> windows_;
-  std::string calling_window_ = "main";
   WindowState main_state_;
   bool close_requested_ = false;
   bool closed_ = false;
@@ -92,7 +92,7 @@ WebKitWebContext* create_web_context(GuiHost& host);
 WebKitWebView* create_web_view(GuiHost& host, const std::string& label);
 
 // gui_dialogs.cpp: dialog|open and dialog|save.
-void show_file_dialog(GtkWindow* parent, const std::string& kind, const Json& options, Responder reply);
+void show_file_dialog(GtkWindow* parent, const DialogRequest& request, Responder reply);
 
 // gui_opener.cpp: the system's default handler and the file manager.
 Result<void> launch_default_handler(const std::string& uri);

@@ -1,7 +1,6 @@
 #include "shell/headless_host.h"
 
 #include <csignal>
-#include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <iostream>
@@ -43,39 +42,9 @@ class LineWriter {
   std::mutex mutex_;
 };
 
-class MainLoop {
- public:
-  void post(std::function<void()> task) {
-    {
-      std::lock_guard lock(mutex_);
-      tasks_.push_back(std::move(task));
-    }
-    wake_.notify_one();
-  }
-  void quit() { post({}); }
-  void run() {
-    for (;;) {
-      std::function<void()> task;
-      {
-        std::unique_lock lock(mutex_);
-        wake_.wait(lock, [this] { return !tasks_.empty(); });
-        task = std::move(tasks_.front());
-        tasks_.pop_front();
-      }
-      if (!task) return;
-      task();
-    }
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> tasks_;
-};
-
 class HeadlessHost final : public Host {
  public:
-  HeadlessHost(LineWriter& out, MainLoop& loop) : out_(out), loop_(loop) {}
+  HeadlessHost(LineWriter& out, TaskQueue& loop) : out_(out), loop_(loop) {}
 
   void set_exit_sequence(std::function<void()> exit_sequence) { exit_sequence_ = std::move(exit_sequence); }
 
@@ -84,7 +53,8 @@ class HeadlessHost final : public Host {
   }
   void run_on_main(std::function<void()> task) override { loop_.post(std::move(task)); }
 
-  void dialog(const std::string&, const Json&, Responder reply) override {
+  // Answers with the queued answer as the learner's choice in the dialog.
+  void dialog(const std::string&, const DialogRequest& request, Responder reply) override {
     std::unique_lock lock(mutex_);
     if (dialog_answers_.empty()) {
       lock.unlock();
@@ -94,7 +64,7 @@ class HeadlessHost final : public Host {
     Json answer = std::move(dialog_answers_.front());
     dialog_answers_.pop_front();
     lock.unlock();
-    reply(CommandReply::of(std::move(answer)));
+    reply(CommandReply::of(completed_dialog_answer(request, std::move(answer))));
   }
   void queue_dialog_answer(Json answer) {
     std::lock_guard lock(mutex_);
@@ -109,7 +79,8 @@ class HeadlessHost final : public Host {
     std::cerr << "reveal: " << path << "\n";
     return ok();
   }
-  void window_command(const std::string&, const Json&, Responder reply) override { reply(CommandReply::of(nullptr)); }
+  // There are no windows here: a call whose arguments pass the checks succeeds.
+  void window_command(const WindowRequest&, Responder reply) override { reply(CommandReply::of(nullptr)); }
   void focus_main_window() override {}
 
   Result<void> restart() override {
@@ -120,7 +91,7 @@ class HeadlessHost final : public Host {
 
  private:
   LineWriter& out_;
-  MainLoop& loop_;
+  TaskQueue& loop_;
   std::function<void()> exit_sequence_;
   std::mutex mutex_;
   std::deque<Json> dialog_answers_;
@@ -174,7 +145,7 @@ void handle_line(const std::string& line, Dispatcher& dispatcher, HeadlessHost& 
 int run_headless(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   LineWriter out;
-  MainLoop loop;
+  TaskQueue loop;
   HeadlessHost host(out, loop);
   OpenedFiles opened(collect_opened_files(argc, argv));
   SqlFacility sql;
@@ -196,7 +167,7 @@ int run_headless(int argc, char** argv) {
         }
       });
     }
-    loop.quit();
+    loop.close();
   });
   loop.run();
   reader.join();

@@ -43,10 +43,4 @@ Result<void> reveal_checked(Host& host, const Json& args) {
   return host.reveal_item_in_dir(*path);
 }
 
-bool is_window_command(const std::string& command) {
-  static const std::array<std::string, 8> commands = {"close",   "minimize",      "toggle_maximize",  "start_dragging",
-                                                      "destroy", "set_theme",     "set_webview_zoom", "create_webview_window"};
-  return std::find(commands.begin(), commands.end(), command) != commands.end();
-}
-
 }  // namespace quarrow

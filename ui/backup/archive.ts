@@ -1,5 +1,5 @@
 // One-file backup archives the learner saves wherever they like.
-import { invoke } from "../shell/bridge";
+import { invoke } from "../data/bridge";
 import { backupDate, backupStamp, writeSnapshot } from "./autoBackup";
 import type { BackupEntry } from "./types";
 

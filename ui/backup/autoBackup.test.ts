@@ -3,7 +3,7 @@ import { existsSync, mkdirSync, readdirSync, readFileSync, copyFileSync, writeFi
 import { join } from "node:path";
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { getDatabase, getSetting } from "../data/db";
-import { invoke } from "../shell/bridge";
+import { invoke } from "../data/bridge";
 import { installHeadless, type Headless } from "../test-support/headless";
 import { defaultBackupZipName, writeBackupZip } from "./archive";
 import { backupDate, backupStamp, listAutoBackups, padTwo, runAutoBackup, startAutoBackup } from "./autoBackup";

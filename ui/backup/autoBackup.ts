@@ -1,7 +1,7 @@
 // Snapshots of the study database in the backup folder, and the daily
 // automatic backup that keeps seven of them plus a copy of the recordings.
 import { getDatabase } from "../data/db";
-import { invoke } from "../shell/bridge";
+import { invoke } from "../data/bridge";
 import { getBackupDir } from "./backupDir";
 import type { BackupEntry } from "./types";
 

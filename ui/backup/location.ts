@@ -1,6 +1,6 @@
 // The backup folder the learner chose and the folder the core actually uses for it.
 import { setSetting } from "../data/db";
-import { invoke } from "../shell/bridge";
+import { invoke } from "../data/bridge";
 import { runAutoBackup } from "./autoBackup";
 import { backupDirKey, getBackupDir } from "./backupDir";
 import type { BackupLocation } from "./types";

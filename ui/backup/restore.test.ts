@@ -5,8 +5,8 @@ import { copyFileSync, existsSync, readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { getDatabase } from "../data/db";
-import { queueSave } from "../player/saveQueue";
-import { invoke } from "../shell/bridge";
+import { queueSave } from "../data/saveQueue";
+import { invoke } from "../data/bridge";
 import { installHeadless, type Headless } from "../test-support/headless";
 import { writeSnapshot } from "./autoBackup";
 import {

@@ -2,8 +2,8 @@
 // shows what it holds; a confirmed restore restarts the program, and the next
 // start swaps the staged copy in.
 import { loadDatabase, type Database } from "../data/db";
-import { waitForSaves } from "../player/saveQueue";
-import { invoke } from "../shell/bridge";
+import { waitForSaves } from "../data/saveQueue";
+import { invoke } from "../data/bridge";
 import { backupStamp, writeSnapshot } from "./autoBackup";
 import type { RestoreSummary } from "./types";
 

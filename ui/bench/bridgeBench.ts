@@ -1,6 +1,6 @@
 // The page bridge: a small JSON command's round trip and 8 MiB raw bodies in
 // each direction.
-import { invoke } from "../shell/bridge";
+import { invoke } from "../data/bridge";
 import { median, timed } from "./measure";
 
 const mebibytes8 = 8 * 1024 * 1024;

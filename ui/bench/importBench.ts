@@ -3,7 +3,7 @@
 // importSetFile's result. Every round uses new set texts, so every set is
 // stored; the stored sets are removed after each round.
 import { deleteSet } from "../data/sets";
-import { invoke } from "../shell/bridge";
+import { invoke } from "../data/bridge";
 import { importSetFile, readSetFile } from "../sets/importSetFile";
 
 const setCount = 50;

@@ -1,7 +1,7 @@
 // Speed measurements inside the window's own web view. The window loads
 // /bench.html?suite=<name> (QUARROW_START_URL); the suite's figures go to the
 // console, which the window writes to standard output, and the window closes.
-import { invoke } from "../shell/bridge";
+import { invoke } from "../data/bridge";
 
 type Suite = { run(): Promise<Record<string, number>> };
 

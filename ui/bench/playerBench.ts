@@ -4,11 +4,11 @@ import { createElement } from "react";
 import { createRoot } from "react-dom/client";
 import { flushSync } from "react-dom";
 import { deleteSet, saveSet } from "../data/sets";
-import type { PracticeSet } from "../sets/model";
+import type { PracticeSet } from "../model/set";
 import { DraftAutosave } from "../player/drafts";
 import { TestPlayer } from "../player/TestPlayer";
-import { waitForSaves } from "../player/saveQueue";
-import { webviewTransport, type Transport } from "../shell/bridge";
+import { waitForSaves } from "../data/saveQueue";
+import { webviewTransport, type Transport } from "../data/bridge";
 
 const questionCount = 50;
 const openRuns = 5;

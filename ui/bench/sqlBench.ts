@@ -1,7 +1,7 @@
 // The SQL facility from the page: a select of 10,000 rows of five columns end
 // to end, 1,000 single-row inserts issued without awaiting each other, and
 // 1,000 inserts awaited one by one (per insert). Scratch tables are dropped after.
-import { invoke } from "../shell/bridge";
+import { invoke } from "../data/bridge";
 import { median, timed } from "./measure";
 
 const db = "sqlite:vrno.db";

@@ -2,7 +2,7 @@
 // GUI smoke test reads them. Each figure is 1 when the check held, 0 when not.
 // The suite waits (up to 20 s) for an "open-set-files" event, which the smoke
 // test causes by starting the program a second time with a set file.
-import { invoke, listen } from "../shell/bridge";
+import { invoke, listen } from "../data/bridge";
 
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 const flag = (ok: boolean) => (ok ? 1 : 0);

@@ -1,5 +1,5 @@
 // Archived audio as something the page can play.
-import { invoke } from "../shell/bridge";
+import { invoke } from "./bridge";
 
 /** Media type by file extension. */
 export const audioMimeTypes: Readonly<Record<string, string>> = {

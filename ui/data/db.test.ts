@@ -2,7 +2,7 @@ import { mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
-import type { InvokeArgs, Transport } from "../shell/bridge";
+import type { InvokeArgs, Transport } from "./bridge";
 import { Headless } from "../test-support/headless";
 
 // Routes invoke through a core and counts the loads it sees.

@@ -1,7 +1,7 @@
 // The page's one handle on the study database, and the settings stored in it.
 // Every data-access function starts from `getDatabase()` and runs its own SQL
 // with numbered parameters ("$1", "$2", …) through the core's SQL facility.
-import { invoke } from "../shell/bridge";
+import { invoke } from "./bridge";
 
 /** The connection string of the study database. */
 export const databaseUrl = "sqlite:vrno.db";
@@ -91,12 +91,3 @@ export async function setSetting(key: string, value: string | null): Promise<voi
     [key, value],
   );
 }
-
-// The data layer's shared helpers, reachable from this one module.
-export { countAnswered, countAnsweredJson, clampInt } from "./answers";
-export { htmlTextContent } from "./htmlContent";
-export { daysUntil, draftLabel, formatClock, formatRelativeTime, isTaskSet, parseDbTime, resumeLabel } from "./format";
-export { restoreTaskDraft, restoreTestDraft } from "./draftFit";
-export { fitWithin, imageToDataUrl } from "./image";
-export { localStorageKeys, modelsChangedEvent, settingKeys } from "./keys";
-export type { LocalStorageKey, SettingKey } from "./keys";

@@ -2,8 +2,8 @@
 // of questions or passages that changed are dropped, positions are clamped.
 import type { PracticeDraft } from "./drafts";
 import type { StoredSet } from "./sets";
-import { clampInt } from "./answers";
-import { htmlTextContent } from "./htmlContent";
+import { clampInt } from "../model/answers";
+import { htmlTextContent } from "../model/htmlContent";
 
 /** Entries whose key reads as one of `ids` and whose value is a text, keyed by that number. */
 function answersFor(answers: unknown, ids: Set<number>): Record<string, string> {

@@ -1,5 +1,5 @@
 // Unfinished attempts (drafts): one row per set in practice_draft.
-import { isPlainObject } from "../sets/model";
+import { isPlainObject } from "../model/set";
 import { DraftReadError, getDatabase } from "./db";
 
 /** The second-stage module chosen after the first stage of a two-stage set. */

@@ -1,5 +1,5 @@
 // Exams: section sets grouped into one whole test.
-import type { SetSection } from "../sets/model";
+import type { SetSection } from "../model/set";
 import { getDatabase, type SqlValue } from "./db";
 import { draftInfoOf, setCountsJoins, setCountsSql, type DraftInfo, type SetCountsRow } from "./sets";
 

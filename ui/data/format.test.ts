@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
-import { countAnswered, countAnsweredJson, clampInt } from "./answers";
+import { countAnswered, countAnsweredJson, clampInt } from "../model/answers";
 import { daysUntil, draftLabel, formatClock, formatRelativeTime, isTaskSet, resumeLabel } from "./format";
-import { htmlTextContent } from "./htmlContent";
+import { htmlTextContent } from "../model/htmlContent";
 import { fitWithin } from "./image";
 
 describe("formatRelativeTime", () => {

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
-import { paragraphsToHtml } from "../sets/paragraphs";
+import { paragraphsToHtml } from "../model/paragraphs";
 import { audioMimeType } from "./audio";
-import { htmlToPlainText } from "./plainText";
+import { htmlToPlainText } from "../model/plainText";
 
 describe("htmlToPlainText", () => {
   it("gives stored paragraphs back as text separated by one blank line", () => {

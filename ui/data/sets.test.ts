@@ -1,8 +1,8 @@
 import { createHash } from "node:crypto";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { installHeadless, type Headless } from "../test-support/headless";
-import type { PracticeSet } from "../sets/model";
-import { validatePracticeSet } from "../sets/validate";
+import type { PracticeSet } from "../model/set";
+import { validatePracticeSet } from "../model/validate";
 import { saveAttempt } from "./attempts";
 import { getDatabase } from "./db";
 import { saveDraft } from "./drafts";

@@ -1,10 +1,11 @@
 // Set storage: one validated practice set becomes rows of test, passage,
 // question_group, question and test_source, identified by a content hash so the
 // same set is never stored twice; plus the readers the library and players use.
-import type { GroupType, PracticeSet, SetModule, SetOption, SetQuestion, SetSection } from "../sets/model";
-import { isPlainObject } from "../sets/model";
-import { paragraphsToHtml } from "../sets/paragraphs";
-import { countAnsweredJson, getDatabase, sourceIdForAdapter, type Database, type SqlValue } from "./db";
+import type { GroupType, PracticeSet, SetModule, SetOption, SetQuestion, SetSection } from "../model/set";
+import { isPlainObject } from "../model/set";
+import { paragraphsToHtml } from "../model/paragraphs";
+import { countAnsweredJson } from "../model/answers";
+import { getDatabase, sourceIdForAdapter, type Database, type SqlValue } from "./db";
 
 /** Origins a set can be stored under. "mine" exists only as the reading of a set without a source. */
 export type SetAdapter = "sample" | "ai" | "shared";

@@ -1,6 +1,6 @@
 // Small stored sets for the data-layer tests (made at test time through the real core).
-import type { PracticeSet, SetSection } from "../sets/model";
-import { validatePracticeSet } from "../sets/validate";
+import type { PracticeSet, SetSection } from "../model/set";
+import { validatePracticeSet } from "../model/validate";
 import { saveSet, loadSet, type StoredSet } from "./sets";
 
 const options = ["A", "B", "C", "D"].map((key) => ({ key, text: `option ${key}` }));

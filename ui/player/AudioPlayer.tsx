@@ -1,7 +1,8 @@
 // Plays archived audio. A media element cannot play the app scheme, so the
 // bytes come through `read_audio` and play from a Blob object URL.
 import { useEffect, useRef, useState, type ReactNode } from "react";
-import { errorText } from "../shell/errorText";
+import { errorText } from "../common/errorText";
+import { useStaleGuard } from "../common/staleGuard";
 import { leaseAudioUrl } from "./audioUrls";
 import "./audioPlayer.css";
 
@@ -41,18 +42,16 @@ interface Loaded {
 
 function useAudioUrl(source: string): Loaded {
   const [loaded, setLoaded] = useState<Loaded>({ source, url: null, error: null });
+  const beginLease = useStaleGuard();
   useEffect(() => {
     const lease = leaseAudioUrl(source);
-    let current = true;
+    const isCurrent = beginLease();
     lease.url.then(
-      (url) => current && setLoaded({ source, url, error: null }),
-      (e) => current && setLoaded({ source, url: null, error: errorText(e) }),
+      (url) => isCurrent() && setLoaded({ source, url, error: null }),
+      (e) => isCurrent() && setLoaded({ source, url: null, error: errorText(e) }),
     );
-    return () => {
-      current = false;
-      lease.release();
-    };
-  }, [source]);
+    return () => lease.release();
+  }, [source, beginLease]);
   return loaded.source === source ? loaded : { source, url: null, error: null };
 }
 

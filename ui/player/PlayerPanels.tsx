@@ -1,6 +1,6 @@
 // The player's screens around the test itself: the resume prompt, the draft
 // check failure, the confirmation, the result banner and the task-set panel.
-import { formatRelativeTime } from "../data/db";
+import { formatRelativeTime } from "../data/format";
 import type { StoredSet } from "../data/sets";
 import { formatBand } from "./bands";
 import { BackIcon, RetryIcon } from "./icons";

@@ -1,33 +1,28 @@
 // The screen on which a question set is taken under exam conditions: module
 // clocks, the two-stage route, answers, flags, highlights, reports, drafts,
-// scoring and the stored attempt.
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { saveAttempt, updateAttemptScore } from "../data/attempts";
-import { DraftReadError, countAnswered, formatClock, isTaskSet, restoreTestDraft } from "../data/db";
-import { loadDraft, type AdaptiveStage, type PracticeDraft } from "../data/drafts";
-import { loadSet, setQuestionReported, type StoredSet } from "../data/sets";
-import { errorText } from "../shell/errorText";
-import { useDraftAutosave } from "./drafts";
+// scoring and the stored attempt. It only draws the state; every change goes
+// through `playerReducer` (playerModel.ts) and the hooks in playerHooks.ts.
+import { useMemo } from "react";
+import { countAnswered } from "../model/answers";
+import { formatClock, isTaskSet } from "../data/format";
+import type { StoredSet } from "../data/sets";
 import { BackIcon, ClockIcon, NextIcon, RetryIcon } from "./icons";
 import { taskTabLabel } from "./labels";
 import { Confirmation, DraftCheckFailed, ResultBanner, ResumePrompt, TaskSetPanel } from "./PlayerPanels";
 import {
   clockView,
   countAnsweredOf,
-  countUnanswered,
   currentModule,
-  firstPassageOf,
-  routeFromAnswers,
+  isRunning,
   routeQuestions,
-  scoreResult,
+  tryFromDraft,
+  unansweredNow,
   visiblePassages,
-  type TestResult,
   type VisiblePassage,
 } from "./playerModel";
+import { useDraftCheck, usePlayerClock, usePlayerState, useSetLoader } from "./playerHooks";
 import { isAdaptiveSet, moduleLabels } from "./routing";
-import { scoreAnswers, type Answers } from "./scoring";
-import { formatTimer, isOverTime, tickMs, urgentSec } from "./timer";
-import type { PrintMode, PrintScope } from "./printLayout";
+import { formatTimer, urgentSec } from "./timer";
 import { PrintMenu } from "./printMenu";
 import { TestPrintSheets } from "./printSheets";
 import { WorkArea } from "./WorkArea";
@@ -38,192 +33,18 @@ export interface TestPlayerProps {
   onExit: () => void;
 }
 
-type DraftCheck =
-  | { state: "pending" }
-  | { state: "done" }
-  | { state: "offered"; draft: PracticeDraft }
-  | { state: "failed"; message: string };
-
-/** Everything a try holds; "다시 풀기" returns to this. */
-interface TryState {
-  answers: Answers;
-  flagged: Set<number>;
-  marked: Record<number, string>;
-  passageIdx: number;
-  elapsed: number;
-  stage: AdaptiveStage | null;
-  result: TestResult | null;
-  overTime: boolean;
-}
-
-const freshTry = (): TryState => ({
-  answers: {},
-  flagged: new Set(),
-  marked: {},
-  passageIdx: 0,
-  elapsed: 0,
-  stage: null,
-  result: null,
-  overTime: false,
-});
-
-function tryFromDraft(set: StoredSet, draft: PracticeDraft): TryState {
-  const fitted = restoreTestDraft(set, draft);
-  const answers: Answers = {};
-  for (const [key, value] of Object.entries(fitted.answers)) answers[Number(key)] = value;
-  const marked: Record<number, string> = {};
-  for (const [key, value] of Object.entries(fitted.marked ?? {})) marked[Number(key)] = value;
-  const stage = fitted.stage ?? null;
-  return {
-    answers,
-    flagged: new Set(fitted.flagged),
-    marked,
-    passageIdx: fitted.passageIdx,
-    elapsed: fitted.elapsedSec,
-    stage,
-    result: null,
-    overTime: isOverTime(set, fitted.elapsedSec, stage),
-  };
-}
-
 export function TestPlayer({ testId, onExit }: TestPlayerProps) {
-  const [set, setSet] = useState<StoredSet | null>(null);
-  const [loadError, setLoadError] = useState<string | null>(null);
-  const [draftCheck, setDraftCheck] = useState<DraftCheck>({ state: "pending" });
-  const [started, setStarted] = useState(false);
-  const [run, setRun] = useState<TryState>(freshTry);
-  const [reported, setReported] = useState<Set<number>>(new Set());
-  const [examMode, setExamMode] = useState(false);
-  const [print, setPrint] = useState<{ mode: PrintMode; scope: PrintScope }>({ mode: "questions", scope: "all" });
-  const [confirmOpen, setConfirmOpen] = useState(false);
-  const [resultError, setResultError] = useState<string | null>(null);
-  const [draftNotice, setDraftNotice] = useState<string | null>(null);
-  const dirty = useRef(false);
-  const flushAfterRender = useRef(false);
-  const attempt = useRef<Promise<number> | null>(null);
-
-  // The draft getter reads the latest state through this ref, also after the
-  // screen has gone (leaving the player stores the last draft).
-  const live = useRef({ started, run });
-  live.current = { started, run };
-  const getDraft = useCallback((): PracticeDraft | undefined => {
-    const { started, run } = live.current;
-    if (!started || run.result || !dirty.current) return undefined;
-    const marked = Object.keys(run.marked).length > 0 ? { ...run.marked } : null;
-    return {
-      answers: Object.fromEntries(Object.entries(run.answers)),
-      flagged: [...run.flagged],
-      marked,
-      passageIdx: run.passageIdx,
-      elapsedSec: run.elapsed,
-      ...(run.stage ? { stage: run.stage } : {}),
-    };
-  }, []);
-  const autosave = useDraftAutosave(testId, getDraft);
-
-  const checkDraft = useCallback(
-    async () => {
-      setDraftCheck({ state: "pending" });
-      try {
-        const draft = await loadDraft(testId);
-        if (draft) {
-          setDraftCheck({ state: "offered", draft });
-          return;
-        }
-        setDraftCheck({ state: "done" });
-        setStarted(true);
-      } catch (e) {
-        if (e instanceof DraftReadError) {
-          void autosave.discard();
-          setDraftNotice(`${e.message} · 처음부터 시작합니다 (읽지 못한 임시저장은 지웠습니다).`);
-          setDraftCheck({ state: "done" });
-          setStarted(true);
-        } else {
-          setDraftCheck({ state: "failed", message: errorText(e) });
-        }
-      }
-    },
-    // The autosave's methods act on one instance per set, so they need not be listed.
-    [testId],
-  );
-
-  useEffect(() => {
-    let gone = false;
-    loadSet(testId).then(
-      (loaded) => {
-        if (gone) return;
-        setSet(loaded);
-        setReported(new Set(loaded.reported));
-      },
-      (e) => !gone && setLoadError(errorText(e)),
-    );
-    void checkDraft();
-    return () => {
-      gone = true;
-    };
-  }, [testId, checkDraft]);
-
-  // Saves that must carry the state of the render that follows a change.
-  useEffect(() => {
-    if (!flushAfterRender.current) return;
-    flushAfterRender.current = false;
-    void autosave.flush();
-  });
+  const [state, dispatch, autosave] = usePlayerState(testId);
+  useSetLoader(testId, dispatch);
+  const checkDraft = useDraftCheck(testId, dispatch);
+  usePlayerClock(isRunning(state), dispatch);
+  const { set, loadError, draftCheck, started, run, reported, examMode, print, confirmOpen, resultError, draftNotice } = state;
 
   const adaptive = set ? isAdaptiveSet(set) : false;
   const listening = set?.kind === "listening";
   const visible = useMemo(() => (set ? visiblePassages(set, run.stage) : []), [set, run.stage]);
   const routeQs = useMemo(() => (set ? routeQuestions(set, run.stage) : []), [set, run.stage]);
   const clock = set ? clockView(set, run.stage, run.elapsed) : null;
-  const running = !!set && started && !run.result && !run.overTime;
-
-  const markDirty = () => {
-    dirty.current = true;
-    autosave.schedule();
-  };
-
-  const route = () => {
-    if (!set || run.stage) return;
-    const path = routeFromAnswers(set, run.answers, reported);
-    // Routing ends an over-time first stage: the second stage runs on its own clock.
-    setRun((r) => ({
-      ...r,
-      stage: { path, routerSec: r.elapsed },
-      passageIdx: firstPassageOf(set, path),
-      overTime: false,
-    }));
-    setConfirmOpen(false);
-    dirty.current = true;
-    flushAfterRender.current = true;
-  };
-
-  const submit = () => {
-    if (!set || run.result) return;
-    const result = scoreResult(set, run.stage, run.answers, reported, run.elapsed);
-    // The draft getter still sees this try, so the last answers are stored first.
-    void autosave.flush();
-    setRun((r) => ({ ...r, result, overTime: false }));
-    setConfirmOpen(false);
-    const all = scoreAnswers(routeQs, run.answers);
-    const stored = saveAttempt(set.id, run.elapsed, result.score.correct, result.band.band, all.results);
-    attempt.current = stored;
-    stored.catch((e) => setResultError(`기록 저장 실패: ${errorText(e)}`));
-    void autosave.discardOnceSaved(stored);
-  };
-
-  // The clock: one second per tick while the try runs.
-  useEffect(() => {
-    if (!running) return;
-    const timer = setInterval(() => setRun((r) => ({ ...r, elapsed: r.elapsed + 1 })), tickMs);
-    return () => clearInterval(timer);
-  }, [running]);
-
-  // Time-up: the first stage routes, anything else is submitted, without asking.
-  useEffect(() => {
-    if (!running || !clock || clock.limit === null || clock.stageTime < clock.limit) return;
-    if (adaptive && !run.stage) route();
-    else submit();
-  });
 
   if (loadError !== null) return <section className="content player-message"><p className="error">{loadError}</p></section>;
   if (!set || draftCheck.state === "pending") {
@@ -236,24 +57,12 @@ export function TestPlayer({ testId, onExit }: TestPlayerProps) {
   if (isTaskSet(set.kind, questionCount(set))) return <TaskSetPanel set={set} onExit={onExit} />;
 
   if (draftCheck.state === "failed") {
-    return <DraftCheckFailed title={set.title} message={draftCheck.message} onRetry={() => void checkDraft()} />;
+    return <DraftCheckFailed title={set.title} message={draftCheck.message} onRetry={checkDraft} />;
   }
 
   if (draftCheck.state === "offered" && !started) {
     const draft = draftCheck.draft;
     const fitted = tryFromDraft(set, draft);
-    const resume = () => {
-      setRun(fitted);
-      setStarted(true);
-      setDraftCheck({ state: "done" });
-      markDirty();
-      if (fitted.overTime) setConfirmOpen(true);
-    };
-    const restart = () => {
-      void autosave.discard();
-      setStarted(true);
-      setDraftCheck({ state: "done" });
-    };
     return (
       <ResumePrompt
         title={set.title}
@@ -261,8 +70,8 @@ export function TestPlayer({ testId, onExit }: TestPlayerProps) {
         total={routeQuestions(set, fitted.stage).length}
         overTime={fitted.overTime}
         savedAt={draft.updatedAt ?? ""}
-        onResume={resume}
-        onRestart={restart}
+        onResume={() => dispatch({ type: "resume" })}
+        onRestart={() => dispatch({ type: "restart" })}
         onExit={onExit}
       />
     );
@@ -274,12 +83,7 @@ export function TestPlayer({ testId, onExit }: TestPlayerProps) {
   const forwardOnly = adaptive && listening && !result;
   const visiblePos = current ? visible.indexOf(current) : 0;
 
-  const goTo = (index: number) => {
-    if (index === run.passageIdx) return;
-    setRun((r) => ({ ...r, passageIdx: index }));
-    // A passage change is saved at once.
-    flushAfterRender.current = true;
-  };
+  const goTo = (index: number) => dispatch({ type: "goTo", index });
   const goToQuestion = (passageIndex: number, questionId: number) => {
     goTo(passageIndex);
     requestAnimationFrame(() => {
@@ -289,56 +93,8 @@ export function TestPlayer({ testId, onExit }: TestPlayerProps) {
       block.querySelector<HTMLElement>("input, button.choice, .build button")?.focus({ preventScroll: true });
     });
   };
-  const answer = (questionId: number, text: string) => {
-    setRun((r) => ({ ...r, answers: { ...r.answers, [questionId]: text } }));
-    markDirty();
-  };
-  const toggleFlag = (questionId: number) => {
-    setRun((r) => {
-      const flagged = new Set(r.flagged);
-      if (!flagged.delete(questionId)) flagged.add(questionId);
-      return { ...r, flagged };
-    });
-    markDirty();
-  };
-  const toggleReport = (questionId: number) => {
-    const next = new Set(reported);
-    const nowReported = !next.delete(questionId);
-    if (nowReported) next.add(questionId);
-    setReported(next);
-    setQuestionReported(questionId, nowReported).catch((e) => setResultError(`신고 저장 실패: ${errorText(e)}`));
-    if (!result) return;
-    const rescored = scoreResult(set, run.stage, run.answers, next, result.elapsed);
-    setRun((r) => ({ ...r, result: rescored }));
-    attempt.current?.then(
-      (id) =>
-        updateAttemptScore(id, rescored.score.correct, rescored.band.band).catch((e) =>
-          setResultError(`점수 갱신 실패: ${errorText(e)}`),
-        ),
-      () => {},
-    );
-  };
-  const setMarked = (passageId: number, html: string) => {
-    setRun((r) => ({ ...r, marked: { ...r.marked, [passageId]: html } }));
-    markDirty();
-  };
-  const retry = () => {
-    setRun(freshTry());
-    setResultError(null);
-    setConfirmOpen(false);
-    attempt.current = null;
-    dirty.current = false;
-  };
 
   const inStageOne = adaptive && !run.stage;
-  const unansweredNow = inStageOne
-    ? countUnanswered(routerQuestionsOf(visible), run.answers)
-    : countUnanswered(routeQs, run.answers);
-  const primary = () => {
-    if (inStageOne || unansweredNow > 0) setConfirmOpen(true);
-    else submit();
-  };
-
   const shownSeconds = result ? result.elapsed : clock!.limit === null ? run.elapsed : Math.max(0, clock!.remaining!);
   const urgent = !result && clock!.remaining !== null && clock!.remaining <= urgentSec;
   const answeredCount = countAnsweredOf(routeQs, run.answers);
@@ -389,12 +145,12 @@ export function TestPlayer({ testId, onExit }: TestPlayerProps) {
             type="button"
             className={`btn exam-toggle${examMode ? " exam-on" : ""}`}
             title={examMode ? "실전 모드: 사전을 쓸 수 없습니다" : "실전 모드로 바꾸기 (사전 끄기)"}
-            onClick={() => setExamMode((m) => !m)}
+            onClick={() => dispatch({ type: "toggleExamMode" })}
           >
             {examMode ? "실전 모드" : "연습 모드"}
           </button>
         )}
-        <PrintMenu adaptive={adaptive} scored={!!result} onChoose={(mode, scope) => setPrint({ mode, scope })} />
+        <PrintMenu adaptive={adaptive} scored={!!result} onChoose={(mode, scope) => dispatch({ type: "choosePrint", mode, scope })} />
         <span className={`timer${urgent ? " urgent" : ""}`}>
           <ClockIcon /> {formatTimer(shownSeconds)}
         </span>
@@ -409,11 +165,11 @@ export function TestPlayer({ testId, onExit }: TestPlayerProps) {
           </button>
         )}
         {!result ? (
-          <button type="button" className="btn primary submit-btn" onClick={primary}>
+          <button type="button" className="btn primary submit-btn" onClick={() => dispatch({ type: "primary" })}>
             {inStageOne ? "1단계 마치기" : "제출"}
           </button>
         ) : (
-          <button type="button" className="btn retry-btn" onClick={retry}>
+          <button type="button" className="btn retry-btn" onClick={() => dispatch({ type: "retry" })}>
             <RetryIcon /> 다시 풀기
           </button>
         )}
@@ -429,10 +185,10 @@ export function TestPlayer({ testId, onExit }: TestPlayerProps) {
         <Confirmation
           inStageOne={inStageOne}
           overTime={run.overTime}
-          unanswered={unansweredNow}
-          onBack={() => setConfirmOpen(false)}
-          onRoute={route}
-          onSubmit={submit}
+          unanswered={unansweredNow(set, run.stage, run.answers)}
+          onBack={() => dispatch({ type: "closeConfirm" })}
+          onRoute={() => dispatch({ type: "route" })}
+          onSubmit={() => dispatch({ type: "submit" })}
         />
       )}
 
@@ -450,10 +206,10 @@ export function TestPlayer({ testId, onExit }: TestPlayerProps) {
           flagged={run.flagged}
           reported={reported}
           forwardOnly={forwardOnly}
-          onAnswer={answer}
-          onToggleFlag={toggleFlag}
-          onToggleReport={set.ai ? toggleReport : undefined}
-          onMarked={setMarked}
+          onAnswer={(questionId, text) => dispatch({ type: "answer", questionId, text })}
+          onToggleFlag={(questionId) => dispatch({ type: "toggleFlag", questionId })}
+          onToggleReport={set.ai ? (questionId) => dispatch({ type: "toggleReport", questionId }) : undefined}
+          onMarked={(passageId, html) => dispatch({ type: "mark", passageId, html })}
           onGoToQuestion={goToQuestion}
         />
       )}
@@ -470,8 +226,4 @@ export function TestPlayer({ testId, onExit }: TestPlayerProps) {
 
 function questionCount(set: StoredSet): number {
   return set.passages.reduce((n, p) => n + p.groups.reduce((m, g) => m + g.questions.length, 0), 0);
-}
-
-function routerQuestionsOf(visible: readonly VisiblePassage[]): { id: number }[] {
-  return visible.flatMap((v) => v.passage.groups.flatMap((g) => g.questions));
 }

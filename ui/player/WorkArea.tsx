@@ -21,8 +21,8 @@ export interface WorkAreaProps {
   answers: Answers;
   marked: Record<number, string>;
   result: TestResult | null;
-  flagged: Set<number>;
-  reported: Set<number>;
+  flagged: ReadonlySet<number>;
+  reported: ReadonlySet<number>;
   forwardOnly: boolean;
   onAnswer: (questionId: number, text: string) => void;
   onToggleFlag: (questionId: number) => void;

@@ -1,6 +1,6 @@
 import { resolveObjectURL } from "node:buffer";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { invoke } from "../shell/bridge";
+import { invoke } from "../data/bridge";
 import { installHeadless, type Headless } from "../test-support/headless";
 import { wavBytes } from "../test-support/setFile";
 import { leaseAudioUrl } from "./audioUrls";

@@ -4,7 +4,7 @@ import { getDatabase } from "../data/db";
 import { loadDraft, saveDraft, type PracticeDraft } from "../data/drafts";
 import { saveSet } from "../data/sets";
 import { DraftAutosave } from "./drafts";
-import { attemptWaitMs, queueSave, saveAttemptThenClearDraft, waitForSaves } from "./saveQueue";
+import { attemptWaitMs, queueSave, saveAttemptThenClearDraft, waitForSaves } from "../data/saveQueue";
 
 let core: Headless;
 let setId: number;

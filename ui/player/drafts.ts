@@ -3,9 +3,9 @@
 // player or closing the window stores the latest draft at once.
 import { useEffect, useMemo, useRef, useState } from "react";
 import { deleteDraft, saveDraft, type PracticeDraft } from "../data/drafts";
-import { errorText } from "../shell/errorText";
-import { registerCloseSave } from "../shell/closeSave";
-import { queueSave, saveAttemptThenClearDraft } from "./saveQueue";
+import { errorText } from "../common/errorText";
+import { registerCloseSave } from "../common/closeSave";
+import { queueSave, saveAttemptThenClearDraft } from "../data/saveQueue";
 
 export const draftSaveDelayMs = 1000;
 export const draftSaveMaxWaitMs = 10_000;
@@ -41,9 +41,9 @@ export class DraftAutosave {
     this.plan = setTimeout(() => void this.flush(), wait);
   }
 
-  async flush(): Promise<boolean> {
+  /** Stores what the getter gives now, or the draft handed in. */
+  async flush(draft: PracticeDraft | null | undefined = this.getter()): Promise<boolean> {
     this.cancelPlan(true);
-    const draft = this.getter();
     if (draft === undefined) return false;
     if (draft === null) return this.write("임시저장 정리", () => deleteDraft(this.setId));
     return this.write("임시저장", () => saveDraft(this.setId, draft));
@@ -108,7 +108,7 @@ export class DraftAutosave {
 
 export interface DraftAutosaveHandle extends DraftAutosaveState {
   schedule(): void;
-  flush(): Promise<boolean>;
+  flush(draft?: PracticeDraft | null): Promise<boolean>;
   discard(): Promise<boolean>;
   discardOnceSaved(attempt: Promise<unknown>): Promise<boolean>;
   saveNow(): Promise<void>;
@@ -136,7 +136,7 @@ export function useDraftAutosave(setId: number, getter: DraftGetter): DraftAutos
     () => ({
       ...state,
       schedule: () => autosave.schedule(),
-      flush: () => autosave.flush(),
+      flush: (draft?: PracticeDraft | null) => autosave.flush(draft),
       discard: () => autosave.discard(),
       discardOnceSaved: (attempt: Promise<unknown>) => autosave.discardOnceSaved(attempt),
       saveNow: () => autosave.saveNow(),

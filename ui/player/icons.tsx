@@ -1,6 +1,6 @@
 // Small line icons of the player, drawn in the current text colour.
 import type { ReactNode } from "react";
-import { LineIcon } from "../shell/icons";
+import { LineIcon } from "../common/icons";
 
 function Icon({ children, size = 16 }: { children: ReactNode; size?: number }) {
   return (

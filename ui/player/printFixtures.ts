@@ -1,6 +1,6 @@
-// Small stored sets for the print tests.
+// Small stored sets for the player's tests.
 import type { StoredGroup, StoredPassage, StoredQuestion, StoredSet } from "../data/sets";
-import type { GroupType, SetModule, SetSection } from "../sets/model";
+import type { GroupType, SetModule, SetSection } from "../model/set";
 
 let nextId = 1;
 

@@ -1,8 +1,8 @@
 // The pure rules of printed sheets: which modules a scope prints, the time
 // line, Complete the Words blanks, the answer-key rows and the score box.
 import type { StoredGroup, StoredQuestion } from "../data/sets";
-import type { SetSection } from "../sets/model";
-import { escapeHtml } from "../sets/paragraphs";
+import type { SetSection } from "../model/set";
+import { escapeHtml } from "../model/paragraphs";
 import { cefrByBand, cefrLevel, estimateDefaultBand } from "./bands";
 import { moduleLabels, routeCutoff, type ModuleName } from "./routing";
 import { cwordMarkerPattern } from "./questionViews/cwordSlots";

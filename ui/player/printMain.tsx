@@ -1,6 +1,6 @@
 // The print window's page: rebuild the sheets of the one stored job, open the
 // print dialog once the fonts are ready, and close when printing is over.
-import { invoke } from "../shell/bridge";
+import { invoke } from "../data/bridge";
 import { readPrintJob } from "./printWindow";
 import "@fontsource-variable/literata";
 import "./print.css";

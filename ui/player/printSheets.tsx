@@ -3,7 +3,7 @@
 // application root; the screen styles hide them and the print styles show only them.
 import { createPortal } from "react-dom";
 import type { StoredPassage, StoredQuestion, StoredSet } from "../data/sets";
-import { splitParagraphs } from "../sets/paragraphs";
+import { splitParagraphs } from "../model/paragraphs";
 import { isAdaptiveSet, moduleLabels, moduleMinutes, modulePassages } from "./routing";
 import {
   answerKeyRows,

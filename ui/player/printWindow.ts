@@ -1,6 +1,6 @@
 // Handing printed sheets to the print window: the job travels through local
 // storage, which both windows share, and is removed by its first reader.
-import { invoke } from "../shell/bridge";
+import { invoke } from "../data/bridge";
 
 export const printJobKey = "print.job";
 

@@ -1,12 +1,13 @@
 // One whole exam: its sections in exam order, opened one by one, or all
 // deleted together with the two-click delete.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useState } from "react";
 import { deleteExam, getExam, type ExamSummary, type ExamTestSummary } from "../data/exams";
-import { draftLabel, formatRelativeTime, isTaskSet, resumeLabel } from "../data/db";
-import { waitForSaves } from "../player/saveQueue";
-import { errorText } from "../shell/errorText";
+import { draftLabel, formatRelativeTime, isTaskSet, resumeLabel } from "../data/format";
+import { waitForSaves } from "../data/saveQueue";
+import { errorText } from "../common/errorText";
+import { useStaleGuard } from "../common/staleGuard";
 import { DeleteButton } from "./DeleteButton";
-import { Icon } from "../shell/icons";
+import { Icon } from "../common/icons";
 import { BackArrowIcon } from "./icons";
 import { examSectionIcons, examSectionLabels, sectionMinutesLabels, stripAiTitlePrefix } from "./importLabels";
 import { lastScoreText } from "./libraryFilter";
@@ -41,25 +42,22 @@ export function ExamView({ examId, onOpenTest, onExit, onDeleted }: ExamViewProp
   const [error, setError] = useState("");
   const [armed, setArmed] = useState(false);
   const [deleting, setDeleting] = useState(false);
-  const loadSeq = useRef(0);
+  const beginLoad = useStaleGuard();
 
   // No set-writer job runs in this version, so nothing holds the load back.
   const load = useCallback(async () => {
-    const seq = ++loadSeq.current;
+    const isCurrent = beginLoad();
     await waitForSaves();
     try {
       const found = await getExam(examId);
-      if (seq === loadSeq.current) setExam(found);
+      if (isCurrent()) setExam(found);
     } catch (e) {
-      if (seq === loadSeq.current) setError(errorText(e));
+      if (isCurrent()) setError(errorText(e));
     }
-  }, [examId]);
+  }, [examId, beginLoad]);
 
   useEffect(() => {
     void load();
-    return () => {
-      loadSeq.current++;
-    };
   }, [load]);
 
   const removeAll = async () => {

@@ -1,8 +1,9 @@
 // The import page: open a set file, see its summary and warnings, store it.
 // Every text from the file is shown as plain text.
-import { useEffect, useRef, useState, type ReactNode } from "react";
-import { errorText } from "../shell/errorText";
-import { Icon } from "../shell/icons";
+import { useEffect, useState, type ReactNode } from "react";
+import { errorText } from "../common/errorText";
+import { useStaleGuard, type IsCurrent } from "../common/staleGuard";
+import { Icon } from "../common/icons";
 import {
   allReusedMessage,
   importSetFile,
@@ -87,11 +88,10 @@ export function SetFileImport({ onImported, onImportedExam, path }: SetFileImpor
   const [success, setSuccess] = useState("");
   // Only the newest action may change the page: a file handed over while an
   // older one is still being read replaces it.
-  const latest = useRef(0);
+  const beginAction = useStaleGuard();
 
-  async function run(kind: Action, work: (isCurrent: () => boolean) => Promise<void>): Promise<void> {
-    const ticket = ++latest.current;
-    const isCurrent = () => latest.current === ticket;
+  async function run(kind: Action, work: (isCurrent: IsCurrent) => Promise<void>): Promise<void> {
+    const isCurrent = beginAction();
     setAction(kind);
     setError("");
     setSuccess("");
@@ -110,7 +110,7 @@ export function SetFileImport({ onImported, onImportedExam, path }: SetFileImpor
       const file = await readSetFile(path);
       if (isCurrent()) setOpened(file);
     });
-    // `run` reads only refs and state setters, so the path alone decides.
+    // `run` reads only the guard and state setters, so the path alone decides.
   }, [path]);
 
   const open = () =>

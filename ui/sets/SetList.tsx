@@ -1,13 +1,14 @@
 // The library ("전체 세트", with the whole exams above the sets) and the four
 // section pages: the stored sets with their filter, drafts and two-click delete.
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useState } from "react";
 import { listSets, deleteSet, type SetListItem } from "../data/sets";
 import { listExams, type ExamSummary } from "../data/exams";
-import { draftLabel, formatRelativeTime, resumeLabel } from "../data/db";
-import { waitForSaves } from "../player/saveQueue";
-import { DropdownSelect } from "../shell/DropdownSelect";
-import { errorText } from "../shell/errorText";
-import type { SetSection } from "./model";
+import { draftLabel, formatRelativeTime, resumeLabel } from "../data/format";
+import { waitForSaves } from "../data/saveQueue";
+import { DropdownSelect } from "../common/DropdownSelect";
+import { errorText } from "../common/errorText";
+import { useStaleGuard } from "../common/staleGuard";
+import type { SetSection } from "../model/set";
 import { DeleteButton } from "./DeleteButton";
 import { ClearIcon, LayersIcon, OpenArrowIcon, OpenFileIcon, SearchIcon, SectionIcon } from "./icons";
 import {
@@ -61,31 +62,27 @@ export function SetList({ title, kind, onOpen, onImport, onOpenExam }: SetListPr
   const [error, setError] = useState("");
   const [filter, setFilter] = useState<LibraryFilter>(defaultLibraryFilter);
   const [armedId, setArmedId] = useState<number | null>(null);
-  const loadSeq = useRef(0);
+  const beginLoad = useStaleGuard();
 
   const load = useCallback(async () => {
-    const seq = ++loadSeq.current;
+    const isCurrent = beginLoad();
     await waitForSaves();
     const sets = listSets(kind ?? null);
     const examList = isLibrary ? listExams().catch(() => [] as ExamSummary[]) : Promise.resolve([]);
     try {
       const list = await sets;
-      if (seq !== loadSeq.current) return;
+      if (!isCurrent()) return;
       setItems(list);
     } catch (e) {
-      if (seq !== loadSeq.current) return;
+      if (!isCurrent()) return;
       setError(errorText(e));
     }
     const examRows = await examList;
-    if (seq === loadSeq.current) setExams(examRows);
-  }, [kind, isLibrary]);
+    if (isCurrent()) setExams(examRows);
+  }, [kind, isLibrary, beginLoad]);
 
   useEffect(() => {
     void load();
-    return () => {
-      // A later load (or leaving the screen) makes this one's answer stale.
-      loadSeq.current++;
-    };
   }, [load]);
 
   const remove = async (id: number) => {

@@ -2,10 +2,11 @@
 // Speaking task sets in the task player.
 import { useEffect, useState } from "react";
 import { getSetShape, type SetShape } from "../data/sets";
-import { isTaskSet } from "../data/db";
+import { isTaskSet } from "../data/format";
 import { TestPlayer } from "../player/TestPlayer";
-import { errorText } from "../shell/errorText";
-import { UnavailableScreen } from "../shell/placeholder";
+import { errorText } from "../common/errorText";
+import { useStaleGuard } from "../common/staleGuard";
+import { UnavailableScreen } from "../common/placeholder";
 import { BackArrowIcon } from "./icons";
 
 export interface TestGateProps {
@@ -22,16 +23,15 @@ export function TestGate({ testId, onExit }: TestGateProps) {
   const [shape, setShape] = useState<SetShape | null>(null);
   const [error, setError] = useState("");
 
+  const beginLoad = useStaleGuard();
+
   useEffect(() => {
-    let current = true;
+    const isCurrent = beginLoad();
     getSetShape(testId).then(
-      (s) => current && setShape(s),
-      (e) => current && setError(errorText(e)),
+      (s) => isCurrent() && setShape(s),
+      (e) => isCurrent() && setError(errorText(e)),
     );
-    return () => {
-      current = false;
-    };
-  }, [testId]);
+  }, [testId, beginLoad]);
 
   if (error !== "") {
     return (

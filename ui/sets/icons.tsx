@@ -1,7 +1,7 @@
 // Line icons of the library screens, drawn on a 24-unit grid in the current text colour.
 import type { ReactNode } from "react";
-import { Icon, type IconName } from "../shell/icons";
-import type { SetSection } from "./model";
+import { Icon, type IconName } from "../common/icons";
+import type { SetSection } from "../model/set";
 
 function Line({ children, size = 16 }: { children: ReactNode; size?: number }) {
   return (

@@ -1,7 +1,7 @@
 // Constants of set files and of the section labels that the import page and
 // the whole-exam view share.
-import type { IconName } from "../shell/icons";
-import type { SetSection } from "./model";
+import type { IconName } from "../common/icons";
+import type { SetSection } from "../model/set";
 
 export const setFileExtension = "vrno";
 /** Extensions of older set files, read the same way. */

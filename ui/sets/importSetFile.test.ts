@@ -2,7 +2,7 @@ import { rmSync } from "node:fs";
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { getDatabase } from "../data/db";
 import { saveSet } from "../data/sets";
-import type { Transport } from "../shell/bridge";
+import type { Transport } from "../data/bridge";
 import { installHeadless, type Headless } from "../test-support/headless";
 import { fiveErrorSet, questionSet, setFileFolder, taskSet, writeSetFile, type SetFileSpec } from "../test-support/setFile";
 import { newerSetFileMessage } from "./importLabels";
@@ -17,7 +17,7 @@ import {
   verificationSummary,
   type SetManifest,
 } from "./importSetFile";
-import { validatePracticeSet } from "./validate";
+import { validatePracticeSet } from "../model/validate";
 
 async function count(table: string): Promise<number> {
   const db = await getDatabase();

@@ -3,10 +3,10 @@
 // on request, the sets stored once by content and grouped into an exam.
 import { createExam, findExamForSets, type ExamMember } from "../data/exams";
 import { findSetByContent, saveSet } from "../data/sets";
-import { invoke } from "../shell/bridge";
-import { productProfile } from "../shell/productProfile";
+import { invoke } from "../data/bridge";
+import { productProfile } from "../common/productProfile";
 import { originLabels } from "./libraryFilter";
-import { isPlainObject, type PracticeSet, type SetSection } from "./model";
+import { isPlainObject, type PracticeSet, type SetSection } from "../model/set";
 import {
   importSectionLabels,
   legacySetFileExtensions,
@@ -14,7 +14,7 @@ import {
   newestSetFileFormat,
   setFileExtension,
 } from "./importLabels";
-import { validatePracticeSet } from "./validate";
+import { validatePracticeSet } from "../model/validate";
 
 /** The core reader's own text for a format it does not know (not a positive integer). */
 export const unknownSetFileFormatMessage = "이 앱이 모르는 세트 파일 형식입니다. 앱을 업데이트해 주십시오.";

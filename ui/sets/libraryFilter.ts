@@ -2,8 +2,8 @@
 // rows that listSets returns.
 import type { KeyboardEvent } from "react";
 import type { SetGenInfo, SetListItem, SetOrigin } from "../data/sets";
-import type { SetSection } from "./model";
-import { isTaskSet } from "../data/db";
+import type { SetSection } from "../model/set";
+import { isTaskSet } from "../data/format";
 
 /** Source adapter to badge text. */
 export const originLabels: Record<SetOrigin, string> = {

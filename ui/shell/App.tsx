@@ -5,7 +5,7 @@ import { isSectionPage, initialPageState, pageReducer, screenKey, sectionPages }
 import type { PageAction, PageId, PageState } from "./navigation";
 import { PageErrorBoundary } from "./PageErrorBoundary";
 import { applyPrefs, clampZoom, loadPrefs, savePrefs, type DisplayPrefs } from "./prefs";
-import { productProfile } from "./productProfile";
+import { productProfile } from "../common/productProfile";
 import { ExamView, GuidePage, HomePage, ImportPage, RecordsPage, SetList, SettingsPage, TestGate } from "./screens";
 import { Sidebar } from "./Sidebar";
 import { startStartupWork } from "./startup";

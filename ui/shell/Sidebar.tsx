@@ -1,5 +1,5 @@
 // The sidebar: the page groups and, at its foot, the settings button.
-import { Icon } from "./icons";
+import { Icon } from "../common/icons";
 import { navGroups, type PageId } from "./navigation";
 
 export function Sidebar({ active, onSelect }: { active: PageId; onSelect: (page: PageId) => void }) {

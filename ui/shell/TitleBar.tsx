@@ -1,7 +1,7 @@
 // The frameless window's own title bar: window controls and the drag region.
 import type { MouseEvent } from "react";
-import { invoke } from "./bridge";
-import { Icon, type IconName } from "./icons";
+import { invoke } from "../data/bridge";
+import { Icon, type IconName } from "../common/icons";
 
 interface WindowControl {
   command: string;

@@ -1,7 +1,7 @@
 // Which screen the page shows: page ids, the sidebar's groups and the page
 // state transitions of the root component.
-import type { IconName } from "./icons";
-import { productProfile } from "./productProfile";
+import type { IconName } from "../common/icons";
+import { productProfile } from "../common/productProfile";
 
 export type PageId =
   | "home"

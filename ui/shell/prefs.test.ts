@@ -1,5 +1,5 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import type { InvokeArgs, Transport } from "./bridge";
+import type { InvokeArgs, Transport } from "../data/bridge";
 import { Headless } from "../test-support/headless";
 import { applyPrefs, clampZoom, defaultPrefs, loadPrefs, prefsKey, savePrefs, type DisplayPrefs } from "./prefs";
 

@@ -1,8 +1,8 @@
 // Display preferences: theme, accent, reading font, pictures and zoom.
 // One record in local storage, applied to the document root (the stylesheet
 // keys on its data attributes) and to the native window and web view.
-import { invoke } from "./bridge";
-import { productProfile, type ProductTheme } from "./productProfile";
+import { invoke } from "../data/bridge";
+import { productProfile, type ProductTheme } from "../common/productProfile";
 
 export type ThemeInfo = ProductTheme;
 

@@ -2,8 +2,8 @@
 // screen when it is built; until then it shows the unavailable panel.
 import type { DisplayPrefs } from "./prefs";
 import type { PageId, ReviewTab } from "./navigation";
-import { UnavailableScreen } from "./placeholder";
-import { productProfile } from "./productProfile";
+import { UnavailableScreen } from "../common/placeholder";
+import { productProfile } from "../common/productProfile";
 export { SetList } from "../sets/SetList";
 export { ExamView } from "../sets/ExamView";
 export { TestGate } from "../sets/TestGate";

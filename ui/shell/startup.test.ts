@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { Headless } from "../test-support/headless";
-import type { Transport } from "./bridge";
+import type { Transport } from "../data/bridge";
 import { startStartupWork } from "./startup";
 
 const saved = globalThis.__quarrowTransport;

@@ -1,7 +1,7 @@
 // Work the page starts once when its root mounts. None of it is awaited and
 // none of it blocks the first screen; failures stay out of the page.
 import { startAutoBackup } from "../backup/autoBackup";
-import { invoke, listen } from "./bridge";
+import { invoke, listen } from "../data/bridge";
 
 function pathList(value: unknown): string[] {
   return Array.isArray(value) ? value.filter((p): p is string => typeof p === "string") : [];

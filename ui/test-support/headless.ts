@@ -5,7 +5,7 @@ import { mkdtempSync, mkdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { createInterface } from "node:readline";
-import type { InvokeArgs, Transport } from "../shell/bridge";
+import type { InvokeArgs, Transport } from "../data/bridge";
 
 export const headlessPath =
   process.env.QUARROW_HEADLESS ?? resolve(__dirname, "../../build/quarrow-headless");

@@ -23,6 +23,7 @@ class HeadlessClient {
   nlohmann::json send_raw_line(const std::string& line);
   // Events received so far ({"event":..., "payload":...}).
   std::vector<nlohmann::json> events() const { return events_; }
+  pid_t pid() const { return pid_; }
   // Closes standard input and waits; returns the exit status.
   int finish();
 

@@ -20,7 +20,7 @@ import {
   type SetQuestion,
   type SetSection,
   type SetValidation,
-} from "./model";
+} from "./set";
 
 /** Question numbers are stored as SQLite integers and shown as numbers; larger ones are refused. */
 const maxQuestionNumber = 2 ** 31 - 1;

@@ -1,6 +1,6 @@
 // The page's one ordered chain of draft writes. Writes run one at a time in
 // the order asked for; a failed write never blocks the ones after it.
-import { deleteDraft } from "../data/drafts";
+import { deleteDraft } from "./drafts";
 
 export const attemptWaitMs = 15_000;
 export const defaultSaveWaitMs = 3000;

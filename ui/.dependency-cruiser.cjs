@@ -1,0 +1,63 @@
+// Import rules of the page. Layers look only down:
+//   model (the set model, pure) → data (the bridge and SQL) → common (widgets and
+//   helpers several screens share) → player, backup → sets → shell (the frame).
+// `npm run layers` fails on a cycle or on an import against this order.
+const screens = "^(shell|sets|player|backup|ai|writer)/";
+
+/** @type {import('dependency-cruiser').IConfiguration} */
+module.exports = {
+  forbidden: [
+    { name: "no-cycle", severity: "error", from: {}, to: { circular: true } },
+    {
+      name: "model-is-pure",
+      comment: "The set model imports nothing of the page above it.",
+      severity: "error",
+      from: { path: "^model/" },
+      to: { path: "^(data|common|shell|sets|player|backup|ai|writer)/" },
+    },
+    {
+      name: "data-below-screens",
+      severity: "error",
+      from: { path: "^data/" },
+      to: { path: `^common/|${screens}` },
+    },
+    {
+      name: "common-below-screens",
+      severity: "error",
+      from: { path: "^common/" },
+      to: { path: screens },
+    },
+    {
+      name: "shell-on-top",
+      comment: "Only the frame knows the screens; no screen imports the frame.",
+      severity: "error",
+      from: { path: "^(sets|player|backup|ai|writer)/" },
+      to: { path: "^shell/" },
+    },
+    {
+      name: "player-and-backup-below-sets",
+      severity: "error",
+      from: { path: "^(player|backup)/" },
+      to: { path: "^sets/" },
+    },
+    {
+      name: "player-and-backup-apart",
+      severity: "error",
+      from: { path: "^(player|backup)/" },
+      to: { path: "^(player|backup)/", pathNot: "^$1/" },
+    },
+    {
+      name: "test-code-stays-in-tests",
+      severity: "error",
+      from: { path: "^(model|data|common|shell|sets|player|backup|ai|writer)/", pathNot: "\\.test\\.tsx?$" },
+      to: { path: "^(test-support|browser-tests)/" },
+    },
+  ],
+  options: {
+    doNotFollow: { path: "node_modules" },
+    exclude: { path: "node_modules" },
+    tsPreCompilationDeps: true,
+    tsConfig: { fileName: "tsconfig.json" },
+    enhancedResolveOptions: { extensions: [".ts", ".tsx", ".js", ".css"] },
+  },
+};
