@@ -22,40 +22,10 @@ import sys
 import time
 import zlib
 
+from headless_core import Core
+
 headless, work, db_mib, rec_mib, rounds = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5])
 MIB = 1 << 20
-
-
-class Core:
-    """A quarrow-headless child in the work folder's own XDG folders."""
-
-    def __init__(self):
-        env = dict(os.environ)
-        for key, sub in (("HOME", "home"), ("XDG_DATA_HOME", "data"), ("XDG_STATE_HOME", "state"), ("XDG_CONFIG_HOME", "config")):
-            env[key] = os.path.join(work, sub)
-            os.makedirs(env[key], exist_ok=True)
-        self.proc = subprocess.Popen([headless], stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env, text=True, bufsize=1)
-        self.next_id = 0
-
-    def call(self, cmd, args=None):
-        self.next_id += 1
-        self.proc.stdin.write(json.dumps({"id": self.next_id, "cmd": cmd, "args": args or {}}) + "\n")
-        self.proc.stdin.flush()
-        while True:
-            reply = json.loads(self.proc.stdout.readline())
-            if reply.get("id") == self.next_id:
-                if "err" in reply:
-                    raise RuntimeError(f"{cmd}: {reply['err']}")
-                return reply.get("ok")
-
-    def timed(self, cmd, args=None):
-        started = time.perf_counter()
-        value = self.call(cmd, args)
-        return value, time.perf_counter() - started
-
-    def close(self):
-        self.proc.stdin.close()
-        self.proc.wait()
 
 
 def sql(core, query, values=()):
@@ -117,7 +87,7 @@ def tiny_snapshot(folder):
 
 
 def main():
-    core = Core()
+    core = Core(headless, work)
     core.call("sql|load", {"db": "sqlite:vrno.db"})
     fill_database(core)
     data_dir = os.path.join(work, "data", "com.quarrow.app")

@@ -1,8 +1,127 @@
-// Commands of this module, registered with the dispatcher.
+// Commands of this module, registered with the dispatcher: thin adapters from
+// the page's arguments to the AI tool runs, the job table, keys and Gemini.
+#include "ai/completion.h"
+#include "ai/job_table.h"
+#include "ai/keys.h"
+#include "ai/tool_status.h"
 #include "shell/command_table.h"
 
 namespace quarrow {
+namespace {
 
-void register_ai_commands(CommandTable& table) { (void)table; }
+using OptionalText = std::optional<std::string>;
+
+CommandReply reply_ordered(const nlohmann::ordered_json& value) {
+  return CommandReply::of_json_text(value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+}
+
+// The fields of a `CompleteRequest` object, with the protocol's argument error texts.
+Result<ai::CompleteRequest> decode_complete_request(const CommandBody& body) {
+  auto req = Args(body, "ai_complete").required<Json>("req");
+  if (!req) return fail(req.error());
+  CommandBody inner{*req, {}};
+  Args fields(inner, "ai_complete");
+  ai::CompleteRequest request;
+  auto provider = fields.required<std::string>("provider");
+  auto model = fields.required<std::string>("model");
+  auto cli_path = fields.optional<std::string>("cliPath");
+  auto effort = fields.optional<std::string>("effort");
+  auto speed = fields.optional<std::string>("speed");
+  auto system = fields.required<std::string>("system");
+  auto prompt = fields.required<std::string>("prompt");
+  auto job = fields.optional<std::string>("job");
+  for (const std::string* error : {provider ? nullptr : &provider.error(), model ? nullptr : &model.error(),
+                                   cli_path ? nullptr : &cli_path.error(), effort ? nullptr : &effort.error(),
+                                   speed ? nullptr : &speed.error(), system ? nullptr : &system.error(),
+                                   prompt ? nullptr : &prompt.error(), job ? nullptr : &job.error()})
+    if (error) return fail(*error);
+  return ai::CompleteRequest{*provider, *model, *cli_path, *effort, *speed, *system, *prompt, *job};
+}
+
+void ai_complete(AppContext&, const CommandBody& body, Responder reply) {
+  auto request = decode_complete_request(body);
+  if (!request) return reply(CommandReply::failure(request.error()));
+  ai::start_run_thread([request = std::move(*request), reply = std::move(reply)] {
+    auto answer = ai::ai_complete(request);
+    reply(answer ? reply_ordered(ai::complete_reply_json(*answer)) : CommandReply::failure(answer.error()));
+  });
+}
+
+void ai_cli_status(AppContext&, const CommandBody& body, Responder reply) {
+  Args args(body, "ai_cli_status");
+  auto provider = args.required<std::string>("provider");
+  if (!provider) return reply(CommandReply::failure(provider.error()));
+  auto path = args.optional<std::string>("path");
+  if (!path) return reply(CommandReply::failure(path.error()));
+  ai::start_run_thread([provider = *provider, path = *path, reply = std::move(reply)] {
+    auto status = ai::ai_cli_status(provider, path);
+    reply(status ? reply_ordered(ai::cli_status_json(*status)) : CommandReply::failure(status.error()));
+  });
+}
+
+void ai_list_models(AppContext& context, const CommandBody& body, Responder reply) {
+  Args args(body, "ai_list_models");
+  auto provider = args.required<std::string>("provider");
+  if (!provider) return reply(CommandReply::failure(provider.error()));
+  auto cli_path = args.optional<std::string>("cliPath");
+  if (!cli_path) return reply(CommandReply::failure(cli_path.error()));
+  ai::start_run_thread([&state = context.ai, provider = *provider, cli_path = *cli_path, reply = std::move(reply)] {
+    reply(reply_from(ai::ai_list_models(state, provider, cli_path)));
+  });
+}
+
+std::optional<CommandReply> ai_cancel_job(AppContext&, const CommandBody& body) {
+  auto job = Args(body, "ai_cancel_job").required<std::string>("job");
+  if (!job) return CommandReply::failure(job.error());
+  return reply_from(ai::ai_jobs().cancel_job(*job));
+}
+
+std::optional<CommandReply> ai_end_job(AppContext&, const CommandBody& body) {
+  auto job = Args(body, "ai_end_job").required<std::string>("job");
+  if (!job) return CommandReply::failure(job.error());
+  ai::ai_jobs().end_job(*job);
+  return CommandReply::of(nullptr);
+}
+
+std::optional<CommandReply> ai_end_all_jobs(AppContext&, const CommandBody&) {
+  ai::ai_jobs().kill_all_jobs(false);
+  return CommandReply::of(nullptr);
+}
+
+std::optional<CommandReply> ai_set_key(AppContext&, const CommandBody& body) {
+  Args args(body, "ai_set_key");
+  auto provider = args.required<std::string>("provider");
+  if (!provider) return CommandReply::failure(provider.error());
+  auto key = args.required<std::string>("key");
+  if (!key) return CommandReply::failure(key.error());
+  return reply_from(ai::set_key(*provider, *key));
+}
+
+std::optional<CommandReply> ai_delete_key(AppContext&, const CommandBody& body) {
+  auto provider = Args(body, "ai_delete_key").required<std::string>("provider");
+  if (!provider) return CommandReply::failure(provider.error());
+  return reply_from(ai::delete_key(*provider));
+}
+
+std::optional<CommandReply> ai_key_status(AppContext&, const CommandBody&) {
+  auto has_key = ai::has_gemini_key();
+  if (!has_key) return CommandReply::failure(has_key.error());
+  return CommandReply::of(Json{{"gemini", *has_key}});
+}
+
+}  // namespace
+
+void register_ai_commands(CommandTable& table) {
+  table.add_deferred("ai_complete", ai_complete);
+  table.add_deferred("ai_cli_status", ai_cli_status);
+  table.add_deferred("ai_list_models", ai_list_models);
+  table.add("ai_cancel_job", CommandKind::Async, ai_cancel_job);
+  table.add("ai_end_job", CommandKind::Sync, ai_end_job);
+  table.add("ai_end_all_jobs", CommandKind::Sync, ai_end_all_jobs);
+  // The keyring may ask to unlock, so the key commands stay off the main thread.
+  table.add("ai_set_key", CommandKind::Async, ai_set_key);
+  table.add("ai_delete_key", CommandKind::Async, ai_delete_key);
+  table.add("ai_key_status", CommandKind::Async, ai_key_status);
+}
 
 }  // namespace quarrow

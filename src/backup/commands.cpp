@@ -29,13 +29,13 @@ CommandReply reply_with(Result<T> result, Make make) {
 }
 
 std::optional<CommandReply> backup_location(AppContext&, const CommandBody& body) {
-  auto dir = Args(body, "backup_location").optional<std::string>("dir");
+  auto dir = Args(body, "backup_location").optional_path("dir");
   if (!dir) return CommandReply::failure(dir.error());
   return reply_with(backup::backup_location(*dir), [](const backup::BackupLocation& l) { return reply_ordered(backup::to_json(l)); });
 }
 
 std::optional<CommandReply> backup_check_dir(AppContext&, const CommandBody& body) {
-  auto dir = Args(body, "backup_check_dir").required<std::string>("path");
+  auto dir = Args(body, "backup_check_dir").required_path("path");
   if (!dir) return CommandReply::failure(dir.error());
   return reply_from(backup::check_backup_dir(*dir));
 }
@@ -46,7 +46,7 @@ std::optional<CommandReply> backup_onedrive_dir(AppContext&, const CommandBody&)
 }
 
 std::optional<CommandReply> backup_list_auto(AppContext&, const CommandBody& body) {
-  auto dir = Args(body, "backup_list_auto").optional<std::string>("dir");
+  auto dir = Args(body, "backup_list_auto").optional_path("dir");
   if (!dir) return CommandReply::failure(dir.error());
   return reply_with(backup::list_auto_backups(*dir), [](const std::vector<backup::BackupEntry>& entries) {
     OrderedJson list = OrderedJson::array();
@@ -56,7 +56,7 @@ std::optional<CommandReply> backup_list_auto(AppContext&, const CommandBody& bod
 }
 
 std::optional<CommandReply> backup_prune_auto(AppContext&, const CommandBody& body) {
-  auto dir = Args(body, "backup_prune_auto").optional<std::string>("dir");
+  auto dir = Args(body, "backup_prune_auto").optional_path("dir");
   if (!dir) return CommandReply::failure(dir.error());
   return reply_from(backup::prune_auto_backups(*dir));
 }
@@ -65,22 +65,22 @@ std::optional<CommandReply> backup_snapshot_path(AppContext&, const CommandBody&
   Args args(body, "backup_snapshot_path");
   auto name = args.required<std::string>("name");
   if (!name) return CommandReply::failure(name.error());
-  auto dir = args.optional<std::string>("dir");
+  auto dir = args.optional_path("dir");
   if (!dir) return CommandReply::failure(dir.error());
   return reply_with(backup::snapshot_path(*name, *dir), [](const path& p) { return CommandReply::of(path_text(p)); });
 }
 
 std::optional<CommandReply> backup_sync_recordings(AppContext&, const CommandBody& body) {
-  auto dir = Args(body, "backup_sync_recordings").optional<std::string>("dir");
+  auto dir = Args(body, "backup_sync_recordings").optional_path("dir");
   if (!dir) return CommandReply::failure(dir.error());
   return reply_from(backup::sync_recordings(*dir));
 }
 
 std::optional<CommandReply> backup_write_zip(AppContext&, const CommandBody& body) {
   Args args(body, "backup_write_zip");
-  auto snapshot = args.required<std::string>("snapshot");
+  auto snapshot = args.required_path("snapshot");
   if (!snapshot) return CommandReply::failure(snapshot.error());
-  auto dest = args.required<std::string>("dest");
+  auto dest = args.required_path("dest");
   if (!dest) return CommandReply::failure(dest.error());
   auto data = app_data_dir();
   if (!data) return CommandReply::failure(data.error());
@@ -89,7 +89,7 @@ std::optional<CommandReply> backup_write_zip(AppContext&, const CommandBody& bod
 }
 
 std::optional<CommandReply> restore_prepare(AppContext&, const CommandBody& body) {
-  auto source = Args(body, "restore_prepare").required<std::string>("source");
+  auto source = Args(body, "restore_prepare").required_path("source");
   if (!source) return CommandReply::failure(source.error());
   auto data = app_data_dir();
   if (!data) return CommandReply::failure(data.error());

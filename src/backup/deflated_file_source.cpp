@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/fs.h"
+
 namespace quarrow::backup {
 namespace {
 
@@ -46,8 +48,9 @@ struct DeflatedFile {
   }
 
   zip_int64_t open() {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail_with(ZIP_ER_OPEN, errno);
+    auto opened = open_regular_file(path);
+    if (!opened) return fail_with(ZIP_ER_OPEN, opened.error().not_regular() ? EISDIR : opened.error().system_error);
+    fd = *opened;
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     stream = z_stream{};
     if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {

@@ -38,11 +38,11 @@ Result<void> copy_contents(int from, int to, off_t size) {
 }  // namespace
 
 Result<void> copy_file_durable(const fs::path& source, const fs::path& target) {
-  Fd in{::open(source.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (in.fd < 0) return fail(io_error_text(errno));
+  auto opened = open_regular_file(source);
+  if (!opened) return fail(io_error_text(opened.error().not_regular() ? EISDIR : opened.error().system_error));
+  Fd in{*opened};
   struct stat st {};
   if (::fstat(in.fd, &st) != 0) return fail(io_error_text(errno));
-  if (!S_ISREG(st.st_mode)) return fail(io_error_text(EISDIR));
 
   fs::path temp = unique_temp_sibling(target);
   Fd out{::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644)};

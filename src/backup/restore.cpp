@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "backup/database_copy.h"
@@ -17,6 +18,7 @@
 #include "db/checksums.h"
 #include "media/audio_name.h"
 #include "platform/fs.h"
+#include "platform/zip_layout.h"
 #include "platform/zip_text.h"
 #include "shell/restore_swap.h"
 
@@ -133,18 +135,32 @@ StageResult unpack_entry(zip_t* archive, const PlannedEntry& entry, const fs::pa
   return copied;
 }
 
-StageResult unpack_archive(const fs::path& source, const fs::path& staging) {
-  int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return stage_fail(std::string(k_cannot_open_text) + io_error_text(errno));
-  ::close(fd);
+// Opens the source as a backup archive and checks its layout, before
+// anything is staged.
+std::expected<Archive, StageError> open_backup_archive(const fs::path& source) {
+  auto opened = open_regular_file(source);
+  if (!opened && opened.error().not_regular()) return stage_fail(std::string(k_not_a_backup_text));
+  if (!opened) return stage_fail(std::string(k_cannot_open_text) + io_error_text(opened.error().system_error));
+  // Entries sharing their bytes would each be unpacked again. Checked first:
+  // the zip library takes the descriptor over.
+  if (zip_entries_overlap(*opened)) {
+    ::close(*opened);
+    return stage_fail(std::string(k_cannot_unpack_text) + zip_error_text(ZIP_ER_INCONS));
+  }
   int open_error = 0;
-  Archive archive(zip_open(source.c_str(), ZIP_RDONLY, &open_error));
-  if (!archive) return stage_fail(std::string(k_not_a_backup_text));
+  Archive archive(zip_fdopen(*opened, ZIP_RDONLY, &open_error));
+  if (!archive) {
+    ::close(*opened);  // the zip library leaves the descriptor alone on failure
+    return stage_fail(std::string(k_not_a_backup_text));
+  }
+  return archive;
+}
 
-  auto planned = plan_entries(archive.get());
+StageResult unpack_archive(zip_t* archive, const fs::path& staging) {
+  auto planned = plan_entries(archive);
   if (total_size(planned) > free_space(staging)) return stage_fail(std::string(k_no_space_text), true);
   for (const auto& entry : planned) {
-    auto unpacked = unpack_entry(archive.get(), entry, staging / entry.target);
+    auto unpacked = unpack_entry(archive, entry, staging / entry.target);
     if (!unpacked) return unpacked;
   }
   return {};
@@ -187,12 +203,23 @@ std::optional<fs::path> staged_entry_target(std::string_view entry_name) {
 }
 
 Result<fs::path> stage_restore(const fs::path& source, const fs::path& staging) {
+  const bool raw_database = has_sqlite_header(source);
+  std::optional<Archive> archive;
+  if (!raw_database) {
+    auto opened = open_backup_archive(source);
+    if (!opened) {
+      // A refused source leaves no staging folder, as if it had been cleared first.
+      remove_tree_quietly(staging);
+      return fail(opened.error().text);
+    }
+    archive = std::move(*opened);
+  }
   remove_tree_quietly(staging);
   std::error_code ec;
   fs::create_directories(staging / k_audio_folder, ec);
   if (ec) return fail(io_error_text(ec));
 
-  StageResult staged = has_sqlite_header(source) ? copy_raw_database(source, staging) : unpack_archive(source, staging);
+  StageResult staged = raw_database ? copy_raw_database(source, staging) : unpack_archive(archive->get(), staging);
   if (!staged) {
     // A disk that ran full gets its space back; other failures keep what was staged.
     if (staged.error().out_of_room) remove_tree_quietly(staging);

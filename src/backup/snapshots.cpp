@@ -71,8 +71,9 @@ bool is_snapshot_name_allowed(std::string_view name) {
 bool is_recording_name(std::string_view name) { return name.starts_with("aud-") && name.ends_with(".wav"); }
 
 bool is_whole_database(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  auto opened = open_regular_file(path);
+  if (!opened) return false;
+  int fd = *opened;
   struct stat st {};
   bool whole = ::fstat(fd, &st) == 0 && has_whole_database_header(fd, static_cast<std::uint64_t>(st.st_size));
   ::close(fd);
@@ -113,8 +114,9 @@ struct FolderListing {
 // folder costs few system calls per file.
 std::optional<AutoBackup> examine_auto_backup(int folder_fd, const fs::path& folder, const std::string& name,
                                               const std::unordered_set<std::string>& journals) {
-  int fd = ::openat(folder_fd, name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  auto opened = open_regular_file(name, folder_fd);
+  if (!opened) return std::nullopt;
+  int fd = *opened;
   struct stat st {};
   bool whole = ::fstat(fd, &st) == 0 && st.st_mtim.tv_sec >= 0 &&
                has_whole_database_header(fd, static_cast<std::uint64_t>(st.st_size));

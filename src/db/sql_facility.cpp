@@ -126,8 +126,8 @@ struct SqlFacility::Impl {
 SqlFacility::SqlFacility() : impl_(std::make_unique<Impl>()) {}
 SqlFacility::~SqlFacility() = default;
 
-void SqlFacility::call(const std::string& command, const Json& args, Responder reply, RowTablePieceSink row_pieces) {
-  auto work = Impl::plan_call(command, CommandBody{args, std::move(row_pieces)});
+void SqlFacility::call(const std::string& command, Json args, Responder reply, RowTablePieceSink row_pieces) {
+  auto work = Impl::plan_call(command, CommandBody{std::move(args), std::move(row_pieces)});
   if (!work) {
     reply(CommandReply::failure(work.error()));
     return;

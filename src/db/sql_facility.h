@@ -17,7 +17,7 @@ class SqlFacility {
 
   // `command` is "load", "execute", "select" or "close"; answers through
   // `reply`. A select hands large results to `row_pieces`, when given, ahead of it.
-  void call(const std::string& command, const Json& args, Responder reply, RowTablePieceSink row_pieces = {});
+  void call(const std::string& command, Json args, Responder reply, RowTablePieceSink row_pieces = {});
   // Closes every connection (exit sequence); waits for queued statements.
   void close_all();
 

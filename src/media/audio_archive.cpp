@@ -140,10 +140,8 @@ Result<ResolvedAudio> resolve_archived_audio(std::string_view name) {
   return ResolvedAudio{*dir / std::string(name), std::string(audio_mime_type(parsed->extension))};
 }
 
-namespace {
-
-// The whole of a regular file; read straight into the reply's buffer.
-std::optional<Bytes> read_regular_file(const std::filesystem::path& path) {
+// Read straight into the reply's buffer.
+std::optional<Bytes> read_archived_file(const std::filesystem::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   struct stat info {};
@@ -164,12 +162,10 @@ std::optional<Bytes> read_regular_file(const std::filesystem::path& path) {
   return bytes;
 }
 
-}  // namespace
-
 Result<Bytes> read_archived_audio(std::string_view name) {
   auto resolved = resolve_archived_audio(name);
   if (!resolved) return fail(resolved.error());
-  auto bytes = read_regular_file(resolved->path);
+  auto bytes = read_archived_file(resolved->path);
   if (!bytes) return fail("보관된 음성을 찾을 수 없습니다: " + std::string(name));
   return std::move(*bytes);
 }

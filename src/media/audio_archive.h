@@ -4,6 +4,7 @@
 // it is written to a unique temporary sibling, flushed and renamed into place.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -75,6 +76,10 @@ struct ResolvedAudio {
 
 // Where an archived name lives; the file itself is not looked at.
 Result<ResolvedAudio> resolve_archived_audio(std::string_view name);
+
+// The whole of an archived file, or none when it is missing, not a regular
+// file or changed while being read.
+std::optional<Bytes> read_archived_file(const std::filesystem::path& path);
 
 // The bytes of an archived file (the `read_audio` command).
 Result<Bytes> read_archived_audio(std::string_view name);

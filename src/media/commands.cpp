@@ -3,6 +3,7 @@
 
 #include "media/audio_archive.h"
 #include "media/audio_name.h"
+#include "media/save_audio.h"
 #include "shell/command_table.h"
 
 namespace quarrow {
@@ -38,6 +39,14 @@ void register_media_commands(CommandTable& table) {
               return archive_raw_body(body, "mp3",
                                       {"샘플 음성이 전달되지 않았습니다.", "샘플 음성 형식이 올바르지 않습니다."});
             });
+  table.add("save_audio_as", CommandKind::Async, [](AppContext&, const CommandBody& body) -> std::optional<CommandReply> {
+    Args args(body, "save_audio_as");
+    auto name = args.required<std::string>("name");
+    if (!name) return CommandReply::failure(name.error());
+    auto dest = args.required_path("dest");
+    if (!dest) return CommandReply::failure(dest.error());
+    return reply_from(save_audio_as(*name, std::filesystem::path(*dest)));
+  });
 }
 
 }  // namespace quarrow

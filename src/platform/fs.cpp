@@ -1,11 +1,11 @@
 #include "platform/fs.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <random>
 
 namespace quarrow {
@@ -76,21 +76,82 @@ Result<void> write_file_atomic(const fs::path& final_path, std::string_view text
   return write_file_atomic(final_path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
+std::expected<int, OpenReadError> open_regular_file(const fs::path& path, int dir_fd) {
+  int fd = ::openat(dir_fd, path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return std::unexpected(OpenReadError{errno});
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    int err = errno;
+    ::close(fd);
+    return std::unexpected(OpenReadError{err});
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return std::unexpected(OpenReadError{0});
+  }
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    int err = errno;
+    ::close(fd);
+    return std::unexpected(OpenReadError{err});
+  }
+  return fd;
+}
+
+namespace {
+
+// Reads until `size` bytes have come or the file ends; the count read, or -1.
+ssize_t read_fully(int fd, char* data, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::read(fd, data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+}  // namespace
+
 Result<std::string> read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail(io_error_text(errno));
-  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return fail(io_error_text(errno));
+  auto fd = open_regular_file(path);
+  if (!fd) return fail(io_error_text(fd.error().not_regular() ? EISDIR : fd.error().system_error));
+  std::string data;
+  char buffer[1 << 16];
+  for (;;) {
+    ssize_t n = read_fully(*fd, buffer, sizeof buffer);
+    if (n < 0) {
+      int err = errno;
+      ::close(*fd);
+      return fail(io_error_text(err));
+    }
+    data.append(buffer, static_cast<std::size_t>(n));
+    if (n < static_cast<ssize_t>(sizeof buffer)) break;
+  }
+  ::close(*fd);
   return data;
 }
 
-std::string sanitize_utf8(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
+namespace {
+
+// Copies `s` into `out` with U+FFFD for each invalid byte; without `out`, only
+// tells whether `s` is valid UTF-8.
+bool scan_utf8(std::string_view s, std::string* out) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  std::size_t n = s.size(), i = 0;
+  std::size_t n = s.size(), i = 0, valid_from = 0;
   auto cont = [&](std::size_t k) { return k < n && (p[k] & 0xC0) == 0x80; };
   while (i < n) {
+    // Eight ASCII bytes at a time; valid text is copied in runs, not byte by byte.
+    if (i + 8 <= n) {
+      std::uint64_t word;
+      std::memcpy(&word, p + i, 8);
+      if ((word & 0x8080808080808080ull) == 0) {
+        i += 8;
+        continue;
+      }
+    }
     unsigned char c = p[i];
     std::size_t len = 0;
     if (c < 0x80) len = 1;
@@ -103,23 +164,40 @@ std::string sanitize_utf8(std::string_view s) {
       if ((c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 > 0x8F)) len = 0; else len = 4;
     }
     if (len == 0) {
-      out += "\xEF\xBF\xBD";
-      ++i;
+      if (!out) return false;
+      out->append(s.substr(valid_from, i - valid_from));
+      *out += "\xEF\xBF\xBD";
+      valid_from = ++i;
     } else {
-      out.append(s.substr(i, len));
       i += len;
     }
   }
+  if (out) out->append(s.substr(valid_from));
+  return true;
+}
+
+}  // namespace
+
+std::string sanitize_utf8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  scan_utf8(s, &out);
   return out;
+}
+
+void sanitize_utf8_in_place(std::string& text) {
+  if (!scan_utf8(text, nullptr)) text = sanitize_utf8(text);
 }
 
 std::string path_text(const fs::path& path) { return sanitize_utf8(path.native()); }
 
 bool has_sqlite_header(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
+  auto fd = open_regular_file(path);
+  if (!fd) return false;
   char header[16];
-  if (!in.read(header, sizeof header)) return false;
-  return std::memcmp(header, "SQLite format 3\0", 16) == 0;
+  bool whole = read_fully(*fd, header, sizeof header) == static_cast<ssize_t>(sizeof header);
+  ::close(*fd);
+  return whole && std::memcmp(header, "SQLite format 3\0", 16) == 0;
 }
 
 }  // namespace quarrow

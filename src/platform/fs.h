@@ -1,6 +1,9 @@
 #pragma once
 // File helpers shared by every module: error texts, durable writes, UTF-8 paths.
+#include <fcntl.h>
+
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -37,9 +40,24 @@ Result<std::string> read_file(const fs::path& path);
 
 // Replaces every invalid UTF-8 sequence with U+FFFD, so that the text can go into JSON.
 std::string sanitize_utf8(std::string_view text);
+// The same in place; valid text is left as it is, without a copy.
+void sanitize_utf8_in_place(std::string& text);
 
 // A path as UTF-8 text for the page; invalid sequences are replaced.
 std::string path_text(const fs::path& path);
+
+// Why a file could not be opened for reading: the system's error code, or 0
+// when it opened but is no regular file (a FIFO, socket, device or folder).
+struct OpenReadError {
+  int system_error = 0;
+  bool not_regular() const { return system_error == 0; }
+};
+
+// Opens a regular file for reading. The open itself does not wait (a FIFO
+// without a writer would hold it for ever), and the file is checked to be
+// regular before the descriptor, blocking again, is handed out. A relative
+// `path` is taken from `dir_fd`.
+std::expected<int, OpenReadError> open_regular_file(const fs::path& path, int dir_fd = AT_FDCWD);
 
 // The SQLite header test: the first 16 bytes are "SQLite format 3" and a zero byte.
 bool has_sqlite_header(const fs::path& path);

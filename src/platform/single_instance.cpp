@@ -17,6 +17,7 @@
 #include <openssl/evp.h>
 
 #include "platform/fs.h"
+#include "platform/json_parse.h"
 
 namespace quarrow {
 namespace {
@@ -119,8 +120,9 @@ Result<std::string> encode_launch_message(const LaunchMessage& message) {
 }
 
 Result<LaunchMessage> decode_launch_message(std::string_view body) {
-  Json parsed = Json::parse(body, nullptr, false);
-  if (parsed.is_discarded() || !parsed.is_object()) return fail("not a JSON object");
+  auto document = parse_json(body);
+  if (!document || !document->is_object()) return fail("not a JSON object");
+  const auto& parsed = *document;
   auto args = parsed.find("args");
   auto cwd = parsed.find("cwd");
   if (args == parsed.end() || !args->is_array()) return fail("args must be an array");

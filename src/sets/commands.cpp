@@ -11,7 +11,7 @@ namespace quarrow {
 namespace {
 
 CommandReply package_read(const CommandBody& body) {
-  auto path = Args(body, "package_read").required<std::string>("path");
+  auto path = Args(body, "package_read").required_path("path");
   if (!path) return CommandReply::failure(path.error());
   auto archive_dir = audio_archive_dir();
   if (!archive_dir) return CommandReply::failure(archive_dir.error());
@@ -21,8 +21,10 @@ CommandReply package_read(const CommandBody& body) {
 }
 
 CommandReply package_write(const CommandBody& body) {
-  auto request = Args(body, "package_write").required<WriteRequest>("req");
+  Args args(body, "package_write");
+  auto request = args.required<WriteRequest>("req");
   if (!request) return CommandReply::failure(request.error());
+  if (auto dest = args.check_path("req", request->dest); !dest) return CommandReply::failure(dest.error());
   auto archive_dir = audio_archive_dir();
   if (!archive_dir) return CommandReply::failure(archive_dir.error());
   return reply_from(write_set_file(*request, *archive_dir));

@@ -22,7 +22,9 @@ Result<std::filesystem::path> csv_destination(std::string_view dest) {
   std::filesystem::path path(dest);
   // extension() is empty for a name whose only dot leads it (".csv").
   std::string extension = path.filename().extension().string();
-  if (!path.is_absolute() || extension.empty() || !equals_ignoring_ascii_case(extension.substr(1), "csv")) {
+  // A NUL would cut the name short where the system takes it.
+  if (dest.find('\0') != std::string_view::npos || !path.is_absolute() || extension.empty() ||
+      !equals_ignoring_ascii_case(extension.substr(1), "csv")) {
     return fail("CSV 파일의 전체 경로만 쓸 수 있습니다.");
   }
   return path;

@@ -18,6 +18,8 @@
 #include "media/audio_name.h"
 #include "media/sha256.h"
 #include "platform/fs.h"
+#include "platform/json_parse.h"
+#include "platform/zip_layout.h"
 #include "platform/zip_text.h"
 #include "sets/media_commit_queue.h"
 
@@ -26,8 +28,6 @@ namespace {
 
 constexpr const char* k_not_a_set_file = "lintaVARNO 세트 파일이 아닙니다.";
 constexpr std::size_t k_chunk_bytes = 1 << 20;
-// Deeper documents would exhaust the stack wherever the manifest is written out again.
-constexpr int k_max_manifest_depth = 128;
 
 struct ZipCloser {
   void operator()(zip_t* archive) const { zip_discard(archive); }
@@ -41,26 +41,6 @@ std::string too_big_text(std::string_view entry_name) {
 }
 
 bool is_valid_utf8(std::string_view text) { return sanitize_utf8(text) == text; }
-
-// Counts the nesting of arrays and objects outside strings.
-bool nesting_within(std::string_view text, int max_depth) {
-  int depth = 0;
-  bool in_string = false, escaped = false;
-  for (char c : text) {
-    if (in_string) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') in_string = false;
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > max_depth) return false;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return true;
-}
 
 // "format" must be a JSON integer without sign or fraction, from 1 to 5.
 bool has_known_format(const Json& manifest) {
@@ -170,11 +150,10 @@ class SetFileReader {
   }
 
   Result<void> take_manifest(const std::string& text) {
-    if (!nesting_within(text, k_max_manifest_depth)) return fail("manifest.json이 올바르지 않습니다.");
-    Json manifest = Json::parse(text, nullptr, false);
-    if (manifest.is_discarded()) return fail("manifest.json이 올바르지 않습니다.");
-    if (!has_known_format(manifest)) return fail("이 앱이 모르는 세트 파일 형식입니다. 앱을 업데이트해 주십시오.");
-    manifest_ = std::move(manifest);
+    auto manifest = parse_json(text);
+    if (!manifest) return fail("manifest.json이 올바르지 않습니다.");
+    if (!has_known_format(*manifest)) return fail("이 앱이 모르는 세트 파일 형식입니다. 앱을 업데이트해 주십시오.");
+    manifest_ = std::move(*manifest);
     return ok();
   }
 
@@ -252,12 +231,20 @@ class SetFileReader {
 // Opens the file and its central directory. An empty file is refused here:
 // the zip library would take it for an empty archive.
 Result<ZipArchive> open_set_archive(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail("세트 파일을 열 수 없습니다: " + io_error_text(errno));
+  auto opened = open_regular_file(path);
+  if (!opened && opened.error().not_regular()) return fail(k_not_a_set_file);
+  if (!opened) return fail("세트 파일을 열 수 없습니다: " + io_error_text(opened.error().system_error));
+  int fd = *opened;
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size == 0) {
+  if (::fstat(fd, &info) != 0 || info.st_size == 0) {
     ::close(fd);
     return fail(k_not_a_set_file);
+  }
+  // Entries sharing their bytes would each be read and stored again. Checked
+  // first: the zip library takes the descriptor over.
+  if (zip_entries_overlap(fd)) {
+    ::close(fd);
+    return fail("세트 파일을 읽지 못했습니다: " + zip_error_text(ZIP_ER_INCONS));
   }
   int error = 0;
   zip_t* archive = zip_fdopen(fd, ZIP_RDONLY, &error);

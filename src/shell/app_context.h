@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/gemini_client.h"
 #include "shell/host.h"
 
 namespace quarrow {
@@ -28,6 +29,7 @@ struct AppContext {
   Host& host;
   OpenedFiles& opened;
   SqlFacility& sql;
+  ai::AiState& ai;
 };
 
 }  // namespace quarrow

@@ -1,5 +1,7 @@
 #include "shell/args.h"
 
+#include "platform/fs.h"
+
 namespace quarrow {
 
 Result<const Json*> Args::lookup(std::string_view key) const {
@@ -15,6 +17,28 @@ Result<const Json*> Args::lookup(std::string_view key) const {
   auto it = object.find(std::string(key));
   if (it == object.end()) return static_cast<const Json*>(nullptr);
   return &*it;
+}
+
+Result<void> Args::check_path(std::string_view key, const std::string& path) const {
+  if (path.find('\0') != std::string::npos) return fail(invalid(key, "the path holds a NUL byte"));
+  auto first = path.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos || path[first] != '/')
+    return fail(invalid(key, "expected an absolute path, got \"" + sanitize_utf8(path) + "\""));
+  return ok();
+}
+
+Result<std::string> Args::required_path(std::string_view key) const {
+  auto path = required<std::string>(key);
+  if (!path) return path;
+  if (auto checked = check_path(key, *path); !checked) return fail(checked.error());
+  return path;
+}
+
+Result<std::optional<std::string>> Args::optional_path(std::string_view key) const {
+  auto path = optional<std::string>(key);
+  if (!path || !*path || (*path)->empty()) return path;
+  if (auto checked = check_path(key, **path); !checked) return fail(checked.error());
+  return path;
 }
 
 std::string Args::invalid(std::string_view key, const std::string& reason) const {

@@ -31,6 +31,15 @@ class Args {
     return std::optional<T>(std::move(*value));
   }
 
+  // A path of the learner's file system: absolute (blanks around it aside)
+  // and without NUL bytes, else an argument error, so that nothing is made
+  // relative to the working folder or cut short at the NUL. An empty optional
+  // path means "none" to its command and passes.
+  Result<std::string> required_path(std::string_view key) const;
+  Result<std::optional<std::string>> optional_path(std::string_view key) const;
+  // The same check for a path inside a record argument.
+  Result<void> check_path(std::string_view key, const std::string& path) const;
+
  private:
   // The value under `key`, or nullptr when absent; an error for a bytes body.
   Result<const Json*> lookup(std::string_view key) const;

@@ -19,15 +19,22 @@ enum class CommandKind { Sync, Async };
 // (a restore that restarts the process).
 using CommandFn = std::function<std::optional<CommandReply>(AppContext&, const CommandBody&)>;
 
+// A command that answers later, from a thread of its own: it decodes its
+// arguments on the calling thread, hands `Responder` on and returns at once,
+// so that waiting for a child process never holds a worker of the pool.
+using DeferredCommandFn = std::function<void(AppContext&, const CommandBody&, Responder)>;
+
 struct CommandSpec {
   std::string name;
   CommandKind kind;
   CommandFn run;
+  DeferredCommandFn deferred;
 };
 
 class CommandTable {
  public:
   void add(std::string name, CommandKind kind, CommandFn run);
+  void add_deferred(std::string name, DeferredCommandFn run);
   const CommandSpec* find(std::string_view name) const;
 
  private:

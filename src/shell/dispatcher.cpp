@@ -1,6 +1,7 @@
 #include "shell/dispatcher.h"
 
 #include <memory>
+#include <mutex>
 
 #include "db/sql_facility.h"
 #include "platform/thread_pool.h"
@@ -11,7 +12,12 @@ namespace quarrow {
 
 void CommandTable::add(std::string name, CommandKind kind, CommandFn run) {
   std::string key = name;
-  commands_[key] = CommandSpec{std::move(name), kind, std::move(run)};
+  commands_[key] = CommandSpec{std::move(name), kind, std::move(run), {}};
+}
+
+void CommandTable::add_deferred(std::string name, DeferredCommandFn run) {
+  std::string key = name;
+  commands_[key] = CommandSpec{std::move(name), CommandKind::Async, {}, std::move(run)};
 }
 
 const CommandSpec* CommandTable::find(std::string_view name) const {
@@ -65,6 +71,18 @@ std::optional<CommandReply> run_guarded(const CommandSpec& spec, AppContext& con
 bool Dispatcher::dispatch_command(const std::string& name, CommandBody body, Responder reply) {
   const CommandSpec* spec = table_.find(name);
   if (!spec) return false;
+  if (spec->deferred) {
+    // Answered at most once, also when the body throws after handing the responder on.
+    auto once = std::make_shared<std::pair<std::once_flag, Responder>>();
+    once->second = std::move(reply);
+    Responder answer = [once](CommandReply r) { std::call_once(once->first, once->second, std::move(r)); };
+    try {
+      spec->deferred(context_, body, answer);
+    } catch (const std::exception& e) {
+      answer(CommandReply::failure(spec->name + ": " + e.what()));
+    }
+    return true;
+  }
   if (spec->kind == CommandKind::Sync) {
     if (auto answer = run_guarded(*spec, context_, body)) reply(std::move(*answer));
     return true;
@@ -79,9 +97,12 @@ void Dispatcher::handle_facility(const std::string& name, CommandBody body, Resp
   auto bar = name.find('|');
   std::string facility = name.substr(0, bar);
   std::string command = name.substr(bar + 1);
-  const Json args = body.is_bytes() ? Json::object() : body.json();
+  static const Json k_no_args = Json::object();
+  const Json& args = body.is_bytes() ? k_no_args : body.json();
   if (facility == "sql") {
-    context_.sql.call(command, args, std::move(reply), std::move(body.row_pieces));
+    // The statement's arguments go to the SQL facility's queue as they are, not as a copy.
+    Json taken = body.is_bytes() ? Json::object() : std::move(std::get<Json>(body.value));
+    context_.sql.call(command, std::move(taken), std::move(reply), std::move(body.row_pieces));
   } else if (facility == "dialog" && (command == "open" || command == "save")) {
     auto request = decode_dialog_request(command, body);
     if (!request) return reply(CommandReply::failure(request.error()));

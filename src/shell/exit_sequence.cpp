@@ -1,12 +1,16 @@
 #include "shell/exit_sequence.h"
 
+#include "ai/cli_run.h"
 #include "db/sql_facility.h"
 #include "platform/thread_pool.h"
 
 namespace quarrow {
 
 void run_exit_sequence(AppContext& context) {
+  // The AI tools end at once; their runs then answer and their threads finish.
+  ai::ai_jobs().kill_all_jobs(true);
   runtime_pool().wait_idle();
+  ai::wait_for_run_threads(std::chrono::seconds(2));
   context.sql.close_all();
 }
 

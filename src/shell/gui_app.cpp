@@ -92,7 +92,8 @@ int run(int argc, char** argv) {
   }
   mark_stage("gtk");
   SqlFacility sql;
-  AppContext context{host, opened, sql};
+  auto ai_state = ai::AiState::from_environment();
+  AppContext context{host, opened, sql, *ai_state};
   Dispatcher dispatcher(context);
   host.attach(context, dispatcher);
   if (options) host.set_instance(std::move(guard), *options, on_launch);

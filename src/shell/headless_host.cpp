@@ -1,5 +1,6 @@
 #include "shell/headless_host.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <deque>
@@ -11,7 +12,9 @@
 #include "db/sql_facility.h"
 #include "platform/base64.h"
 #include "platform/fs.h"
+#include "platform/json_parse.h"
 #include "platform/thread_pool.h"
+#include "shell/args.h"
 #include "shell/dispatcher.h"
 #include "shell/exit_sequence.h"
 #include "shell/opened_files.h"
@@ -97,59 +100,116 @@ class HeadlessHost final : public Host {
   std::deque<Json> dialog_answers_;
 };
 
+// A request line taken apart; `error` is set when it is not a request.
+struct Request {
+  Json id;
+  std::string cmd;
+  CommandBody body;
+  std::string error;
+};
+
+// The line's id is kept for the error reply whenever the line has one, even
+// when the rest of it is not a request or not JSON at all.
+Request parse_request(const std::string& line) {
+  constexpr const char* k_not_a_request = "not a request: expected {\"id\", \"cmd\", \"args\" or \"bytes\"}";
+  Request request;
+  auto parsed = parse_json(line);
+  if (!parsed) {
+    request.id = top_level_scalar(line, "id").value_or(Json());
+    request.error = "not a request: " + parsed.error();
+    return request;
+  }
+  Json& object = *parsed;
+  if (!object.is_object()) {
+    request.error = k_not_a_request;
+    return request;
+  }
+  auto id = object.find("id");
+  auto cmd = object.find("cmd");
+  if (id != object.end()) request.id = std::move(*id);
+  if (id == object.end() || cmd == object.end() || !cmd->is_string()) {
+    request.error = k_not_a_request;
+    return request;
+  }
+  request.cmd = cmd->get<std::string>();
+  auto bytes = object.find("bytes");
+  if (bytes != object.end()) {
+    auto decoded = bytes->is_string() ? base64_decode(bytes->get_ref<const std::string&>())
+                                      : Result<Bytes>(fail("bytes must be a base64 text"));
+    if (!decoded) request.error = "invalid bytes body: " + decoded.error();
+    else request.body.value = std::move(*decoded);
+    return request;
+  }
+  auto args = object.find("args");
+  request.body.value = args != object.end() ? std::move(*args) : Json::object();
+  return request;
+}
+
+// One answer for the next dialog: a path, a list of paths or null.
+Result<Json> dialog_answer(const CommandBody& body) {
+  auto answer = Args(body, "headless|dialog").optional<Json>("answer");
+  if (!answer) return fail(answer.error());
+  if (!*answer) return Json();
+  const Json& value = **answer;
+  bool paths = value.is_string() ||
+               (value.is_array() && std::all_of(value.begin(), value.end(), [](const Json& p) { return p.is_string(); }));
+  if (!paths)
+    return fail("invalid args `answer` for command `headless|dialog`: expected a path, a list of paths or null");
+  return value;
+}
+
+CommandReply second_launch(const CommandBody& body, HeadlessHost& host) {
+  Args args(body, "headless|second_launch");
+  auto launch_args = args.optional<std::vector<std::string>>("args");
+  if (!launch_args) return CommandReply::failure(launch_args.error());
+  auto cwd = args.optional<std::string>("cwd");
+  if (!cwd) return CommandReply::failure(cwd.error());
+  on_second_instance(host, launch_args->value_or(std::vector<std::string>{}), cwd->value_or(std::string()));
+  return CommandReply::of(nullptr);
+}
+
+void route_request(Request& request, Dispatcher& dispatcher, HeadlessHost& host, Responder reply) {
+  if (request.cmd == "headless|dialog") {
+    auto answer = dialog_answer(request.body);
+    if (answer) host.queue_dialog_answer(std::move(*answer));
+    return reply(answer ? CommandReply::of(nullptr) : CommandReply::failure(answer.error()));
+  }
+  if (request.cmd == "headless|second_launch") return reply(second_launch(request.body, host));
+  dispatcher.handle(request.cmd, std::move(request.body), std::move(reply));
+}
+
 // Decodes one request line and hands it to the dispatcher (or to the headless facility).
 void handle_line(const std::string& line, Dispatcher& dispatcher, HeadlessHost& host, LineWriter& out) {
-  Json request = Json::parse(line, nullptr, false);
-  if (request.is_discarded() || !request.is_object() || !request.contains("cmd") || !request["cmd"].is_string() ||
-      !request.contains("id")) {
-    out.reply(nullptr, "err", "not a request: expected {\"id\", \"cmd\", \"args\" or \"bytes\"}");
-    return;
-  }
-  Json id = request["id"];
-  std::string cmd = request["cmd"].get<std::string>();
-  Responder reply = [&out, id](CommandReply r) {
+  Request request = parse_request(line);
+  if (!request.error.empty()) return out.reply(request.id, "err", request.error);
+  Responder reply = [&out, id = request.id](CommandReply r) {
     switch (r.kind) {
       case CommandReply::Kind::Value: out.reply_text(id, "ok", r.value_json()); break;
       case CommandReply::Kind::Raw: out.reply(id, "bytes", base64_encode(r.raw)); break;
       case CommandReply::Kind::Error: out.reply(id, "err", r.error); break;
     }
   };
-  CommandBody body;
-  if (request.contains("bytes")) {
-    auto bytes = request["bytes"].is_string() ? base64_decode(request["bytes"].get<std::string>())
-                                              : Result<Bytes>(fail("bytes must be a base64 text"));
-    if (!bytes) return reply(CommandReply::failure("invalid bytes body: " + bytes.error()));
-    body.value = std::move(*bytes);
-  } else {
-    body.value = request.contains("args") ? request["args"] : Json::object();
+  try {
+    route_request(request, dispatcher, host, std::move(reply));
+  } catch (const std::exception& e) {
+    out.reply(request.id, "err", std::string("internal error: ") + e.what());
   }
-  if (cmd == "headless|dialog") {
-    host.queue_dialog_answer(body.is_bytes() ? Json() : body.json().value("answer", Json()));
-    return reply(CommandReply::of(nullptr));
-  }
-  if (cmd == "headless|second_launch") {
-    const Json& args = body.is_bytes() ? Json::object() : body.json();
-    std::vector<std::string> launch_args;
-    if (args.contains("args") && args["args"].is_array())
-      for (const auto& a : args["args"])
-        if (a.is_string()) launch_args.push_back(a.get<std::string>());
-    std::string cwd = args.value("cwd", std::string());
-    on_second_instance(host, launch_args, cwd);
-    return reply(CommandReply::of(nullptr));
-  }
-  dispatcher.handle(cmd, std::move(body), std::move(reply));
 }
 
 }  // namespace
 
 int run_headless(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
+  // Lines are read with the stream's own buffer rather than one C call a
+  // character: a request of some MiB is taken in at once.
+  std::ios::sync_with_stdio(false);
   LineWriter out;
   TaskQueue loop;
   HeadlessHost host(out, loop);
   OpenedFiles opened(collect_opened_files(argc, argv));
   SqlFacility sql;
-  AppContext context{host, opened, sql};
+  auto ai_state = ai::AiState::from_environment();
+  AppContext context{host, opened, sql, *ai_state};
   Dispatcher dispatcher(context);
   host.set_exit_sequence([&] { run_exit_sequence(context); });
 
@@ -159,13 +219,7 @@ int run_headless(int argc, char** argv) {
     std::string line;
     while (std::getline(std::cin, line)) {
       if (line.empty()) continue;
-      loop.post([&, line] {
-        try {
-          handle_line(line, dispatcher, host, out);
-        } catch (const std::exception& e) {
-          out.reply(nullptr, "err", std::string("internal error: ") + e.what());
-        }
-      });
+      loop.post([&, line = std::move(line)] { handle_line(line, dispatcher, host, out); });
     }
     loop.close();
   });

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/json_parse.h"
 #include "shell/page_files.h"
 
 namespace quarrow {
@@ -31,14 +32,17 @@ std::string media_type(std::string_view content_type) {
 }  // namespace
 
 Result<PageCall> decode_script_message(std::string_view json_text) {
-  Json message = Json::parse(json_text, nullptr, false);
-  if (message.is_discarded() || !message.is_object()) return fail("invalid message: expected {cmd, args}");
+  auto parsed = parse_json(json_text);
+  if (!parsed) return fail("invalid message: " + parsed.error());
+  Json& message = *parsed;
+  if (!message.is_object()) return fail("invalid message: expected {cmd, args}");
   auto cmd = message.find("cmd");
   if (cmd == message.end() || !cmd->is_string()) return fail("invalid message: cmd must be a text");
   PageCall call;
   call.cmd = cmd->get<std::string>();
   auto args = message.find("args");
-  call.body.value = (args == message.end() || args->is_null()) ? Json::object() : *args;
+  if (args == message.end() || args->is_null()) call.body.value = Json::object();
+  else call.body.value = std::move(*args);
   auto rows = message.find("rows");
   if (rows != message.end() && rows->is_number_unsigned()) call.rows_call = rows->get<std::uint64_t>();
   return call;
@@ -73,9 +77,13 @@ Result<CommandBody> decode_invoke_body(std::string_view content_type, Bytes body
     return decoded;
   }
   if (type == "application/json") {
-    Json value = body.empty() ? Json::object() : Json::parse(body.begin(), body.end(), nullptr, false);
-    if (value.is_discarded()) return fail("invalid message: the body is not JSON");
-    decoded.value = std::move(value);
+    if (body.empty()) {
+      decoded.value = Json::object();
+      return decoded;
+    }
+    auto value = parse_json(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+    if (!value) return fail("invalid message: the body is not JSON: " + value.error());
+    decoded.value = std::move(*value);
     return decoded;
   }
   return fail("invalid message: unsupported content type " + std::string(content_type));

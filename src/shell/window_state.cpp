@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/fs.h"
+#include "platform/json_parse.h"
 
 namespace quarrow {
 namespace {
@@ -45,11 +46,11 @@ Result<std::optional<WindowState>> load_window_state(const std::filesystem::path
   if (!std::filesystem::exists(file, ec)) return std::optional<WindowState>{};
   auto text = read_file(file);
   if (!text) return fail(text.error());
-  Json parsed = Json::parse(*text, nullptr, false);
-  if (parsed.is_discarded() || !parsed.is_object() || !parsed.contains("main") || !parsed["main"].is_object()) {
+  auto parsed = parse_json(*text);
+  if (!parsed || !parsed->is_object() || !parsed->contains("main") || !(*parsed)["main"].is_object()) {
     return fail("malformed window state in " + path_text(file));
   }
-  const Json& main = parsed["main"];
+  const Json& main = (*parsed)["main"];
   WindowState state;
   auto width = int_field(main, "width");
   auto height = int_field(main, "height");

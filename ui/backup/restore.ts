@@ -94,10 +94,12 @@ export function cancelRestore(): Promise<null> {
 /**
  * Keeps the current data as "before-restore-{stamp}.db", then asks the core to
  * restart into the staged copy. Draft saves still on their way are waited for
- * first, so none lands after the snapshot and is lost.
+ * first, so none lands after the snapshot and is lost; running AI tools end
+ * before the program restarts.
  */
 export async function commitRestore(): Promise<void> {
   await waitForSaves();
+  await invoke("ai_end_all_jobs");
   await writeSnapshot(`before-restore-${backupStamp()}.db`);
   await invoke("restore_commit");
 }

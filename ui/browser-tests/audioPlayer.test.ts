@@ -1,6 +1,6 @@
 // The archived-audio player in headless Chromium against quarrow-headless,
 // mounted alone on a test-only page built from browser-tests/audioPlayerPage.
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import react from "@vitejs/plugin-react";
@@ -94,8 +94,6 @@ describe("audio player", () => {
     expect(src).toMatch(/^blob:/);
     expect(duration).toBeGreaterThan(seconds - 0.1);
     expect(duration).toBeLessThan(seconds + 0.1);
-    // Saving a copy is not offered until the saving command exists.
-    expect(await page.getByRole("button", { name: /MP3/ }).count()).toBe(0);
     // The browser's own favicon request is the only resource allowed to fail.
     expect(session!.consoleErrors.filter((e) => !e.startsWith("Failed to load resource"))).toEqual([]);
   });
@@ -122,6 +120,27 @@ describe("audio player", () => {
     await rates.nth(3).click();
     expect(await page.locator(".segmented button.on").textContent()).toBe("1.5×");
     expect(await audio.evaluate((a: HTMLAudioElement) => a.playbackRate)).toBe(1.5);
+  });
+
+  it("saves a recording as MP3 where the learner chooses, and shows a failed save", async () => {
+    const [name] = await openWithAudio([{ command: "save_recording", bytes: wavBytes(2, 16000) }]);
+    const { page, core } = session!;
+    await showSource(page, name);
+    await loadedAudio(page);
+    const dest = join(core.home, "saved answer.mp3");
+    await core.invoke("headless|dialog", { answer: dest });
+    const button = page.getByTitle("이 음성을 MP3 파일로 저장");
+    expect(await button.textContent()).toBe(" MP3 저장");
+    await button.click();
+    await expect.poll(() => page.locator(".audio-player p.muted").textContent()).toBe(`저장했습니다: ${dest}`);
+    const mp3 = readFileSync(dest);
+    expect([mp3[0], mp3[1] & 0xe0]).toEqual([0xff, 0xe0]);
+
+    await core.invoke("headless|dialog", { answer: join(dest, "below.mp3") });
+    await button.click();
+    await expect
+      .poll(() => page.locator("p.error").textContent())
+      .toMatch(/^음성을 불러오지 못했습니다: 파일을 저장하지 못했습니다: /);
   });
 
   it("shows a load failure in place of the player", async () => {

@@ -8,7 +8,7 @@ import type { AddressInfo } from "node:net";
 import { chromium, type Browser, type Page } from "playwright-core";
 import { Headless, type HeadlessOptions } from "../test-support/headless";
 
-export const builtPage = process.env.QUARROW_UI_DIR ?? resolve(__dirname, "../../build/ui");
+export const builtPage = resolve(process.env.QUARROW_UI_DIR ?? resolve(__dirname, "../../build/ui"));
 export const contentSecurityPolicy =
   "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; " +
   "media-src 'self' blob:; font-src 'self' data:; connect-src 'self'; object-src 'none'; base-uri 'self'; frame-ancestors 'none'";
@@ -76,6 +76,16 @@ export async function launchBrowser(): Promise<Browser> {
   });
 }
 
+/** Keeps the start-up step from adding the sample sets to a test's library. */
+async function markSamplesInstalled(core: Headless): Promise<void> {
+  const db = (await core.invoke("sql|load", { db: "sqlite:vrno.db" })) as string;
+  await core.invoke("sql|execute", {
+    db,
+    query: "INSERT OR IGNORE INTO app_setting (key, value) VALUES ('samples_installed', '2')",
+    values: [],
+  });
+}
+
 /** Opens the page with a fresh core; `setup` may prepare the core before the page loads. */
 export async function openApp(
   options: HeadlessOptions & {
@@ -84,10 +94,15 @@ export async function openApp(
     pageDir?: string;
     setup?: (core: Headless) => Promise<void>;
     viewport?: { width: number; height: number };
+    /** Let the page install the built-in sample sets at start; otherwise they count as installed. */
+    samples?: boolean;
+    /** Runs on the page before it loads (routes, listeners). */
+    beforeLoad?: (page: Page) => Promise<void>;
   } = {},
 ): Promise<AppSession> {
   const core = new Headless(options);
   if (options.setup) await options.setup(core);
+  if (!options.samples) await markSamplesInstalled(core);
   const { server, origin } = await servePage(options.pageDir);
   const browser = await launchBrowser();
   const context = await browser.newContext({ viewport: options.viewport ?? { width: 1440, height: 920 } });
@@ -146,6 +161,7 @@ export async function openApp(
   await core.listen("open-set-files", (payload) => {
     void page.evaluate(([e, p]) => (globalThis as any).__quarrowDeliver(e, p), ["open-set-files", payload] as const);
   });
+  if (options.beforeLoad) await options.beforeLoad(page);
   await page.goto(origin + (options.path ?? "/index.html"));
   return {
     browser,

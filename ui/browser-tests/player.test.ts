@@ -1,6 +1,7 @@
 // The test player in headless Chromium against quarrow-headless: module
 // clocks and routing under a fake clock, the stored attempt, reports after
-// submission, draft resume with highlights, and stored HTML sanitising.
+// submission, draft resume with highlights, stored HTML sanitising, and the
+// layout at the smallest window.
 import { afterEach, describe, expect, it } from "vitest";
 import { randomBytes } from "node:crypto";
 import type { Page } from "playwright-core";
@@ -18,6 +19,7 @@ interface FixtureQuestion {
   prompt?: string;
   options?: { key: string; text: string }[];
   answer: string[];
+  frame?: string;
 }
 interface FixturePassage {
   title?: string;
@@ -76,8 +78,8 @@ async function insertSet(core: Headless, set: FixtureSet): Promise<{ id: number;
     for (const q of p.questions) {
       const [, questionId] = await sql(
         core,
-        "INSERT INTO question (group_id, number, prompt, options_json, answer_json) VALUES ($1, $2, $3, $4, $5)",
-        [groupId, number++, q.prompt ?? null, q.options ? JSON.stringify(q.options) : null, JSON.stringify(q.answer)],
+        "INSERT INTO question (group_id, number, prompt, options_json, answer_json, frame) VALUES ($1, $2, $3, $4, $5, $6)",
+        [groupId, number++, q.prompt ?? null, q.options ? JSON.stringify(q.options) : null, JSON.stringify(q.answer), q.frame ?? null],
       );
       questions.push(questionId!);
     }
@@ -418,5 +420,135 @@ describe("test player", () => {
       .toBe("임시저장한 풀이를 읽지 못했습니다 (형식이 맞지 않습니다) · 처음부터 시작합니다 (읽지 못한 임시저장은 지웠습니다).");
     await eventually(async () => (await select(core, "SELECT 1 FROM practice_draft")).length).toBe(0);
     await expectTimer(page, "03:00");
+  });
+});
+
+/** How the bar's items sit: whether they share one line and stay inside the window, and the bar's height. */
+async function barLayout(page: Page) {
+  return page.evaluate(() => {
+    const bar = document.querySelector(".player-bar")!;
+    const items = Array.from(bar.children).map((el) => el.getBoundingClientRect()).filter((r) => r.width > 0);
+    const centres = items.map((r) => r.top + r.height / 2);
+    return {
+      oneLine: Math.max(...centres) - Math.min(...centres) < 1,
+      inside: items.every((r) => r.right <= window.innerWidth),
+      height: bar.getBoundingClientRect().height,
+    };
+  });
+}
+
+describe("test player layout at 1100 × 700", () => {
+  it("keeps the toolbar on one line before and after submission, with the print menu over the page", async () => {
+    session = await openApp({
+      viewport: { width: 1100, height: 700 },
+      setup: async (core) => {
+        const passage = (module: FixturePassage["module"], count: number): FixturePassage => ({
+          body: "<p>Text.</p>",
+          module,
+          questions: Array.from({ length: count }, () => mcq("A")),
+        });
+        await insertSet(core, {
+          title: "Campus Reading Practice Set With A Long Title",
+          kind: "reading",
+          origin: "ai",
+          passages: [
+            {
+              body: "<p>The word [[1]] means hard; [[2]] is one sense.</p>",
+              type: "cword",
+              module: "router",
+              questions: [
+                { prompt: "compl", answer: ["ex"] },
+                { prompt: "th", answer: ["at"] },
+              ],
+            },
+            passage("router", 3),
+            passage("router", 3),
+            passage("router", 2),
+            passage("lower", 4),
+            passage("upper", 4),
+          ],
+        });
+      },
+    });
+    const { page } = session;
+    await openSet(page, "Campus Reading Practice Set With A Long Title");
+    await page.locator(".cword-text").waitFor();
+
+    expect(await page.locator(".cword-instructions").innerText()).toBe("Fill in the missing letters in the paragraph.");
+    await page.getByLabel("1번 빈칸").fill("ex");
+    // The typed letters start where the shown start of the word ends.
+    const gap = await page.evaluate(() => {
+      const word = document.querySelector(".cword-word")!;
+      const shown = document.createRange();
+      shown.selectNodeContents(word.firstChild!);
+      const input = word.querySelector("input")!;
+      const style = getComputedStyle(input);
+      const textStart = input.getBoundingClientRect().left + parseFloat(style.paddingLeft) + parseFloat(style.borderLeftWidth);
+      return textStart - shown.getBoundingClientRect().right;
+    });
+    expect(Math.abs(gap)).toBeLessThan(0.5);
+
+    // The longest label the save button takes.
+    await page.locator(".save-btn").click();
+    await eventually(() => page.locator(".save-btn").innerText()).toMatch(/^임시저장됨 · \d\d:\d\d$/);
+    const before = await barLayout(page);
+    expect(before).toMatchObject({ oneLine: true, inside: true });
+
+    await page.locator(".submit-btn").click();
+    await page.getByText("2단계로 넘어가기").click();
+    await page.locator(".submit-btn").click();
+    await page.getByText("그대로 제출").click();
+    await page.locator(".result-banner").waitFor();
+
+    await page.getByRole("button", { name: "인쇄" }).click();
+    const items = page.getByRole("menuitem");
+    expect(await items.count()).toBe(4);
+    // Moving down from the button onto the list keeps the menu open.
+    await items.last().hover();
+    await eventually(() => items.count()).toBe(4);
+    expect(await barLayout(page)).toEqual({ ...before, height: before.height });
+    const button = await page.getByRole("button", { name: "인쇄" }).boundingBox();
+    const menu = await page.locator(".print-menu-list").boundingBox();
+    expect(menu!.y).toBeGreaterThanOrEqual(button!.y + button!.height);
+    const retry = page.locator(".retry-btn");
+    expect(await retry.innerText()).toBe("다시 풀기");
+    expect(await retry.evaluate((el) => el.scrollWidth <= el.clientWidth)).toBe(true);
+  });
+
+  it("ends a framed reply with the frame's own full stop only", async () => {
+    session = await openApp({
+      viewport: { width: 1100, height: 700 },
+      setup: async (core) => {
+        await insertSet(core, {
+          title: "Framed reply",
+          kind: "writing",
+          origin: "ai",
+          passages: [
+            {
+              body: "",
+              type: "build",
+              questions: [
+                {
+                  prompt: "What did you think of the lecture?",
+                  options: [
+                    { key: "1", text: "the lecture" },
+                    { key: "2", text: "really interesting" },
+                  ],
+                  answer: ["I thought the lecture was really interesting."],
+                  frame: "I thought ___ was ___.",
+                },
+              ],
+            },
+          ],
+        });
+      },
+    });
+    const { page } = session;
+    await openSet(page, "Framed reply");
+    const bank = page.locator(".build-bank .chip");
+    await bank.filter({ hasText: "the lecture" }).click();
+    await bank.filter({ hasText: "really interesting" }).click();
+    const reply = (await page.locator(".build-slots").innerText()).replace(/\s+/g, "");
+    expect(reply).toBe("Ithoughtthelecturewasreallyinteresting.");
   });
 });

@@ -157,6 +157,29 @@ describe("printing from the test player", () => {
     }
   });
 
+  it("puts stored passage HTML into the sheets only through the player's sanitiser", async () => {
+    const hostile =
+      '<p>Kept <mark class="hl noted" data-note="n">words</mark> <b>bold</b>.</p>' +
+      '<img src="x" onerror="window.__pwned = 1"><script>window.__pwned = 2</script><iframe src="/"></iframe>';
+    const app = await openApp({
+      setup: async (core) => {
+        const sql = await sqlOn(core);
+        const id = await insertSet(sql, { title: "Stored markup", kind: "reading", origin: "mine", questions: 2 });
+        await sql.run("UPDATE passage SET body_html = $1 WHERE test_id = $2", [hostile, id]);
+      },
+    });
+    try {
+      await app.page.locator(".sidebar .nav-item", { hasText: "전체 세트" }).click();
+      await app.page.locator(".set-row", { hasText: "Stored markup" }).click();
+      await app.page.locator(".practice").waitFor();
+      const body = app.page.locator(".print-sheet .ps-body");
+      expect(await body.innerHTML()).toBe('<p>Kept <mark class="hl noted" data-note="n" title="n">words</mark> bold.</p>');
+      expect(await app.page.locator(".print-sheet :is(img, script, iframe)").count()).toBe(0);
+    } finally {
+      await app.close();
+    }
+  });
+
   it("prints the main window, sheets only, when the print window cannot be opened", async () => {
     const app = await openPlayer(true);
     try {

@@ -1,4 +1,5 @@
 // Archived audio as something the page can play.
+import { archivedAudioPattern } from "../model/set";
 import { invoke } from "./bridge";
 
 /** Media type by file extension. */
@@ -19,4 +20,40 @@ export function audioMimeType(name: string): string {
 export async function audioObjectUrl(name: string): Promise<string> {
   const bytes = await invoke<ArrayBuffer>("read_audio", { name });
   return URL.createObjectURL(new Blob([bytes], { type: audioMimeType(name) }));
+}
+
+const recordingName = /^aud-[0-9a-f]{32}\.wav$/;
+
+/** An archived audio name: "aud-", 32 lower-case hex digits, "." and an extension. */
+export function isArchivedAudioName(name: string): boolean {
+  return archivedAudioPattern.test(name);
+}
+
+/** A saved recording: an archived WAV. */
+export function isArchivedWavName(name: string): boolean {
+  return recordingName.test(name);
+}
+
+/** The title as a file name: runs of characters a file name cannot hold become one blank. */
+function defaultAudioFileName(title: string): string {
+  const base = title.replace(/[\\/:*?"<>|]+/g, " ").trim();
+  return `${base === "" ? "listening" : base}.mp3`;
+}
+
+/**
+ * Asks where to save a copy of archived audio and writes it there (as MP3
+ * unless the learner picks a ".wav" path for a recording). Returns the path,
+ * or null when the dialog was cancelled.
+ */
+export async function saveAudioAs(name: string, title: string): Promise<string | null> {
+  const filters = isArchivedWavName(name)
+    ? [
+        { name: "MP3", extensions: ["mp3"] },
+        { name: "WAV", extensions: ["wav"] },
+      ]
+    : [{ name: "MP3", extensions: ["mp3"] }];
+  const dest = await invoke<string | null>("dialog|save", { defaultPath: defaultAudioFileName(title), filters });
+  if (dest === null) return null;
+  await invoke("save_audio_as", { name, dest });
+  return dest;
 }

@@ -1,7 +1,7 @@
 // Exams: section sets grouped into one whole test.
 import type { SetSection } from "../model/set";
 import { getDatabase, type SqlValue } from "./db";
-import { draftInfoOf, setCountsJoins, setCountsSql, type DraftInfo, type SetCountsRow } from "./sets";
+import { draftInfoOf, lastScoreOutOf, setCountsJoins, setCountsSql, type DraftInfo, type SetCountsRow } from "./sets";
 
 export interface ExamMember {
   testId: number;
@@ -20,6 +20,7 @@ export interface ExamTestSummary {
   entries: number;
   lastScore: number | null;
   lastBand: number | null;
+  lastScoreOutOf: number;
   draft: DraftInfo | null;
 }
 
@@ -116,6 +117,7 @@ async function summarise(exams: ExamRow[]): Promise<ExamSummary[]> {
       entries: row.entry_count,
       lastScore: row.last_score,
       lastBand: row.last_band,
+      lastScoreOutOf: lastScoreOutOf(row),
       draft: draftInfoOf(row),
     });
   }

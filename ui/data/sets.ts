@@ -39,6 +39,8 @@ export interface SetListItem {
   attempts: number;
   lastScore: number | null;
   lastBand: number | null;
+  /** What lastScore is out of (see `lastScoreOutOf`). */
+  lastScoreOutOf: number;
   origin: SetOrigin;
   gen: SetGenInfo | null;
   draft: DraftInfo | null;
@@ -264,13 +266,16 @@ export const setCountsSql = `
   COALESCE(ce.n, 0) AS entry_count,
   COALESCE(ca.n, 0) AS attempt_count,
   la.score AS last_score,
-  la.band AS last_band`;
+  la.band AS last_band,
+  CASE WHEN t.kind IN ('reading', 'listening') AND cp.modules > 0
+    THEN (SELECT COUNT(*) FROM response r WHERE r.attempt_id = la.id) END AS last_route_count`;
 
 /** The grouped sub-selects that `setCountsSql` reads, joined to the set `t`. */
 export const setCountsJoins = `
   LEFT JOIN (SELECT p.test_id, COUNT(*) AS n FROM question q JOIN question_group g ON g.id = q.group_id
      JOIN passage p ON p.id = g.passage_id GROUP BY p.test_id) cq ON cq.test_id = t.id
-  LEFT JOIN (SELECT test_id, COUNT(*) AS n FROM passage GROUP BY test_id) cp ON cp.test_id = t.id
+  LEFT JOIN (SELECT test_id, COUNT(*) AS n, SUM(module IS NOT NULL AND module <> '') AS modules
+     FROM passage GROUP BY test_id) cp ON cp.test_id = t.id
   LEFT JOIN (SELECT p.test_id, COUNT(*) AS n FROM practice_entry e JOIN passage p ON p.id = e.passage_id
      GROUP BY p.test_id) ce ON ce.test_id = t.id
   LEFT JOIN (SELECT test_id, COUNT(*) AS n, MAX(id) AS last_id FROM attempt GROUP BY test_id) ca ON ca.test_id = t.id
@@ -284,8 +289,19 @@ export interface SetCountsRow {
   attempt_count: number;
   last_score: number | null;
   last_band: number | null;
+  /** Responses of the newest attempt of an adaptive set (one per question of its route); null for other sets. */
+  last_route_count: number | null;
   draft_answers: string | null;
   draft_updated_at: string | null;
+}
+
+/**
+ * What the newest attempt's score is out of: for an adaptive set the questions
+ * of the route that attempt took, else (or when the attempt stored no responses)
+ * all of the set's questions.
+ */
+export function lastScoreOutOf(row: Pick<SetCountsRow, "question_count" | "last_route_count">): number {
+  return row.last_route_count ? row.last_route_count : row.question_count;
 }
 
 /** The draft of a row joined with practice_draft, or null when the set has none. */
@@ -336,6 +352,7 @@ export async function listSets(kind?: SetSection | null): Promise<SetListItem[]>
     attempts: row.attempt_count,
     lastScore: row.last_score,
     lastBand: row.last_band,
+    lastScoreOutOf: lastScoreOutOf(row),
     origin: row.adapter ?? "mine",
     gen: genInfoOf(row),
     draft: draftInfoOf(row),

@@ -103,13 +103,17 @@ describe("validatePracticeSet", () => {
       "passages[0].groups[0].questions[1].options[1]: 선택지는 기호와 내용이 있어야 합니다.",
       "passages[0].groups[0].questions[1].options[2]: 선택지는 기호와 내용이 있어야 합니다.",
     ]],
-    ["bad question numbers, including one beyond 2³¹−1", reading([{ ...mcq(1), number: 0 }, { ...mcq(2), number: 1.5 },
-      { ...mcq(3), number: "3" }, { ...mcq(4), number: 2 ** 31 }, mcq(2 ** 31 - 1), 5]), [
+    ["bad question numbers; those beyond 2³¹−1 are refused for their size", reading([{ ...mcq(1), number: 0 },
+      { ...mcq(2), number: 1.5 }, { ...mcq(3), number: "3" }, { ...mcq(4), number: 2 ** 31 }, mcq(2 ** 31 - 1), 5,
+      { ...mcq(7), number: 1e30 }, { ...mcq(8), number: -1e30 }, { ...mcq(9), number: Infinity }]), [
       "passages[0].groups[0].questions[0]: 문항 번호는 1 이상의 정수여야 합니다.",
       "passages[0].groups[0].questions[1]: 문항 번호는 1 이상의 정수여야 합니다.",
       "passages[0].groups[0].questions[2]: 문항 번호는 1 이상의 정수여야 합니다.",
-      "passages[0].groups[0].questions[3]: 문항 번호는 1 이상의 정수여야 합니다.",
+      "passages[0].groups[0].questions[3]: 문항 번호는 2,147,483,647 이하여야 합니다.",
       "passages[0].groups[0].questions[5]: 문항 형식이 올바르지 않습니다.",
+      "passages[0].groups[0].questions[6]: 문항 번호는 2,147,483,647 이하여야 합니다.",
+      "passages[0].groups[0].questions[7]: 문항 번호는 1 이상의 정수여야 합니다.",
+      "passages[0].groups[0].questions[8]: 문항 번호는 2,147,483,647 이하여야 합니다.",
     ]],
     ["unknown group type, empty group, group that is not an object", {
       title: "R", passages: [{ body: "x", groups: [{ type: "essay", questions: [mcq(1)] }, { questions: [] }, null, { questions: [mcq(1)] }] }],

@@ -194,8 +194,13 @@ function validateGroup(raw: unknown, path: string, found: Findings): SetGroup | 
   return withoutAbsent<SetGroup>({ type: type as GroupType, instructions: trimmedText(raw.instructions), questions });
 }
 
-function isQuestionNumber(value: unknown): value is number {
-  return typeof value === "number" && Number.isInteger(value) && value >= 1 && value <= maxQuestionNumber;
+/** Why a question number is refused, or null for a whole number from 1 to the largest stored one. */
+function questionNumberError(value: unknown): string | null {
+  if (typeof value === "number" && value > maxQuestionNumber) {
+    return `문항 번호는 ${maxQuestionNumber.toLocaleString("en-US")} 이하여야 합니다.`;
+  }
+  if (typeof value !== "number" || !Number.isInteger(value) || value < 1) return "문항 번호는 1 이상의 정수여야 합니다.";
+  return null;
 }
 
 function validateQuestion(raw: unknown, path: string, type: GroupType, found: Findings): SetQuestion | undefined {
@@ -203,11 +208,12 @@ function validateQuestion(raw: unknown, path: string, type: GroupType, found: Fi
     found.errors.push(`${path}: 문항 형식이 올바르지 않습니다.`);
     return undefined;
   }
-  if (!isQuestionNumber(raw.number)) {
-    found.errors.push(`${path}: 문항 번호는 1 이상의 정수여야 합니다.`);
+  const numberError = questionNumberError(raw.number);
+  if (numberError !== null) {
+    found.errors.push(`${path}: ${numberError}`);
     return undefined;
   }
-  const n = raw.number;
+  const n = raw.number as number;
   const options = readOptions(raw.options, `${path}.options`, found);
   const answer = readAnswer(raw.answer);
   if (answer.length === 0) found.errors.push(`${n}번: 정답이 없습니다.`);

@@ -3,7 +3,9 @@
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { errorText } from "../common/errorText";
 import { useStaleGuard } from "../common/staleGuard";
+import { isArchivedAudioName, saveAudioAs } from "../data/audio";
 import { leaseAudioUrl } from "./audioUrls";
+import { DownloadIcon } from "./icons";
 import "./audioPlayer.css";
 
 export const playbackRates: readonly number[] = [0.75, 1, 1.25, 1.5];
@@ -40,6 +42,26 @@ interface Loaded {
   error: string | null;
 }
 
+/** Saving a copy: the running flag, the last saved path and a save failure (shown for its source only). */
+function useSaveAs(source: string) {
+  const [saving, setSaving] = useState(false);
+  const [savedPath, setSavedPath] = useState<string | null>(null);
+  const [failure, setFailure] = useState<{ source: string; message: string } | null>(null);
+  const save = async () => {
+    setSaving(true);
+    setSavedPath(null);
+    try {
+      const path = await saveAudioAs(source, "listening");
+      if (path !== null) setSavedPath(path);
+    } catch (e) {
+      setFailure({ source, message: errorText(e) });
+    } finally {
+      setSaving(false);
+    }
+  };
+  return { saving, savedPath, error: failure?.source === source ? failure.message : null, save };
+}
+
 function useAudioUrl(source: string): Loaded {
   const [loaded, setLoaded] = useState<Loaded>({ source, url: null, error: null });
   const beginLease = useStaleGuard();
@@ -56,7 +78,10 @@ function useAudioUrl(source: string): Loaded {
 }
 
 export function AudioPlayer({ source }: { source: string }) {
-  const { url, error } = useAudioUrl(source);
+  const loaded = useAudioUrl(source);
+  const { saving, savedPath, error: saveError, save } = useSaveAs(source);
+  const url = loaded.url;
+  const error = loaded.error ?? saveError;
   const [rate, setRate] = useState(1);
   const audio = useRef<HTMLAudioElement>(null);
 
@@ -77,7 +102,6 @@ export function AudioPlayer({ source }: { source: string }) {
   if (url === null) {
     return <p className="muted">음성을 불러오는 중입니다. 처음 재생할 때 한 번 내려받아 보관하므로 잠시 걸릴 수 있습니다.</p>;
   }
-  // Saving a copy as MP3 comes with the audio-saving command; until it exists the player offers no save button.
   return (
     <div className="audio-player">
       <audio ref={audio} controls src={url} />
@@ -89,6 +113,11 @@ export function AudioPlayer({ source }: { source: string }) {
           5초 <ClockwiseIcon />
         </button>
         <span className="spacer" />
+        {isArchivedAudioName(source) && (
+          <button type="button" className="btn" title="이 음성을 MP3 파일로 저장" disabled={saving} onClick={save}>
+            <DownloadIcon /> {saving ? "저장 중…" : "MP3 저장"}
+          </button>
+        )}
         <div className="segmented small">
           {playbackRates.map((r) => (
             <button type="button" key={r} className={r === rate ? "on" : undefined} onClick={() => setRate(r)}>
@@ -97,6 +126,7 @@ export function AudioPlayer({ source }: { source: string }) {
           ))}
         </div>
       </div>
+      {savedPath !== null && <p className="muted">저장했습니다: {savedPath}</p>}
     </div>
   );
 }

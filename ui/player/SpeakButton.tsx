@@ -34,7 +34,7 @@ export function SpeakButton({ text, label = "듣기" }: { text: string; label?: 
     });
   };
   return (
-    <button type="button" className="btn primary speak-btn" title="설치된 영어 음성(flite)으로 읽어 줍니다" onClick={start}>
+    <button type="button" className="btn primary speak-btn" title="설치된 영어 음성으로 읽어 줍니다" onClick={start}>
       <SpeakerIcon /> {label}
     </button>
   );

@@ -106,7 +106,7 @@ export function TestPlayer({ testId, onExit }: TestPlayerProps) {
         <button type="button" className="btn back" onClick={onExit}>
           <BackIcon /> 목록
         </button>
-        <span className="player-title">{set.title}</span>
+        <span className="player-title" title={set.title}>{set.title}</span>
         {module && <span className="chip module-chip">{moduleLabels[module]}</span>}
         {visible.length > 1 && (
           <div className="passage-tabs" role="tablist">

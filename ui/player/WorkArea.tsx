@@ -9,6 +9,7 @@ import { FlagIcon } from "./icons";
 import { htmlText } from "./labels";
 import type { TestResult, VisiblePassage } from "./playerModel";
 import { CompleteTheWords } from "./questionViews/CompleteTheWords";
+import { cwordInstructions } from "./questionViews/cwordSlots";
 import { QuestionGroup } from "./questionViews/QuestionGroup";
 import { isAnswered, type Answers } from "./scoring";
 import { SpeakButton } from "./SpeakButton";
@@ -55,6 +56,7 @@ export function WorkArea(props: WorkAreaProps) {
           {passage.title && <h2 className="passage-title">{passage.title}</h2>}
           {listening && <ListeningAudio audio={passage.audio} script={passage.bodyHtml} />}
           {listening && !result && <p className="sub">스크립트는 제출한 뒤에 볼 수 있습니다.</p>}
+          {allCword && <p className="instructions cword-instructions">{cwordInstructions(groups)}</p>}
           {allCword ? (
             <CompleteTheWords
               bodyHtml={passage.bodyHtml}
@@ -106,7 +108,7 @@ export function WorkArea(props: WorkAreaProps) {
 /** The passage's recorded audio, or its script read aloud when it has none. */
 function ListeningAudio({ audio, script }: { audio: string | null; script: string }) {
   if (audio) return <AudioPlayer source={audio} />;
-  if (script.trim() !== "") return <SpeakButton text={htmlText(script)} label="듣기 (flite 음성)" />;
+  if (script.trim() !== "") return <SpeakButton text={htmlText(script)} />;
   return <p className="sub">이 섹션에는 음성이 없습니다.</p>;
 }
 

@@ -1,9 +1,12 @@
 // Printed sheets: question sheets with a cover band, answer keys with a score
 // box, and task sheets. They are rendered into the document body, outside the
 // application root; the screen styles hide them and the print styles show only them.
+import { useMemo } from "react";
 import { createPortal } from "react-dom";
 import type { StoredPassage, StoredQuestion, StoredSet } from "../data/sets";
 import { splitParagraphs } from "../model/paragraphs";
+import { sanitizeStoredHtml } from "./highlights";
+import { cwordInstructions } from "./questionViews/cwordSlots";
 import { isAdaptiveSet, moduleLabels, moduleMinutes, modulePassages } from "./routing";
 import {
   answerKeyRows,
@@ -33,6 +36,19 @@ const closingNote =
   "밴드는 정답률로 본 앱의 추정치입니다(ETS는 읽기·듣기를 적응형으로 채점해 공식 환산표가 없습니다). " +
   "이상한 문항은 앱에서 신고하면 채점에서 빠집니다.";
 
+/**
+ * The set with its stored HTML rebuilt by the sanitiser the player shows it
+ * through, before it enters the document (and, through the print job, the print window).
+ */
+function withSanitizedHtml<T extends SheetSet>(test: T): T {
+  const passages = test.passages.map((p) => ({
+    ...p,
+    bodyHtml: sanitizeStoredHtml(p.bodyHtml),
+    sampleHtml: p.sampleHtml === null ? null : sanitizeStoredHtml(p.sampleHtml),
+  }));
+  return { ...test, passages };
+}
+
 function questionsOfPassages(passages: readonly StoredPassage[]): StoredQuestion[] {
   return passages.flatMap((p) => p.groups.flatMap((g) => g.questions));
 }
@@ -56,11 +72,10 @@ function Html({ html, className }: { html: string; className?: string }) {
 
 function PassageBody({ passage, kind, mode }: { passage: StoredPassage; kind: string; mode: PrintMode }) {
   if (isCwordPassage(passage)) {
-    const instructions = passage.groups[0].instructions || "Fill in the missing letters in the paragraph.";
     const questions = passage.groups.flatMap((g) => g.questions);
     return (
       <>
-        <p className="ps-instr">{instructions}</p>
+        <p className="ps-instr">{cwordInstructions(passage.groups)}</p>
         <Html className="ps-body ps-cword" html={cwordPrintHtml(passage.bodyHtml, questions)} />
       </>
     );
@@ -301,7 +316,8 @@ export function TestSheets({ test, mode, scope = "all", responses, results, toda
 
 /** The sheets of a set, rendered into the document body. */
 export function TestPrintSheets(props: TestPrintSheetsProps) {
-  return createPortal(<TestSheets {...props} />, document.body);
+  const test = useMemo(() => withSanitizedHtml(props.test), [props.test]);
+  return createPortal(<TestSheets {...props} test={test} />, document.body);
 }
 
 export interface TaskPrintSheetProps {
@@ -359,5 +375,6 @@ export function TaskSheet({ test, draft, today = new Date() }: TaskPrintSheetPro
 
 /** The task sheet, rendered into the document body (the task player shows it only while printing). */
 export function TaskPrintSheet(props: TaskPrintSheetProps) {
-  return createPortal(<TaskSheet {...props} />, document.body);
+  const test = useMemo(() => withSanitizedHtml(props.test), [props.test]);
+  return createPortal(<TaskSheet {...props} test={test} />, document.body);
 }

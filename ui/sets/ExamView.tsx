@@ -33,7 +33,7 @@ export function examTestMeta(test: ExamTestSummary): string {
   if (isTaskSet(test.kind, test.questionCount)) return `${minutes} · 답안 기록 ${test.entries}개`;
   return (
     `${test.questionCount}문항 · ${minutes} · 풀이 ${test.attempts}회` +
-    lastScoreText(test.lastScore, test.lastBand, test.questionCount)
+    lastScoreText(test.lastScore, test.lastBand, test.lastScoreOutOf)
   );
 }
 

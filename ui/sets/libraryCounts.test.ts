@@ -5,6 +5,7 @@ import { installHeadless, type Headless } from "../test-support/headless";
 import { getDatabase, type Database } from "../data/db";
 import { listSets, type SetCountsRow } from "../data/sets";
 import { getExam, listExams } from "../data/exams";
+import { setRowMeta } from "./libraryFilter";
 
 type Counts = { id: number } & Omit<SetCountsRow, "draft_answers" | "draft_updated_at">;
 
@@ -45,6 +46,24 @@ async function addSet(title: string, kind: string, shape: number[][], entries: n
 
 const attempt = (testId: number, score: number | null, band: number | null) =>
   insert("INSERT INTO attempt (test_id, score, band) VALUES ($1, $2, $3)", [testId, score, band]);
+
+/** An attempt with a response for each of the given questions. */
+async function attemptOn(testId: number, score: number, questions: readonly number[]): Promise<void> {
+  const id = await attempt(testId, score, 3);
+  for (const q of questions) await insert("INSERT INTO response (attempt_id, question_id, is_correct) VALUES ($1, $2, 1)", [id, q]);
+}
+
+/** The question ids of a set by passage, in order. */
+async function questionsByPassage(testId: number): Promise<number[][]> {
+  const rows = await db.select<{ ord: number; id: number }>(
+    `SELECT p.ord, q.id FROM question q JOIN question_group g ON g.id = q.group_id JOIN passage p ON p.id = g.passage_id
+     WHERE p.test_id = $1 ORDER BY p.ord, q.id`,
+    [testId],
+  );
+  const out: number[][] = [];
+  for (const r of rows) (out[r.ord] ??= []).push(r.id);
+  return out;
+}
 
 beforeAll(async () => {
   core = installHeadless();
@@ -100,5 +119,33 @@ describe("library counts", () => {
         r.last_band,
       ]);
     }
+  });
+
+  it("an adaptive set's newest score is out of the questions of the route it took", async () => {
+    const adaptive = await addSet("adaptive", "reading", [[3], [2], [1]]);
+    await db.execute(
+      "UPDATE passage SET module = CASE ord WHEN 0 THEN 'router' WHEN 1 THEN 'lower' ELSE 'upper' END WHERE test_id = $1",
+      [adaptive],
+    );
+    const [router, lower, upper] = await questionsByPassage(adaptive);
+    await attemptOn(adaptive, 4, [...router, ...upper]);
+    await attemptOn(adaptive, 4, [...router, ...lower]);
+    // Modules outside Reading and Listening do not route; a plain set keeps all its questions.
+    const modularWriting = await addSet("modular writing", "writing", [[2], [1]]);
+    await db.execute("UPDATE passage SET module = 'router' WHERE test_id = $1", [modularWriting]);
+    await attemptOn(modularWriting, 1, (await questionsByPassage(modularWriting))[0]);
+    const plain = await addSet("plain", "reading", [[4]]);
+    await attemptOn(plain, 1, (await questionsByPassage(plain))[0].slice(0, 2));
+    const unrouted = await addSet("adaptive without responses", "listening", [[2], [1]]);
+    await db.execute("UPDATE passage SET module = 'router' WHERE test_id = $1", [unrouted]);
+    await attempt(unrouted, 1, 3);
+
+    const listed = new Map((await listSets()).map((s) => [s.id, s]));
+    expect(setRowMeta(listed.get(adaptive)!)).toBe("6문항 · 2회 · 최근 4/5 (Band 3.0)");
+    expect([modularWriting, plain, unrouted].map((id) => listed.get(id)!.lastScoreOutOf)).toEqual([3, 4, 3]);
+
+    const exam = await insert("INSERT INTO exam (title) VALUES ('adaptive exam')", []);
+    await insert("INSERT INTO exam_test (exam_id, test_id, ord, skill) VALUES ($1, $2, 0, 'reading')", [exam, adaptive]);
+    expect((await getExam(exam)).tests[0].lastScoreOutOf).toBe(5);
   });
 });

@@ -28,6 +28,7 @@ function item(id: number, title: string, more: Partial<SetListItem> = {}): SetLi
     attempts: 0,
     lastScore: null,
     lastBand: null,
+    lastScoreOutOf: 10,
     origin: "mine",
     gen: null,
     draft: null,
@@ -114,7 +115,7 @@ describe("labels", () => {
 
   it.each<[string, Partial<SetListItem>, string]>([
     ["a fresh question set", {}, "10문항 · 0회"],
-    ["a scored set", { questionCount: 40, attempts: 2, lastScore: 31, lastBand: 4.5 }, "40문항 · 2회 · 최근 31/40 (Band 4.5)"],
+    ["a scored set", { questionCount: 40, lastScoreOutOf: 40, attempts: 2, lastScore: 31, lastBand: 4.5 }, "40문항 · 2회 · 최근 31/40 (Band 4.5)"],
     ["a whole band keeps one decimal", { lastScore: 6, lastBand: 4, attempts: 1 }, "10문항 · 1회 · 최근 6/10 (Band 4.0)"],
     ["a score without band", { lastScore: 6, attempts: 1 }, "10문항 · 1회 · 최근 6/10"],
     ["a task set", { kind: "speaking", questionCount: 0, passageCount: 4, entries: 3 }, "과제 4 · 기록 3"],

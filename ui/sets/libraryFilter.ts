@@ -112,16 +112,16 @@ export function filterChoices(items: readonly SetListItem[]): FilterChoices {
 }
 
 /** " · 최근 31/40 (Band 4.5)" after an attempt; empty before one. */
-export function lastScoreText(lastScore: number | null, lastBand: number | null, questionCount: number): string {
+export function lastScoreText(lastScore: number | null, lastBand: number | null, outOf: number): string {
   if (lastScore === null) return "";
   const band = lastBand !== null ? ` (Band ${lastBand.toFixed(1)})` : "";
-  return ` · 최근 ${lastScore}/${questionCount}${band}`;
+  return ` · 최근 ${lastScore}/${outOf}${band}`;
 }
 
 /** The meta line of a set row. */
 export function setRowMeta(item: SetListItem): string {
   if (isTaskSet(item.kind, item.questionCount)) return `과제 ${item.passageCount} · 기록 ${item.entries}`;
-  return `${item.questionCount}문항 · ${item.attempts}회` + lastScoreText(item.lastScore, item.lastBand, item.questionCount);
+  return `${item.questionCount}문항 · ${item.attempts}회` + lastScoreText(item.lastScore, item.lastBand, item.lastScoreOutOf);
 }
 
 /** A key handler running the action on Enter pressed on the element itself, not on a child. */

@@ -1,6 +1,7 @@
 // Display preferences: theme, accent, reading font, pictures and zoom.
 // One record in local storage, applied to the document root (the stylesheet
 // keys on its data attributes) and to the native window and web view.
+import { pageStorage } from "../common/pageStorage";
 import { invoke } from "../data/bridge";
 import { productProfile, type ProductTheme } from "../common/productProfile";
 
@@ -67,15 +68,6 @@ export const defaultPrefs: Readonly<DisplayPrefs> = Object.freeze({
 type PrefsReader = Pick<Storage, "getItem">;
 type PrefsWriter = Pick<Storage, "setItem">;
 type AttributeTarget = Pick<Element, "setAttribute">;
-
-/** The page's local storage, or null where reaching it is refused. */
-function pageStorage(): Storage | null {
-  try {
-    return globalThis.localStorage ?? null;
-  } catch {
-    return null;
-  }
-}
 
 /** Limits the factor to minZoom … maxZoom, then rounds it to one decimal. */
 export function clampZoom(z: number): number {

@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { Headless } from "../test-support/headless";
 import type { Transport } from "../data/bridge";
 import { startStartupWork } from "./startup";
@@ -80,5 +80,28 @@ describe("startStartupWork", () => {
     await new Promise((r) => setTimeout(r, 20));
     stop();
     expect(lists).toEqual([]);
+  });
+
+  it("leaves the samples alone once they are installed", async () => {
+    core = new Headless();
+    const db = (await core.invoke("sql|load", { db: "sqlite:vrno.db" })) as string;
+    await core.invoke("sql|execute", { db, query: "INSERT INTO app_setting (key, value) VALUES ('samples_installed', '2')", values: [] });
+    const calls: string[] = [];
+    globalThis.__quarrowTransport = {
+      invoke: (cmd, args) => {
+        calls.push(cmd);
+        return core!.invoke(cmd, args);
+      },
+      listen: (event, handler) => core!.listen(event, handler),
+    };
+    const warn = vi.spyOn(console, "warn");
+    const stop = startStartupWork(() => {});
+    await expect.poll(() => calls.filter((c) => c === "sql|select").length).toBeGreaterThan(0);
+    await new Promise((r) => setTimeout(r, 500));
+    stop();
+    expect(calls).not.toContain("archive_sample_audio");
+    expect(await core.invoke("sql|select", { db, query: "SELECT count(*) AS n FROM test", values: [] })).toEqual([{ n: 0 }]);
+    expect(warn.mock.calls.filter((c) => c[0] === "samples")).toEqual([]);
+    warn.mockRestore();
   });
 });

@@ -2,18 +2,20 @@
 // none of it blocks the first screen; failures stay out of the page.
 import { startAutoBackup } from "../backup/autoBackup";
 import { invoke, listen } from "../data/bridge";
+import { installSamplesOnce } from "../sets/sampleInstall";
 
 function pathList(value: unknown): string[] {
   return Array.isArray(value) ? value.filter((p): p is string => typeof p === "string") : [];
 }
 
 /**
- * Starts the start-up tasks: the daily automatic backup, and set files named on the command line and set files
+ * Starts the start-up tasks: the daily automatic backup, the built-in samples, and set files named on the command line and set files
  * handed over by later launches both go to `onOpenedFiles`. Returns the
  * function that stops listening for later launches.
  */
 export function startStartupWork(onOpenedFiles: (paths: string[]) => void): () => void {
   startAutoBackup();
+  installSamplesOnce().catch((error) => console.warn("samples", error));
   invoke("take_opened_files").then(
     (paths) => onOpenedFiles(pathList(paths)),
     () => {},

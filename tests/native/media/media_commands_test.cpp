@@ -55,9 +55,6 @@ TEST(MediaCommandsTest, ReadAudioFailures) {
   EXPECT_EQ(client.call_bytes("read_audio", "abc")["err"],
             "invalid args `name` for command `read_audio`: command read_audio expected a value for key name but the "
             "IPC call used a bytes payload");
-  // Saving a copy comes with the MP3 conversion; until then the name is unknown.
-  EXPECT_EQ(client.call("save_audio_as", {{"name", absent}, {"dest", "/tmp/x.mp3"}})["err"],
-            "Command save_audio_as not found");
 }
 
 }  // namespace

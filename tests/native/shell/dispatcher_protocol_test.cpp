@@ -60,9 +60,16 @@ TEST_F(DispatcherProtocol, ArgumentErrorsHaveTheProtocolTexts) {
 }
 
 TEST_F(DispatcherProtocol, MalformedRequestsNeverEndTheProcess) {
-  for (const char* line : {"not json", "[]", R"({"cmd":"take_opened_files"})", R"({"id":1,"cmd":7})", R"({"id":2})"}) {
+  // The reply carries the line's id whenever it has one.
+  const std::pair<const char*, json> lines[] = {{"not json", nullptr},
+                                                {"[]", nullptr},
+                                                {R"({"cmd":"take_opened_files"})", nullptr},
+                                                {R"({"id":1,"cmd":7})", 1},
+                                                {R"({"id":2})", 2},
+                                                {R"({"id":"three","cmd":"take_opened_files","args":{)", "three"}};
+  for (const auto& [line, id] : lines) {
     json reply = core_.send_raw_line(line);
-    EXPECT_TRUE(reply["id"].is_null()) << line;
+    EXPECT_EQ(reply["id"], id) << line;
     EXPECT_TRUE(reply.contains("err")) << line;
   }
   json bad_base64 = core_.send_raw_line(R"({"id":9,"cmd":"save_recording","bytes":"***"})");

@@ -1,17 +1,20 @@
 #include "support/headless_client.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <stdexcept>
 
 #include "platform/base64.h"
 
 namespace quarrow::testing {
 
-HeadlessClient::HeadlessClient(std::vector<std::string> args) {
+HeadlessClient::HeadlessClient(std::vector<std::string> args, std::vector<std::string> launcher) {
   signal(SIGPIPE, SIG_IGN);
   int in[2], out[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
@@ -21,10 +24,11 @@ HeadlessClient::HeadlessClient(std::vector<std::string> args) {
     dup2(out[1], 1);
     std::vector<char*> argv;
     std::string program = QUARROW_HEADLESS_PATH;
+    for (auto& part : launcher) argv.push_back(part.data());
     argv.push_back(program.data());
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   close(in[0]);
@@ -37,13 +41,20 @@ HeadlessClient::~HeadlessClient() {
   if (pid_ > 0) finish();
 }
 
-nlohmann::json HeadlessClient::read_line() {
+nlohmann::json HeadlessClient::read_line(int timeout_ms) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
     auto nl = buffer_.find('\n');
     if (nl != std::string::npos) {
       std::string line = buffer_.substr(0, nl);
       buffer_.erase(0, nl + 1);
       return nlohmann::json::parse(line);
+    }
+    if (timeout_ms >= 0) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      pollfd ready{from_child_, POLLIN, 0};
+      if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0)
+        throw std::runtime_error("no line from quarrow-headless within " + std::to_string(timeout_ms) + " ms");
     }
     char chunk[65536];
     ssize_t n = read(from_child_, chunk, sizeof chunk);
@@ -52,14 +63,16 @@ nlohmann::json HeadlessClient::read_line() {
   }
 }
 
-nlohmann::json HeadlessClient::read_reply(const nlohmann::json& id) {
+nlohmann::json HeadlessClient::read_reply(const nlohmann::json& id, int timeout_ms) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   if (auto it = early_replies_.find(id.dump()); it != early_replies_.end()) {
     auto reply = it->second;
     early_replies_.erase(it);
     return reply;
   }
   for (;;) {
-    auto line = read_line();
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto line = read_line(timeout_ms < 0 ? -1 : std::max<int>(0, static_cast<int>(left.count())));
     if (line.contains("event")) {
       events_.push_back(line);
       continue;
@@ -79,9 +92,13 @@ static void write_all(int fd, const std::string& text) {
 }
 
 nlohmann::json HeadlessClient::call(const std::string& cmd, const nlohmann::json& args) {
+  return read_reply(send(cmd, args));
+}
+
+nlohmann::json HeadlessClient::send(const std::string& cmd, const nlohmann::json& args) {
   nlohmann::json id = next_id_++;
   write_all(to_child_, nlohmann::json{{"id", id}, {"cmd", cmd}, {"args", args}}.dump() + "\n");
-  return read_reply(id);
+  return id;
 }
 
 nlohmann::json HeadlessClient::call_bytes(const std::string& cmd, const std::string& raw) {
@@ -91,16 +108,21 @@ nlohmann::json HeadlessClient::call_bytes(const std::string& cmd, const std::str
   return read_reply(id);
 }
 
-nlohmann::json HeadlessClient::send_raw_line(const std::string& line) {
+nlohmann::json HeadlessClient::send_raw_line(const std::string& line, int timeout_ms) {
   write_all(to_child_, line + "\n");
   for (;;) {
-    auto reply = read_line();
+    auto reply = read_line(timeout_ms);
     if (reply.contains("event")) {
       events_.push_back(reply);
       continue;
     }
     return reply;
   }
+}
+
+nlohmann::json HeadlessClient::send_raw_request(const std::string& line, const nlohmann::json& id, int timeout_ms) {
+  write_all(to_child_, line + "\n");
+  return read_reply(id, timeout_ms);
 }
 
 int HeadlessClient::finish() {

@@ -12,15 +12,23 @@ namespace quarrow::testing {
 
 class HeadlessClient {
  public:
-  // Starts quarrow-headless with `args`, in the current environment (use TempHome first).
-  explicit HeadlessClient(std::vector<std::string> args = {});
+  // Starts quarrow-headless with `args`, in the current environment (use TempHome first);
+  // `launcher` (a program and its arguments) is put in front when given.
+  explicit HeadlessClient(std::vector<std::string> args = {}, std::vector<std::string> launcher = {});
   ~HeadlessClient();
 
   // Sends a request and waits for its reply; events that arrive meanwhile are kept.
   nlohmann::json call(const std::string& cmd, const nlohmann::json& args = nlohmann::json::object());
+  // Sends a request without waiting; wait_reply(id) takes its reply later.
+  nlohmann::json send(const std::string& cmd, const nlohmann::json& args = nlohmann::json::object());
+  nlohmann::json wait_reply(const nlohmann::json& id) { return read_reply(id); }
   nlohmann::json call_bytes(const std::string& cmd, const std::string& raw);
-  // Sends any line as it is and returns the next non-event line.
-  nlohmann::json send_raw_line(const std::string& line);
+  // Sends any line as it is and returns the next non-event line; with a
+  // timeout, throws when no line has come within that many milliseconds.
+  nlohmann::json send_raw_line(const std::string& line, int timeout_ms = -1);
+  // Sends any line as it is and returns the reply that carries `id` (replies
+  // to other ids are kept); throws when it has not come within `timeout_ms`.
+  nlohmann::json send_raw_request(const std::string& line, const nlohmann::json& id, int timeout_ms);
   // Events received so far ({"event":..., "payload":...}).
   std::vector<nlohmann::json> events() const { return events_; }
   pid_t pid() const { return pid_; }
@@ -28,8 +36,8 @@ class HeadlessClient {
   int finish();
 
  private:
-  nlohmann::json read_reply(const nlohmann::json& id);
-  nlohmann::json read_line();
+  nlohmann::json read_reply(const nlohmann::json& id, int timeout_ms = -1);
+  nlohmann::json read_line(int timeout_ms = -1);
   pid_t pid_ = -1;
   int to_child_ = -1;
   int from_child_ = -1;

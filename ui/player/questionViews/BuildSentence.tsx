@@ -1,7 +1,7 @@
 // Build a Sentence: the learner assembles a reply from word chunks, optionally
 // into a frame whose fixed words surround the slots.
 import type { StoredQuestion } from "../../data/sets";
-import { capitalizeFirst, fillFrame, joinChunks, parseChunkAnswer, parseFramedAnswer, slotCount } from "./chunks";
+import { capitalizeFirst, fillFrame, joinChunks, parseChunkAnswer, parseFramedAnswer, replyEndMark, slotCount } from "./chunks";
 
 export interface BuildSentenceProps {
   question: StoredQuestion;
@@ -38,7 +38,7 @@ export function BuildSentence({ question, value, onChange, locked }: BuildSenten
       {chipText(key, at)}
     </button>
   );
-  const endMark = (question.answer[0] ?? "").trim().endsWith("?") ? "?" : ".";
+  const endMark = replyEndMark(frame, question.answer[0] ?? "");
   const assembled = placed.length > 0 || !!frame;
 
   return (
@@ -48,7 +48,7 @@ export function BuildSentence({ question, value, onChange, locked }: BuildSenten
         <div className={`build-slots${assembled ? " filled" : ""}`} aria-label="내 답">
           {frame
             ? parts.map((part, i) => (
-                <span key={i} className="frame-part">
+                <span key={i} className={`frame-part${/^[.,!?;:]/.test(part.trim()) ? " joins" : ""}`}>
                   {part.trim() !== "" && <span className="fixed">{part.trim()}</span>}
                   {i < parts.length - 1 &&
                     (placed[i] !== undefined ? chip(placed[i], i) : <span className="slot" aria-label="빈칸" />)}
@@ -61,7 +61,7 @@ export function BuildSentence({ question, value, onChange, locked }: BuildSenten
                     {locked ? "응답하지 않았습니다." : "아래 단어 덩어리를 순서대로 눌러 문장을 만드세요."}
                   </span>
                 )}
-          {assembled && <span className="end-mark">{endMark}</span>}
+          {assembled && endMark !== "" && <span className="end-mark">{endMark}</span>}
         </div>
       </div>
       {!locked && (

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { capitalizeFirst, fillFrame, joinChunks, parseChunkAnswer, parseFramedAnswer } from "./chunks";
+import { capitalizeFirst, fillFrame, joinChunks, parseChunkAnswer, parseFramedAnswer, replyEndMark } from "./chunks";
 import { withCwordSlots } from "./cwordSlots";
 
 const chunks = [
@@ -51,6 +51,18 @@ describe("chunks", () => {
   it("fillFrame leaves slots empty when fewer keys are given", () => {
     expect(fillFrame(frame, ["a"], framed)).toBe("I went to .");
     expect(fillFrame("___ went ___", ["x", "b"], framed)).toBe("went the store");
+  });
+
+  it.each([
+    [undefined, "I went there.", "."],
+    [undefined, "Did you go?", "?"],
+    ["I ___ to ___", "I went to the store.", "."],
+    // A frame that ends the sentence itself gets no second mark.
+    ["I ___ to ___ .", "I went to the store.", ""],
+    ["Did you ___ ?", "Did you go?", ""],
+    ["Wow, ___!", "Wow, great!", ""],
+  ])("replyEndMark(%j, %j)", (frame, answer, mark) => {
+    expect(replyEndMark(frame, answer)).toBe(mark);
   });
 
   it.each([

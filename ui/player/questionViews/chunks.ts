@@ -82,3 +82,12 @@ export function capitalizeFirst(text: string): string {
 export function slotCount(frame: string | null | undefined): number {
   return frame ? frame.split(slotMark).length - 1 : Infinity;
 }
+
+/**
+ * The mark that ends a shown reply: "?" for a question key, else "."; none
+ * when the frame's last fixed part already ends the sentence.
+ */
+export function replyEndMark(frame: string | null | undefined, firstAnswer: string): string {
+  if (frame && /[.?!]$/.test(frame.trim())) return "";
+  return firstAnswer.trim().endsWith("?") ? "?" : ".";
+}

@@ -6,3 +6,8 @@ export const cwordMarkerPattern = /\[\[(\d+)\]\]/g;
 export function withCwordSlots(bodyHtml: string): string {
   return bodyHtml.replace(cwordMarkerPattern, (_m, n: string) => `<span class="cword-slot" data-n="${n}"></span>`);
 }
+
+/** The instruction line of a Complete the Words passage: its first group's, or the standard one. */
+export function cwordInstructions(groups: readonly { instructions: string | null }[]): string {
+  return groups[0]?.instructions || "Fill in the missing letters in the paragraph.";
+}

@@ -1,0 +1,57 @@
+#pragma once
+// AiState: the one HTTP client of the AI services, and the Gemini request
+// conventions: addresses, the key header, redirects kept on the same origin,
+// and the texts failed requests turn into.
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/result.h"
+
+namespace quarrow::ai {
+
+inline constexpr std::string_view k_gemini_public_base = "https://generativelanguage.googleapis.com";
+inline constexpr std::string_view k_user_agent = "QUARROW-Study-App/0.4.0";
+
+struct HttpLimits {
+  std::chrono::milliseconds total{300'000};
+  std::chrono::milliseconds connect{15'000};
+  std::size_t max_body = 128u << 20;
+};
+
+class AiState {
+ public:
+  // `base_url`: https, or http for a loopback host only.
+  explicit AiState(std::string base_url, HttpLimits limits = {});
+  ~AiState();
+  AiState(const AiState&) = delete;
+  AiState& operator=(const AiState&) = delete;
+
+  // The public endpoint, or QUARROW_GEMINI_BASE_URL when set.
+  static std::unique_ptr<AiState> from_environment();
+
+  // GET or POST (with a JSON body) of base + path, with the key header; the
+  // decoded JSON of a 2xx reply, or the texts of a failure.
+  Result<nlohmann::json> gemini_get(std::string_view path, const std::string& key) const;
+  Result<nlohmann::json> gemini_post(std::string_view path, const std::string& key, const std::string& body) const;
+
+  const std::string& base_url() const { return base_url_; }
+
+ private:
+  struct Shared;
+  Result<nlohmann::json> send(std::string_view path, const std::string& key, const std::string* body) const;
+  std::string base_url_;
+  HttpLimits limits_;
+  std::unique_ptr<Shared> shared_;
+};
+
+// The text of a reply status outside 200-299, with the body's message when it has one.
+std::string status_text(long status, std::string_view body);
+
+// The sorted Gemini model ids that support generateContent.
+std::vector<std::string> parse_gemini_models(const nlohmann::json& reply);
+
+}  // namespace quarrow::ai

@@ -1,0 +1,352 @@
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "platform/fs.h"
+
+extern char** environ;
+
+namespace quarrow {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::size_t k_read_chunk = 256 * 1024;
+constexpr std::size_t k_write_chunk = 64 * 1024;
+constexpr int k_pipe_size = 1024 * 1024;
+
+void close_fd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+struct Pipe {
+  int read = -1, write = -1;
+  ~Pipe() {
+    close_fd(read);
+    close_fd(write);
+  }
+};
+
+Result<void> open_pipe(Pipe& pipe) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return fail(io_error_text(errno));
+  pipe.read = fds[0];
+  pipe.write = fds[1];
+  return ok();
+}
+
+// The inherited environment without the removed names.
+std::vector<char*> child_environment(const std::vector<std::string>& removed) {
+  std::vector<char*> env;
+  for (char** entry = environ; entry && *entry; ++entry) {
+    std::string_view text(*entry);
+    std::string_view name = text.substr(0, text.find('='));
+    if (std::find(removed.begin(), removed.end(), name) == removed.end()) env.push_back(*entry);
+  }
+  env.push_back(nullptr);
+  return env;
+}
+
+int exit_code_of(const siginfo_t& info) {
+  return info.si_code == CLD_EXITED ? info.si_status : -info.si_status;
+}
+
+class SpawnSetup {
+ public:
+  SpawnSetup() {
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+  }
+  ~SpawnSetup() {
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+};
+
+// Blocks SIGPIPE on the calling thread while a child's input is written, so a
+// child that closes its input early gives EPIPE and no signal.
+class SigpipeBlock {
+ public:
+  SigpipeBlock() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &set, &previous_);
+  }
+  ~SigpipeBlock() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGPIPE);
+    const timespec zero{0, 0};
+    while (sigtimedwait(&set, nullptr, &zero) > 0) {
+    }
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  }
+
+ private:
+  sigset_t previous_;
+};
+
+void set_nonblocking(int fd) {
+  if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+enum class ReadState { Open, Eof, Failed };
+
+// Output gathered in blocks and joined once at the end, so a large output is
+// not copied again at every growth of one string.
+class OutputBlocks {
+ public:
+  void append(const char* data, std::size_t size) {
+    total_ += size;
+    while (size > 0) {
+      if (blocks_.empty() || blocks_.back().size() == k_block) {
+        blocks_.emplace_back();
+        blocks_.back().reserve(k_block);
+      }
+      std::size_t take = std::min(size, k_block - blocks_.back().size());
+      blocks_.back().append(data, take);
+      data += take;
+      size -= take;
+    }
+  }
+  std::size_t size() const { return total_; }
+  std::string join() {
+    if (blocks_.size() == 1) return std::move(blocks_.front());
+    std::string text;
+    text.reserve(total_);
+    for (auto& block : blocks_) {
+      text += block;
+      std::string().swap(block);
+    }
+    return text;
+  }
+
+ private:
+  static constexpr std::size_t k_block = 4u << 20;
+  std::vector<std::string> blocks_;
+  std::size_t total_ = 0;
+};
+
+// Reads what is there without blocking; `buffer` is scratch space of k_read_chunk bytes.
+ReadState drain(int fd, OutputBlocks& into, char* buffer, std::string& failure) {
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, k_read_chunk);
+    if (n > 0) {
+      into.append(buffer, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n == 0) return ReadState::Eof;
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN) return ReadState::Open;
+    failure = io_error_text(errno);
+    return ReadState::Failed;
+  }
+}
+
+int poll_timeout(Clock::time_point now, Clock::time_point until) {
+  if (until <= now) return 0;
+  auto ms = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
+  return static_cast<int>(std::min<long long>(ms, 60'000));
+}
+
+}  // namespace
+
+Result<ChildProcess> ChildProcess::spawn(const SpawnSpec& spec) {
+  Pipe in, out, err;
+  for (Pipe* pipe : {&in, &out, &err})
+    if (auto opened = open_pipe(*pipe); !opened) return fail(opened.error());
+  ::fcntl(out.read, F_SETPIPE_SZ, k_pipe_size);
+  ::fcntl(err.read, F_SETPIPE_SZ, k_pipe_size);
+
+  SpawnSetup setup;
+  posix_spawn_file_actions_adddup2(&setup.actions, in.read, 0);
+  posix_spawn_file_actions_adddup2(&setup.actions, out.write, 1);
+  posix_spawn_file_actions_adddup2(&setup.actions, err.write, 2);
+  if (spec.cwd) posix_spawn_file_actions_addchdir_np(&setup.actions, spec.cwd->c_str());
+  // Descriptors of other runs must not leak into this child (they would hold that run open).
+  posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
+
+  sigset_t none, defaults;
+  sigemptyset(&none);
+  sigfillset(&defaults);
+  posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  posix_spawnattr_setpgroup(&setup.attributes, 0);
+  posix_spawnattr_setsigdefault(&setup.attributes, &defaults);
+  posix_spawnattr_setsigmask(&setup.attributes, &none);
+
+  std::string program = spec.program.string();
+  std::vector<char*> argv;
+  argv.push_back(program.data());
+  std::vector<std::string> args = spec.args;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<char*> env = child_environment(spec.removed_env);
+
+  pid_t pid = -1;
+  int error = ::posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(), env.data());
+  if (error != 0) return fail(io_error_text(error));
+
+  ChildProcess child;
+  child.pid_ = pid;
+  child.reaped_ = false;
+  child.pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  child.stdin_fd_ = std::exchange(in.write, -1);
+  child.stdout_fd_ = std::exchange(out.read, -1);
+  child.stderr_fd_ = std::exchange(err.read, -1);
+  if (child.pidfd_ < 0) {
+    std::string text = io_error_text(errno);
+    return fail(text);  // the destructor kills and reaps the child
+  }
+  return child;
+}
+
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)),
+      pidfd_(std::exchange(other.pidfd_, -1)),
+      stdin_fd_(std::exchange(other.stdin_fd_, -1)),
+      stdout_fd_(std::exchange(other.stdout_fd_, -1)),
+      stderr_fd_(std::exchange(other.stderr_fd_, -1)),
+      reaped_(std::exchange(other.reaped_, true)) {}
+
+ChildProcess::~ChildProcess() {
+  if (!reaped_) {
+    (void)kill_process_group(pid_);
+    reap();
+  }
+  close_all();
+}
+
+void ChildProcess::close_stdin() { close_fd(stdin_fd_); }
+
+void ChildProcess::close_all() {
+  close_fd(stdin_fd_);
+  close_fd(stdout_fd_);
+  close_fd(stderr_fd_);
+  close_fd(pidfd_);
+}
+
+std::optional<int> ChildProcess::peek_exit() const {
+  siginfo_t info{};
+  if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == 0)
+    return std::nullopt;
+  return exit_code_of(info);
+}
+
+int ChildProcess::wait_exit_unreaped() const {
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+  }
+  return exit_code_of(info);
+}
+
+void ChildProcess::reap() {
+  if (reaped_) return;
+  while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  reaped_ = true;
+}
+
+Result<void> kill_process_group(pid_t pgid) {
+  if (pgid <= 0) return ok();
+  if (::kill(-pgid, SIGKILL) == 0 || errno == ESRCH) return ok();
+  return fail(io_error_text(errno));
+}
+
+CapturedRun capture_run(ChildProcess& child, const CaptureOptions& options) {
+  SigpipeBlock no_sigpipe;
+  CapturedRun run;
+  std::vector<char> buffer(k_read_chunk);
+  OutputBlocks out, err;
+  std::size_t written = 0;
+  if (options.input.empty()) child.close_stdin();
+  for (int fd : {child.stdin_fd(), child.stdout_fd(), child.stderr_fd()}) set_nonblocking(fd);
+  bool out_open = true, err_open = true;
+  Clock::time_point exited_at{};
+  auto learn_exit = [&](int code) {
+    run.code = code;
+    exited_at = Clock::now();
+    if (options.before_reap) options.before_reap();
+    child.reap();
+  };
+  auto too_large = [&] {
+    return options.max_output && (out.size() > options.max_output || err.size() > options.max_output);
+  };
+
+  for (;;) {
+    auto now = Clock::now();
+    if (run.code) {
+      if (!out_open && !err_open) break;
+      if (now >= exited_at + options.drain_after_exit) {
+        (void)kill_process_group(child.pid());  // what the child left behind holds the pipes
+        break;
+      }
+    } else if (now >= options.deadline) {
+      break;
+    }
+    pollfd fds[4];
+    int count = 0;
+    int out_at = -1, err_at = -1, in_at = -1, exit_at = -1;
+    if (out_open) fds[out_at = count++] = {child.stdout_fd(), POLLIN, 0};
+    if (err_open) fds[err_at = count++] = {child.stderr_fd(), POLLIN, 0};
+    if (child.stdin_fd() >= 0) fds[in_at = count++] = {child.stdin_fd(), POLLOUT, 0};
+    if (!run.code) fds[exit_at = count++] = {child.pidfd(), POLLIN, 0};
+    auto until = run.code ? exited_at + options.drain_after_exit : options.deadline;
+    int ready = ::poll(fds, static_cast<nfds_t>(count), poll_timeout(now, until));
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      run.failure = io_error_text(errno);
+      break;
+    }
+    if (out_at >= 0 && fds[out_at].revents) {
+      auto state = drain(child.stdout_fd(), out, buffer.data(), run.failure);
+      out_open = state == ReadState::Open;
+      if (state == ReadState::Failed) break;
+    }
+    if (err_at >= 0 && fds[err_at].revents) {
+      auto state = drain(child.stderr_fd(), err, buffer.data(), run.failure);
+      err_open = state == ReadState::Open;
+      if (state == ReadState::Failed) break;
+    }
+    if (too_large()) {
+      run.failure = "output larger than " + std::to_string(options.max_output >> 20) + " MiB";
+      break;
+    }
+    if (in_at >= 0 && fds[in_at].revents) {
+      std::size_t size = std::min(k_write_chunk, options.input.size() - written);
+      ssize_t n = ::write(child.stdin_fd(), options.input.data() + written, size);
+      if (n > 0) written += static_cast<std::size_t>(n);
+      // A child that closed its input ends the writing; the run goes on.
+      if ((n < 0 && errno != EAGAIN && errno != EINTR) || written == options.input.size()) child.close_stdin();
+    }
+    if (exit_at >= 0 && fds[exit_at].revents) {
+      if (auto code = child.peek_exit()) learn_exit(*code);
+    }
+  }
+  child.close_stdin();
+  if (!run.code) {
+    // Deadline or failure: end the whole group, then learn of the exit and reap.
+    (void)kill_process_group(child.pid());
+    (void)child.wait_exit_unreaped();
+    if (options.before_reap) options.before_reap();
+    child.reap();
+  }
+  run.out = out.join();
+  run.err = err.join();
+  return run;
+}
+
+}  // namespace quarrow

@@ -1,0 +1,13 @@
+#pragma once
+// A check of a zip archive's layout that the zip library does not make:
+// whether two entries claim the same bytes of the file. An archive built so
+// (many directory records pointing at one large entry) multiplies the work
+// and the disk space of whoever unpacks it.
+namespace quarrow {
+
+// True when the data ranges (local header, name, extra field and compressed
+// data) of two entries of the archive open at `fd` overlap. An archive whose
+// directory cannot be read here is left to the zip library to judge (false).
+bool zip_entries_overlap(int fd);
+
+}  // namespace quarrow

@@ -1,0 +1,130 @@
+// Through a real quarrow-headless: keys in a private keyring, Gemini models with
+// the stored key, tool runs answered from their own threads, and the exit.
+#include <signal.h>
+
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "ai_fixtures.h"
+#include "support/headless_client.h"
+
+namespace quarrow::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+// A session bus and an unlocked keyring of its own, in the temporary HOME, around the core.
+std::vector<std::string> keyring_launcher(const fs::path& root) {
+  fs::path script = root / "with-keyring.sh";
+  write_bytes(script,
+              "#!/bin/sh\n"
+              "printf 'test-password' | /usr/bin/gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1\n"
+              "/usr/bin/gnome-keyring-daemon --start --components=secrets >/dev/null 2>&1\n"
+              "exec \"$@\"\n");
+  return {"/usr/bin/dbus-run-session", "--", "/bin/sh", script.string()};
+}
+
+TEST(AiKeys, StoredInTheKeyringOnly) {
+  TempHome home;
+  LoopbackServer server([](const LoopbackServer::Request& request) {
+    if (request.headers.find("x-goog-api-key: my-key") == std::string::npos)
+      return LoopbackServer::Response{401, R"({"error":{"message":"bad key"}})"};
+    return LoopbackServer::Response{
+        200, R"({"models":[{"name":"models/z","supportedGenerationMethods":["generateContent"]},
+                           {"name":"models/a","supportedGenerationMethods":["generateContent"]}]})"};
+  });
+  setenv("QUARROW_GEMINI_BASE_URL", server.base().c_str(), 1);
+  HeadlessClient core({}, keyring_launcher(home.root()));
+  unsetenv("QUARROW_GEMINI_BASE_URL");
+
+  EXPECT_EQ(core.call("ai_key_status")["ok"], json({{"gemini", false}}));
+  EXPECT_EQ(core.call("ai_list_models", {{"provider", "gemini"}, {"cliPath", nullptr}})["err"],
+            "Gemini API 키가 없습니다. 설정 › AI › 음성에서 키를 저장하세요.");
+  EXPECT_EQ(core.call("ai_set_key", {{"provider", "codex-cli"}, {"key", ""}})["err"],
+            "이 제공사는 API 키 대신 로그인된 CLI를 씁니다.");
+  EXPECT_EQ(core.call("ai_set_key", {{"provider", "openai"}, {"key", "k"}})["err"], "알 수 없는 제공사: openai");
+  EXPECT_EQ(core.call("ai_set_key", {{"provider", "gemini"}, {"key", " \n\u3000 "}})["err"], "키가 비어 있습니다.");
+  ASSERT_EQ(core.call("ai_set_key", {{"provider", "gemini"}, {"key", "\u3000my-key\r\n"}})["ok"], nullptr);
+  EXPECT_EQ(core.call("ai_key_status")["ok"], json({{"gemini", true}}));
+  EXPECT_EQ(core.call("ai_list_models", {{"provider", "gemini"}, {"cliPath", nullptr}})["ok"], json({"a", "z"}));
+  EXPECT_EQ(core.call("ai_delete_key", {{"provider", "gemini"}})["ok"], nullptr);
+  EXPECT_EQ(core.call("ai_delete_key", {{"provider", "gemini"}})["ok"], nullptr);
+  EXPECT_EQ(core.call("ai_delete_key", {{"provider", "claude-cli"}})["ok"], nullptr);
+  EXPECT_EQ(core.call("ai_key_status")["ok"], json({{"gemini", false}}));
+  EXPECT_EQ(core.finish(), 0);
+  // Nothing of the key outside the keyring's own files.
+  for (const auto& entry : fs::recursive_directory_iterator(home.root())) {
+    if (!entry.is_regular_file() || entry.path().string().find("keyrings") != std::string::npos) continue;
+    EXPECT_EQ(bytes_of(entry.path()).find("my-key"), std::string::npos) << entry.path();
+  }
+}
+
+TEST(AiKeys, NoSecretServiceNoKey) {
+  TempHome home;
+  setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (home.root() / "no-bus").string()).c_str(), 1);
+  HeadlessClient core;
+  for (auto [cmd, args] : std::vector<std::pair<std::string, json>>{
+           {"ai_key_status", json::object()},
+           {"ai_set_key", {{"provider", "gemini"}, {"key", "k"}}},
+           {"ai_delete_key", {{"provider", "gemini"}}},
+           {"ai_list_models", {{"provider", "gemini"}, {"cliPath", nullptr}}}}) {
+    auto reply = core.call(cmd, args);
+    ASSERT_TRUE(reply.contains("err")) << cmd;
+    EXPECT_TRUE(reply["err"].get<std::string>().starts_with("자격 증명 저장소를 열 수 없습니다: ")) << reply.dump();
+  }
+  core.finish();
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
+TEST(AiCommands, RunsDoNotHoldThePoolAndEndWithTheCore) {
+  StandinBin bin;
+  bin.set("claude", "mode", "sleep 1000");
+  HeadlessClient core;
+  const json hanging = {{"req", {{"provider", "claude-cli"}, {"model", ""}, {"system", ""}, {"prompt", "p"}, {"job", "job-1"}}}};
+  // More runs of one job than the pool has threads.
+  const int runs = static_cast<int>(std::max(4u, std::thread::hardware_concurrency() * 2)) + 4;
+  std::vector<json> ids;
+  for (int i = 0; i < runs; ++i) ids.push_back(core.send("ai_complete", hanging));
+  // The pool still answers while the runs wait.
+  bin.set("codex", "out", R"({"type":"item.completed","item":{"type":"agent_message","text":"quick"}})");
+  auto quick = core.call("ai_complete", {{"req", {{"provider", "codex-cli"}, {"model", ""}, {"system", ""}, {"prompt", "p"}}}});
+  EXPECT_EQ(quick["ok"]["text"], "quick") << quick.dump();
+  EXPECT_EQ(core.call("ai_complete", {{"req", {{"provider", "gemini"}, {"model", ""}, {"system", ""}, {"prompt", "p"}}}})["err"],
+            "텍스트 제공사가 아닙니다: gemini");
+  while (bin.calls("claude").size() < static_cast<std::size_t>(runs)) std::this_thread::sleep_for(20ms);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(core.call("ai_cancel_job", {{"job", "job-1"}})["ok"], nullptr);
+  for (const auto& id : ids) EXPECT_EQ(core.wait_reply(id)["err"], "취소했습니다.");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+
+  // End of input while a tool runs: the tool is gone when the core has exited.
+  core.send("ai_complete", {{"req", {{"provider", "claude-cli"}, {"model", ""}, {"system", ""}, {"prompt", "p"}}}});
+  while (bin.calls("claude").size() < static_cast<std::size_t>(runs) + 1) std::this_thread::sleep_for(20ms);
+  std::vector<pid_t> tools;
+  for (const auto& entry : fs::directory_iterator(bin.bin() / "claude.calls")) tools.push_back(std::stoi(entry.path().filename()));
+  EXPECT_EQ(core.finish(), 0);
+  std::this_thread::sleep_for(100ms);
+  for (pid_t pid : tools) EXPECT_TRUE(::kill(pid, 0) != 0 && errno == ESRCH) << pid;
+}
+
+TEST(AiCommands, EndAllJobsKeepsUntaggedRunsWorking) {
+  StandinBin bin;
+  bin.set("claude", "out", R"({"result":"fine"})");
+  HeadlessClient core;
+  const json untagged = {{"req", {{"provider", "claude-cli"}, {"model", ""}, {"system", ""}, {"prompt", "p"}}}};
+  EXPECT_EQ(core.call("ai_complete", untagged)["ok"]["text"], "fine");
+  EXPECT_EQ(core.call("ai_end_all_jobs")["ok"], nullptr);
+  EXPECT_EQ(core.call("ai_complete", untagged)["ok"]["text"], "fine");
+  EXPECT_EQ(core.call("ai_cancel_job", {{"job", "\x01untagged"}})["ok"], nullptr);
+  EXPECT_EQ(core.call("ai_end_job", {{"job", "never-seen"}})["ok"], nullptr);
+  EXPECT_EQ(core.call("ai_complete", untagged)["ok"]["text"], "fine");
+  auto missing = core.call("ai_complete", {{"req", {{"provider", "claude-cli"}, {"system", ""}, {"prompt", "p"}}}});
+  EXPECT_NE(missing["err"].get<std::string>().find("missing required key model"), std::string::npos) << missing.dump();
+  core.finish();
+}
+
+}  // namespace
+}  // namespace quarrow::testing

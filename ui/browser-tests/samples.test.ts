@@ -1,0 +1,83 @@
+// The built-in samples installed by the page's start-up step, in headless
+// Chromium against quarrow-headless, with the shipped audio served with the page.
+import { readdirSync, readFileSync } from "node:fs";
+import { join } from "node:path";
+import type { ConsoleMessage, Page } from "playwright-core";
+import { afterEach, describe, expect, it } from "vitest";
+import { sampleAudioFiles } from "../sets/sampleAudioFiles";
+import { builtPage, openApp, type AppSession } from "./harness";
+import { sqlOn } from "./librarySetup";
+
+let session: AppSession | undefined;
+
+afterEach(async () => {
+  await session?.close();
+  session = undefined;
+});
+
+interface StoredRow {
+  id: number;
+  title: string;
+  questions: number;
+}
+
+async function openFresh(beforeLoad?: (page: Page) => Promise<void>) {
+  const warnings: string[] = [];
+  session = await openApp({
+    samples: true,
+    beforeLoad: async (page) => {
+      page.on("console", (m: ConsoleMessage) => {
+        if (m.type() === "warning") warnings.push(m.text());
+      });
+      await beforeLoad?.(page);
+    },
+  });
+  const sql = await sqlOn(session.core);
+  const stored = () =>
+    sql.select<StoredRow>(
+      `SELECT t.id, t.title, (SELECT count(*) FROM question q JOIN question_group g ON g.id = q.group_id
+         JOIN passage p ON p.id = g.passage_id WHERE p.test_id = t.id) AS questions
+       FROM test t JOIN source s ON s.id = t.source_id WHERE s.adapter = 'sample' AND t.content_hash IS NOT NULL ORDER BY t.id`,
+    );
+  const setting = async () =>
+    (await sql.select<{ value: string }>("SELECT value FROM app_setting WHERE key = 'samples_installed'"))[0]?.value ?? null;
+  return { sql, stored, setting, warnings };
+}
+
+const archived = (dataDir: string) => readdirSync(join(dataDir, "raw")).filter((f) => f.endsWith(".mp3"));
+const firstListeningFile = () => Object.values(sampleAudioFiles)[0];
+
+describe("sample installation", { timeout: 150_000 }, () => {
+  it("stores the seven sets and their 35 audio files once", async () => {
+    const { sql, stored, setting } = await openFresh();
+    await expect.poll(setting, { timeout: 60_000 }).toBe("2");
+    const rows = await stored();
+    expect(rows.map((r) => r.questions)).toEqual([46, 23, 5, 0, 0, 0, 0]);
+    expect(archived(session!.core.dataDir).sort()).toEqual(Object.values(sampleAudioFiles).sort());
+
+    // A sample the learner deleted stays deleted at the next start.
+    await sql.run("DELETE FROM test WHERE id = $1", [rows[1].id]);
+    await session!.page.reload();
+    await session!.page.locator(".sidebar, nav").first().waitFor();
+    await new Promise((r) => setTimeout(r, 1000));
+    expect((await stored()).map((r) => r.title)).toEqual(rows.filter((_, i) => i !== 1).map((r) => r.title));
+  });
+
+  it.each([
+    ["damaged", "샘플 음성이 손상되었습니다: "],
+    ["missing", "샘플 음성을 찾을 수 없습니다: "],
+  ])("stops at a %s audio file, keeping the sets stored before it", async (kind, text) => {
+    const name = firstListeningFile();
+    const { stored, setting, warnings } = await openFresh(async (page) => {
+      await page.route(`**/sample-audio/${name}`, (route) => {
+        if (kind === "missing") return route.fulfill({ status: 404, body: "" });
+        const bytes = readFileSync(join(builtPage, "sample-audio", name));
+        bytes[bytes.length - 1] ^= 0xff;
+        return route.fulfill({ status: 200, contentType: "audio/mpeg", body: bytes });
+      });
+    });
+    await expect.poll(() => warnings.find((w) => w.startsWith("samples")), { timeout: 60_000 }).toContain(text + name);
+    expect((await stored()).map((r) => r.title)).toEqual(["샘플 · Reading"]);
+    expect(await setting()).toBeNull();
+  });
+});
