@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Start-up time (process start until the web view has painted the rendered
-# root), also with the process held to two CPUs, and the memory of the idle
-# window after load (summed PSS of quarrow-app and all its child processes),
-# and the start-up of an empty page in the same window for comparison.
-#   QUARROW_APP  the program (default build/quarrow-app)
-#   BENCH_RUNS   runs per figure (default 5; the median is printed)
+# root) and the memory of the idle window after load (summed PSS of
+# quarrow-app and all its child processes), each beside the same window
+# showing an empty page (ui/bench/emptyPageBench.ts): the part of the start-up
+# and of the memory that no page can shorten. The program and the empty page
+# run interleaved, round after round, so both see the same load on the
+# machine; the program's own cost is the difference, its memory the ratio.
+#   QUARROW_APP     the program (default build/quarrow-app)
+#   BENCH_RUNS      rounds (default 7; medians and ranges are printed)
+#   BENCH_TWO_CPUS  set to 1 to repeat every round with the processes held to two CPUs
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 if [ -z "${DISPLAY:-}" ]; then
@@ -16,9 +20,10 @@ if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && command -v dbus-run-session >/dev/n
   exec dbus-run-session -- bash "$0" "$@"
 fi
 app=${QUARROW_APP:-$root/build/quarrow-app}
-runs=${BENCH_RUNS:-5}
+runs=${BENCH_RUNS:-7}
 work=$(mktemp -d /tmp/quarrow-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
+empty_page=("QUARROW_START_URL=/bench.html?suite=emptyPage")
 
 # All descendants of a process, itself included.
 tree_pids() {
@@ -36,11 +41,18 @@ pss_kib() {
   echo "$total"
 }
 
-median() { sort -n | awk '{a[NR]=$1} END {if (NR % 2) print a[(NR+1)/2]; else printf "%.1f\n", (a[NR/2]+a[NR/2+1])/2}'; }
+# "median min–max" of the numbers on standard input.
+summary() {
+  sort -g | awk '{a[NR]=$1} END {
+    m = (NR % 2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2
+    printf "%.3f %.3f %.3f\n", m, a[1], a[NR] }'
+}
 
-# One start: prints "<ms until painted> <PSS KiB after load>".
+# One start: prints "<painted> <PSS KiB after load> <window created>
+# <navigation started> <DOM parsed> <module scripts run> <root filled>", the
+# times in ms after the process start.
 one_run() {
-  local prefix=("$@") home
+  local home
   home=$(mktemp -d "$work/run-XXXXXX")
   mkdir -p "$home"/{home,data,state,config,run}
   chmod 700 "$home/run"
@@ -48,12 +60,12 @@ one_run() {
   start_ns=$(date +%s%N)
   env HOME="$home/home" XDG_DATA_HOME="$home/data" XDG_STATE_HOME="$home/state" \
     XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home/run" QUARROW_BENCH_PAINT=1 \
-    "${prefix[@]}" "$app" >"$home/out.log" 2>&1 &
+    "$@" "$app" >"$home/out.log" 2>&1 &
   local pid=$! painted=""
   for _ in $(seq 1 300); do
     painted=$(grep -a -o 'PAINTED [0-9.]*' "$home/out.log" | head -n 1 | cut -d' ' -f2 || true)
     [ -n "$painted" ] && break
-    sleep 0.05
+    sleep 0.02
   done
   if [ -z "$painted" ]; then
     kill "$pid" 2>/dev/null || true
@@ -67,28 +79,65 @@ one_run() {
   pss=$(pss_kib "$pid")
   kill -TERM "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
-  local window
+  local window page
   window=$(awk '/^STAGE window/ {print $3}' "$home/out.log" | head -n 1)
-  awk -v s="$start_ns" -v p="$painted" -v m="$pss" -v w="${window:-0}" \
-    'BEGIN {printf "%.1f %d %.1f\n", p - s / 1e6, m, w - s / 1e6}'
+  page=$(grep -a -o 'PAGE start .*' "$home/out.log" | head -n 1 || true)
+  awk -v s="$start_ns" -v p="$painted" -v m="$pss" -v w="${window:-0}" -v page="$page" \
+    'BEGIN {split(page, g, " "); printf "%.1f %d %.1f %.1f %.1f %.1f %.1f\n", p - s / 1e6, m, w - s / 1e6,
+      g[3] - s / 1e6, g[5] - s / 1e6, g[7] - s / 1e6, g[9] - s / 1e6}'
 }
 
-measure() {
-  local label=$1
-  shift
-  : >"$work/$label"
-  for _ in $(seq 1 "$runs"); do one_run "$@" >>"$work/$label"; done
-  local ms mem window
-  ms=$(cut -d' ' -f1 "$work/$label" | median)
-  mem=$(cut -d' ' -f2 "$work/$label" | median)
-  window=$(cut -d' ' -f3 "$work/$label" | median)
-  echo "$label: start until painted ${ms} ms (median of $runs: $(cut -d' ' -f1 "$work/$label" | tr '\n' ' '));" \
-    "window and page load started after ${window} ms; idle PSS ${mem} KiB ($((${mem%.*} / 1024)) MiB)"
+# One round of a pair: the program and the empty page, in an order that
+# alternates between rounds so neither always runs on the warmer machine.
+# $1 round number, $2 label of the pair, the rest the command prefix.
+run_pair() {
+  local round=$1 label=$2
+  shift 2
+  if ((round % 2)); then
+    one_run "$@" >>"$work/$label-program"
+    one_run "$@" "${empty_page[@]}" >>"$work/$label-empty"
+  else
+    one_run "$@" "${empty_page[@]}" >>"$work/$label-empty"
+    one_run "$@" >>"$work/$label-program"
+  fi
 }
 
-one_run env >/dev/null  # warm-up: the display server's first client and cold file caches are not the program's start
-measure "all-cpus" env
-measure "two-cpus" taskset -c 0,1
-# The same start with a page of one paragraph (ui/bench/emptyPageBench.ts): the
-# part of the start-up that no page can shorten.
-measure "empty-page" env "QUARROW_START_URL=/bench.html?suite=emptyPage"
+# Column $2 of file $1 as "median (min–max)".
+figure() {
+  cut -d' ' -f"$2" "$1" | summary | awk '{printf "%.1f (%.1f–%.1f)", $1, $2, $3}'
+}
+
+report_pair() {
+  local label=$1 program=$work/$1-program empty=$work/$1-empty
+  echo "$label, $runs rounds, median (min–max):"
+  local name file
+  for name in program "empty page"; do
+    file=$program
+    [ "$name" = program ] || file=$empty
+    printf "  %-11s start until painted %s ms; idle PSS %s KiB\n" "$name:" "$(figure "$file" 1)" "$(figure "$file" 2)"
+    printf "  %-11s window %s, navigation %s, DOM parsed %s, scripts run %s, root filled %s ms\n" "" \
+      "$(figure "$file" 3)" "$(figure "$file" 4)" "$(figure "$file" 5)" "$(figure "$file" 6)" "$(figure "$file" 7)"
+  done
+  local program_ms empty_ms program_pss empty_pss own pss_ratio
+  program_ms=$(cut -d' ' -f1 "$program" | summary)
+  empty_ms=$(cut -d' ' -f1 "$empty" | summary)
+  program_pss=$(cut -d' ' -f2 "$program" | summary)
+  empty_pss=$(cut -d' ' -f2 "$empty" | summary)
+  own=$(paste -d' ' "$program" "$empty" | awk '{print $1 - $8}' | summary)
+  pss_ratio=$(paste -d' ' "$program" "$empty" | awk '{print $2 / $9}' | summary)
+  # Only the first word of each summary (the median) is used from here.
+  awk -v p="${program_ms%% *}" -v e="${empty_ms%% *}" -v own="$own" \
+    'BEGIN {split(own, o, " "); printf "  own cost (program - empty page): %.1f ms from the medians; per round %.1f (%.1f–%.1f) ms; target <= 150 ms\n", p - e, o[1], o[2], o[3]}'
+  awk -v p="${program_pss%% *}" -v e="${empty_pss%% *}" -v ratio="$pss_ratio" \
+    'BEGIN {split(ratio, r, " "); printf "  PSS ratio (program / empty page): %.3f from the medians (%.0f / %.0f MiB); per round %.3f (%.3f–%.3f); target <= 1.15\n", p / e, p / 1024, e / 1024, r[1], r[2], r[3]}'
+}
+
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) CPUs"
+one_run >/dev/null  # warm-up: the display server's first client and cold file caches are not the program's start
+for round in $(seq 1 "$runs"); do
+  run_pair "$round" all-cpus env
+  if [ "${BENCH_TWO_CPUS:-0}" = 1 ]; then run_pair "$round" two-cpus taskset -c 0,1 env; fi
+done
+report_pair all-cpus
+if [ "${BENCH_TWO_CPUS:-0}" = 1 ]; then report_pair two-cpus; fi
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -13,13 +13,21 @@ export default defineConfig({
     outDir: process.env.QUARROW_UI_OUT ?? resolve(import.meta.dirname, "../build/ui"),
     emptyOutDir: true,
     assetsInlineLimit: 0,
-    modulePreload: { polyfill: false },
+    // The window keeps no memory cache for its own scheme, so a module named
+    // in a preload link would be fetched twice: once for the link, once for
+    // the import.
+    modulePreload: false,
     target: "es2022",
     rollupOptions: {
       input: {
         main: resolve(import.meta.dirname, "index.html"),
         print: resolve(import.meta.dirname, "print.html"),
         bench: resolve(import.meta.dirname, "bench.html"),
+      },
+      output: {
+        // The UI library in one chunk; the screens that the first one does not
+        // show load on their own when first chosen.
+        codeSplitting: { groups: [{ name: "react", test: /node_modules[\\/](react|react-dom|scheduler)[\\/]/ }] },
       },
     },
   },

@@ -319,13 +319,25 @@ void GuiHost::window_command(const WindowRequest& request, Responder reply) {
   reply(CommandReply::of(nullptr));
 }
 
+// Setting GTK's dark preference restyles every window and the pages in them
+// even when the value stays the same (over 100 ms while the page is loading),
+// so only a change is set.
 void GuiHost::set_theme(WindowTheme theme) {
+  constexpr const char* property = "gtk-application-prefer-dark-theme";
+  // Whether this process has replaced the system's value (the settings are process-wide, and so is this).
+  static bool overridden = false;
   GtkSettings* settings = gtk_settings_get_default();
   if (theme == WindowTheme::System) {
-    gtk_settings_reset_property(settings, "gtk-application-prefer-dark-theme");
-  } else {
-    g_object_set(settings, "gtk-application-prefer-dark-theme", theme == WindowTheme::Dark, nullptr);
+    if (overridden) gtk_settings_reset_property(settings, property);
+    overridden = false;
+    return;
   }
+  const bool dark = theme == WindowTheme::Dark;
+  gboolean current = FALSE;
+  g_object_get(settings, property, &current, nullptr);
+  if (bool(current) == dark) return;
+  g_object_set(settings, property, gboolean(dark), nullptr);
+  overridden = true;
 }
 
 void GuiHost::destroy_window(const std::string& label) {

@@ -258,11 +258,18 @@ WebKitSettings* make_settings() {
   return settings;
 }
 
-// Start-up measurement: logs when the rendered root has been painted (two frames after it got content).
+// Start-up measurement: logs when the rendered root has been painted (two
+// frames after it got content), then the page's own stages on the same clock
+// (ms since the epoch): navigation start, DOM parsed, module scripts run
+// (DOMContentLoaded), root filled.
 void add_paint_probe(WebKitUserContentManager* content) {
   static const char* probe =
-      "(() => { const report = () => requestAnimationFrame(() => requestAnimationFrame(() => "
-      "console.log('PAINTED ' + (performance.timeOrigin + performance.now()).toFixed(1) + ' ' + performance.now().toFixed(1))));"
+      "(() => { const at = (ms) => (performance.timeOrigin + ms).toFixed(1); let filled = 0;"
+      "const report = () => { filled = performance.now(); requestAnimationFrame(() => requestAnimationFrame(() => {"
+      "console.log('PAINTED ' + at(performance.now()) + ' ' + performance.now().toFixed(1));"
+      "const n = performance.getEntriesByType('navigation')[0] || {};"
+      "console.log('PAGE start ' + at(0) + ' parsed ' + at(n.domInteractive || 0) + ' scripts ' + at(n.domContentLoadedEventEnd || 0)"
+      "+ ' filled ' + at(filled)); })); };"
       "const watch = () => { const root = document.getElementById('root'); if (!root) return;"
       "if (root.childElementCount) return report();"
       "new MutationObserver((_, o) => { if (root.childElementCount) { o.disconnect(); report(); } })"

@@ -101,6 +101,10 @@ describe("page frame", () => {
     expect(Math.abs(title.x + title.width / 2 - (bar.x + bar.width / 2))).toBeLessThanOrEqual(1);
 
     await page.screenshot({ path: "/tmp/frame-home.png" });
+    // The served font faces arrive after the first paint.
+    await expect
+      .poll(() => page.evaluate(() => [...document.fonts].map((face) => face.family.replace(/"/g, ""))))
+      .toEqual(expect.arrayContaining(["Nanum Myeongjo", "Literata Variable", "Newsreader Variable"]));
 
     // Window controls and the drag region reach the core; a press on a control does not drag.
     await page.getByRole("button", { name: "최대화" }).click();
