@@ -142,11 +142,12 @@ Result<ResolvedAudio> resolve_archived_audio(std::string_view name) {
 
 // Read straight into the reply's buffer.
 std::optional<Bytes> read_archived_file(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  auto opened = open_regular_file(path);
+  if (!opened) return std::nullopt;
+  int fd = *opened;
   struct stat info {};
   std::optional<Bytes> bytes;
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+  if (::fstat(fd, &info) == 0) {
     bytes.emplace(static_cast<std::size_t>(info.st_size));
     std::size_t done = 0;
     while (done < bytes->size()) {
