@@ -1,8 +1,9 @@
 // Import rules of the page. Layers look only down:
 //   model (the set model, pure) → data (the bridge and SQL) → common (widgets and
-//   helpers several screens share) → player, backup → sets → shell (the frame).
+//   helpers several screens share) → player, backup → sets → records, home,
+//   settings, guide → shell (the frame).
 // `npm run layers` fails on a cycle or on an import against this order.
-const screens = "^(shell|sets|player|backup|ai|writer)/";
+const screens = "^(shell|sets|player|backup|ai|writer|records|home|settings|guide)/";
 
 /** @type {import('dependency-cruiser').IConfiguration} */
 module.exports = {
@@ -13,7 +14,7 @@ module.exports = {
       comment: "The set model imports nothing of the page above it.",
       severity: "error",
       from: { path: "^model/" },
-      to: { path: "^(data|common|shell|sets|player|backup|ai|writer)/" },
+      to: { path: "^(data|common|shell|sets|player|backup|ai|writer|records|home|settings|guide)/" },
     },
     {
       name: "data-below-screens",
@@ -31,14 +32,21 @@ module.exports = {
       name: "shell-on-top",
       comment: "Only the frame knows the screens; no screen imports the frame.",
       severity: "error",
-      from: { path: "^(sets|player|backup|ai|writer)/" },
+      from: { path: "^(sets|player|backup|ai|writer|records|home|settings|guide)/" },
       to: { path: "^shell/" },
     },
     {
       name: "player-and-backup-below-sets",
       severity: "error",
       from: { path: "^(player|backup)/" },
-      to: { path: "^sets/" },
+      to: { path: "^(sets|records|home|settings|guide)/" },
+    },
+    {
+      name: "sets-below-pages",
+      comment: "The records, home, settings and guide pages sit above the library.",
+      severity: "error",
+      from: { path: "^sets/" },
+      to: { path: "^(records|home|settings|guide)/" },
     },
     {
       name: "player-and-backup-apart",
@@ -49,7 +57,7 @@ module.exports = {
     {
       name: "test-code-stays-in-tests",
       severity: "error",
-      from: { path: "^(model|data|common|shell|sets|player|backup|ai|writer)/", pathNot: "\\.test\\.tsx?$" },
+      from: { path: "^(model|data|common|shell|sets|player|backup|ai|writer|records|home|settings|guide)/", pathNot: "\\.test\\.tsx?$" },
       to: { path: "^(test-support|browser-tests)/" },
     },
   ],
