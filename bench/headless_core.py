@@ -6,12 +6,12 @@ import time
 
 
 class Core:
-    def __init__(self, headless, work):
-        env = dict(os.environ)
+    def __init__(self, headless, work, launcher=(), extra_env=None):
+        env = dict(os.environ, **(extra_env or {}))
         for key, sub in (("HOME", "home"), ("XDG_DATA_HOME", "data"), ("XDG_STATE_HOME", "state"), ("XDG_CONFIG_HOME", "config")):
             env[key] = os.path.join(work, sub)
             os.makedirs(env[key], exist_ok=True)
-        self.proc = subprocess.Popen([headless], stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env, text=True, bufsize=1)
+        self.proc = subprocess.Popen([*launcher, headless], stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env, text=True, bufsize=1)
         self.next_id = 0
 
     def send(self, request):

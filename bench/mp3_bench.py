@@ -9,35 +9,16 @@ usage: mp3_bench.py <quarrow-headless> <work folder> <rounds>
 Each figure is the best of the rounds.
 """
 import base64
-import math
 import os
-import random
-import struct
 import subprocess
 import sys
 import time
 
 from headless_core import Core
+from speech_audio import speech_like_wav
 
 headless, work, rounds = sys.argv[1], sys.argv[2], int(sys.argv[3])
 LAME_QUALITY = "3"  # the encoder's own quality setting in src/media/mp3.cpp
-
-
-def speech_like_wav(seconds, rate, seed):
-    """Tones with a wandering pitch and some noise, so the encoder has real work."""
-    rng = random.Random(seed)
-    frames = bytearray()
-    phase = 0.0
-    pitch = 180.0
-    for i in range(int(seconds * rate)):
-        if i % 2400 == 0:
-            pitch = 120 + rng.random() * 200
-        phase += 2 * math.pi * pitch / rate
-        value = 9000 * math.sin(phase) + 3000 * math.sin(3 * phase) + rng.uniform(-800, 800)
-        frames += struct.pack("<h", int(value))
-    header = b"RIFF" + struct.pack("<I", 36 + len(frames)) + b"WAVEfmt " + struct.pack(
-        "<IHHIIHH", 16, 1, 1, rate, rate * 2, 2, 16) + b"data" + struct.pack("<I", len(frames))
-    return header + bytes(frames)
 
 
 class MediaCore(Core):

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/huge_pages.h"
+
 namespace quarrow::ai {
 namespace {
 
@@ -73,7 +75,12 @@ std::string transport_text(CURLcode code, const char* detail) {
   }
 }
 
+// Spare room after a reply's body, so that a decoder that reads past the end
+// in wide steps can work on the text where it lies.
+constexpr std::size_t k_decoder_padding = 64;
+
 struct Body {
+  CURL* curl = nullptr;
   std::string text;
   std::size_t max = 0;
   bool too_large = false;
@@ -86,6 +93,11 @@ size_t collect(char* data, size_t size, size_t count, void* user) {
     body->too_large = true;
     return 0;
   }
+  // A reply of megabytes (speech) is received into one buffer of its announced size.
+  curl_off_t length = -1;
+  if (body->text.empty() && curl_easy_getinfo(body->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+      length > 0)
+    reserve_large(body->text, std::min(static_cast<std::size_t>(length), body->max) + k_decoder_padding);
   body->text.append(data, n);
   return n;
 }
@@ -140,13 +152,32 @@ std::unique_ptr<AiState> AiState::from_environment() {
   return std::make_unique<AiState>(base && *base ? std::string(base) : std::string(k_gemini_public_base));
 }
 
-Result<json> AiState::gemini_get(std::string_view path, const std::string& key) const { return send(path, key, nullptr); }
+namespace {
+
+Result<json> decoded(Result<std::string> body) {
+  if (!body) return fail(body.error());
+  try {
+    return json::parse(*body);
+  } catch (const json::exception& e) {
+    return fail(undecodable_reply_text(without_exception_tag(e.what())));
+  }
+}
+
+}  // namespace
+
+Result<json> AiState::gemini_get(std::string_view path, const std::string& key) const {
+  return decoded(send(path, key, nullptr));
+}
 
 Result<json> AiState::gemini_post(std::string_view path, const std::string& key, const std::string& body) const {
+  return decoded(send(path, key, &body));
+}
+
+Result<std::string> AiState::gemini_post_text(std::string_view path, const std::string& key, const std::string& body) const {
   return send(path, key, &body);
 }
 
-Result<json> AiState::send(std::string_view path, const std::string& key, const std::string* body) const {
+Result<std::string> AiState::send(std::string_view path, const std::string& key, const std::string* body) const {
   if (!shared_->protocol) return fail("연결 실패: https 주소가 아닙니다: " + base_url_);
   std::string url = base_url_ + std::string(path);
   const auto origin = origin_of(url);
@@ -158,7 +189,7 @@ Result<json> AiState::send(std::string_view path, const std::string& key, const 
     if (!curl) return fail("연결 실패: http client");
     curl_slist* headers = curl_slist_append(nullptr, key_header.c_str());
     if (post) headers = curl_slist_append(headers, "Content-Type: application/json");
-    Body received{{}, limits_.max_body, false};
+    Body received{curl, {}, limits_.max_body, false};
     char error[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(curl, CURLOPT_SHARE, shared_->share);
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
@@ -170,6 +201,7 @@ Result<json> AiState::send(std::string_view path, const std::string& key, const 
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 256L << 10);  // fewer steps for a reply of megabytes
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &received);
     if (post) {
@@ -196,13 +228,11 @@ Result<json> AiState::send(std::string_view path, const std::string& key, const 
       continue;
     }
     if (exchange.status < 200 || exchange.status > 299) return fail(status_text(exchange.status, exchange.body));
-    try {
-      return json::parse(exchange.body);
-    } catch (const json::exception& e) {
-      return fail("응답을 해석하지 못했습니다: " + without_exception_tag(e.what()));
-    }
+    return std::move(exchange.body);
   }
 }
+
+std::string undecodable_reply_text(std::string_view reason) { return "응답을 해석하지 못했습니다: " + std::string(reason); }
 
 std::string status_text(long status, std::string_view body) {
   std::string base;

@@ -37,16 +37,22 @@ class AiState {
   // decoded JSON of a 2xx reply, or the texts of a failure.
   Result<nlohmann::json> gemini_get(std::string_view path, const std::string& key) const;
   Result<nlohmann::json> gemini_post(std::string_view path, const std::string& key, const std::string& body) const;
+  // The same POST with the 2xx reply's body left undecoded, for a caller
+  // that reads a large reply with a faster decoder.
+  Result<std::string> gemini_post_text(std::string_view path, const std::string& key, const std::string& body) const;
 
   const std::string& base_url() const { return base_url_; }
 
  private:
   struct Shared;
-  Result<nlohmann::json> send(std::string_view path, const std::string& key, const std::string* body) const;
+  Result<std::string> send(std::string_view path, const std::string& key, const std::string* body) const;
   std::string base_url_;
   HttpLimits limits_;
   std::unique_ptr<Shared> shared_;
 };
+
+// The text of a reply that is not JSON: "응답을 해석하지 못했습니다: {reason}".
+std::string undecodable_reply_text(std::string_view reason);
 
 // The text of a reply status outside 200-299, with the body's message when it has one.
 std::string status_text(long status, std::string_view body);

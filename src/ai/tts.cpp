@@ -3,12 +3,17 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <mutex>
+#include <optional>
+
+#include <simdjson.h>
 
 #include "ai/keys.h"
 #include "media/audio_archive.h"
 #include "media/mp3.h"
 #include "media/wav.h"
 #include "platform/base64.h"
+#include "platform/huge_pages.h"
 #include "platform/text.h"
 
 namespace quarrow::ai {
@@ -58,33 +63,27 @@ json two_speaker_body(const std::vector<const TtsTurn*>& turns, const std::vecto
             {"speechConfig", {{"multiSpeakerVoiceConfig", {{"speakerVoiceConfigs", std::move(speakers)}}}}}}}};
 }
 
-// The member `key` of an object, or nullptr.
-const json* member(const json* value, const char* key) {
-  if (!value || !value->is_object()) return nullptr;
-  auto found = value->find(key);
-  return found == value->end() ? nullptr : &*found;
+// The text at a JSON pointer, or none when it is missing or not a text.
+std::optional<std::string_view> text_at(simdjson::dom::element value, std::string_view pointer) {
+  std::string_view text;
+  if (value.at_pointer(pointer).get(text) != simdjson::SUCCESS) return std::nullopt;
+  return text;
 }
 
-std::string text_or_empty(const json* value) { return value && value->is_string() ? value->get<std::string>() : ""; }
-
-std::string no_audio_text(const json& reply) {
-  const json* candidate = nullptr;
-  if (const json* candidates = member(&reply, "candidates"); candidates && candidates->is_array() && !candidates->empty())
-    candidate = &(*candidates)[0];
-  const json* reason = member(candidate, "finishReason");
-  return "Gemini가 음성을 보내지 않았습니다 (" + (reason && reason->is_string() ? reason->get<std::string>() : "알 수 없음") +
-         ").";
+std::string no_audio_text(simdjson::dom::element reply) {
+  auto reason = text_at(reply, "/candidates/0/finishReason");
+  return "Gemini가 음성을 보내지 않았습니다 (" + std::string(reason.value_or("알 수 없음")) + ").";
 }
 
-// The first part of the first candidate that carries `inlineData`.
-const json* audio_part(const json& reply) {
-  const json* candidates = member(&reply, "candidates");
-  if (!candidates || !candidates->is_array() || candidates->empty()) return nullptr;
-  const json* parts = member(member(&(*candidates)[0], "content"), "parts");
-  if (!parts || !parts->is_array()) return nullptr;
-  for (const json& part : *parts)
-    if (member(&part, "inlineData")) return &part;
-  return nullptr;
+// The first part of the first candidate that is an object with `inlineData`.
+std::optional<simdjson::dom::element> audio_part(simdjson::dom::element reply) {
+  simdjson::dom::array parts;
+  if (reply.at_pointer("/candidates/0/content/parts").get(parts) != simdjson::SUCCESS) return std::nullopt;
+  for (simdjson::dom::element part : parts) {
+    simdjson::dom::object object;
+    if (part.get(object) == simdjson::SUCCESS && object["inlineData"].error() == simdjson::SUCCESS) return part;
+  }
+  return std::nullopt;
 }
 
 std::uint32_t u32_le(const std::uint8_t* at) {
@@ -161,10 +160,7 @@ std::uint32_t pcm_rate_of(std::string_view mime_type) {
   }
 }
 
-std::vector<std::uint8_t> pcm_to_wav(std::span<const std::uint8_t> pcm, std::uint32_t rate) {
-  std::vector<std::uint8_t> wav(k_wav_header_bytes + pcm.size());
-  std::uint8_t* h = wav.data();
-  const auto data_bytes = static_cast<std::uint32_t>(pcm.size());
+void put_wav_header(std::uint8_t* h, std::uint32_t data_bytes, std::uint32_t rate) {
   std::memcpy(h, "RIFF", 4);
   put_u32(h + 4, data_bytes + 36);
   std::memcpy(h + 8, "WAVEfmt ", 8);
@@ -177,30 +173,48 @@ std::vector<std::uint8_t> pcm_to_wav(std::span<const std::uint8_t> pcm, std::uin
   put_u16(h + 34, 16);
   std::memcpy(h + 36, "data", 4);
   put_u32(h + 40, data_bytes);
-  if (!pcm.empty()) std::memcpy(h + k_wav_header_bytes, pcm.data(), pcm.size());
-  return wav;
 }
 
-Result<SpeechAudio> speech_from_reply(const json& reply) {
-  if (const json* reason = member(member(&reply, "promptFeedback"), "blockReason"); reason && reason->is_string())
-    return fail("Gemini가 요청을 차단했습니다 (" + reason->get<std::string>() + ").");
-  const json* part = audio_part(reply);
+Result<SpeechAudio> speech_from_reply(const std::string& body) {
+  // The audio makes the reply megabytes long; this decoder reads the long
+  // text in wide steps, and in place when the body has room after its end.
+  // Its buffers are kept for the next synthesis (a set is spoken passage by
+  // passage), since filling fresh memory costs more than the decoding.
+  static std::mutex kept_mutex;
+  static simdjson::dom::parser kept_parser;
+  std::unique_lock kept(kept_mutex, std::try_to_lock);
+  simdjson::dom::parser own_parser;
+  simdjson::dom::parser& parser = kept ? kept_parser : own_parser;
+  simdjson::dom::element reply;
+  if (auto error = parser.parse(body).get(reply); error != simdjson::SUCCESS)
+    return fail(undecodable_reply_text(simdjson::error_message(error)));
+  if (auto reason = text_at(reply, "/promptFeedback/blockReason"))
+    return fail("Gemini가 요청을 차단했습니다 (" + std::string(*reason) + ").");
+  auto part = audio_part(reply);
   if (!part) return fail(no_audio_text(reply));
-  const json* inline_data = member(part, "inlineData");
-  auto bytes = base64_decode(text_or_empty(member(inline_data, "data")));
-  if (!bytes) return fail("음성 데이터를 읽지 못했습니다: " + bytes.error());
+  // Decoded right behind the room for a WAV header, so raw PCM is not copied again.
+  std::string_view data = text_at(*part, "/inlineData/data").value_or("");
+  SpeechAudio audio;
+  reserve_large(audio.wav, k_wav_header_bytes + 3 * (data.size() / 4));
+  audio.wav.resize(k_wav_header_bytes);
+  if (auto decoded = base64_decode_append(data, audio.wav); !decoded)
+    return fail("음성 데이터를 읽지 못했습니다: " + decoded.error());
+  const std::size_t sound_bytes = audio.wav.size() - k_wav_header_bytes;
+  const std::uint8_t* sound = audio.wav.data() + k_wav_header_bytes;
   // Less than one sample is no speech: encoding it would store some bytes of
   // silence and answer with a length of 0.
-  if (bytes->size() < 2) return fail(no_audio_text(reply));
-  if (bytes->size() > k_wav_header_bytes && std::memcmp(bytes->data(), "RIFF", 4) == 0) {
-    if (!wav_has_sound(*bytes)) return fail(no_audio_text(reply));
-    std::uint32_t rate = u32_le(bytes->data() + 24);
-    double duration = static_cast<double>(bytes->size() - k_wav_header_bytes) * 0.5 / (rate == 0 ? 1 : rate);
-    return SpeechAudio{std::move(*bytes), duration};
+  if (sound_bytes < 2) return fail(no_audio_text(reply));
+  if (sound_bytes > k_wav_header_bytes && std::memcmp(sound, "RIFF", 4) == 0) {
+    audio.wav.erase(audio.wav.begin(), audio.wav.begin() + k_wav_header_bytes);
+    if (!wav_has_sound(audio.wav)) return fail(no_audio_text(reply));
+    std::uint32_t rate = u32_le(audio.wav.data() + 24);
+    audio.duration = static_cast<double>(sound_bytes - k_wav_header_bytes) * 0.5 / (rate == 0 ? 1 : rate);
+    return audio;
   }
-  std::uint32_t rate = pcm_rate_of(text_or_empty(member(inline_data, "mimeType")));
-  double duration = static_cast<double>(bytes->size()) * 0.5 / rate;
-  return SpeechAudio{pcm_to_wav(*bytes, rate), duration};
+  std::uint32_t rate = pcm_rate_of(text_at(*part, "/inlineData/mimeType").value_or(""));
+  put_wav_header(audio.wav.data(), static_cast<std::uint32_t>(sound_bytes), rate);
+  audio.duration = static_cast<double>(sound_bytes) * 0.5 / rate;
+  return audio;
 }
 
 Result<TtsReply> ai_tts(const AiState& state, const TtsRequest& request) {
@@ -210,8 +224,8 @@ Result<TtsReply> ai_tts(const AiState& state, const TtsRequest& request) {
   if (!key) return fail(key.error());
   auto body = tts_body(request);
   if (!body) return fail(body.error());
-  auto reply = state.gemini_post("/v1beta/models/" + *model + ":generateContent", *key,
-                                   body->dump(-1, ' ', false, json::error_handler_t::replace));
+  auto reply = state.gemini_post_text("/v1beta/models/" + *model + ":generateContent", *key,
+                                      body->dump(-1, ' ', false, json::error_handler_t::replace));
   if (!reply) return fail(reply.error());
   auto audio = speech_from_reply(*reply);
   if (!audio) return fail(audio.error());

@@ -4,7 +4,6 @@
 // archive under its content name.
 #include <cstdint>
 #include <map>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,17 +45,14 @@ Result<nlohmann::json> tts_body(const TtsRequest& request);
 // when none is readable (0 and rates above 192 kHz included).
 std::uint32_t pcm_rate_of(std::string_view mime_type);
 
-// 16-bit mono PCM behind a 44-byte RIFF/WAVE header.
-std::vector<std::uint8_t> pcm_to_wav(std::span<const std::uint8_t> pcm, std::uint32_t rate);
-
 struct SpeechAudio {
   std::vector<std::uint8_t> wav;
   double duration = 0;
 };
 
-// The audio of a generateContent reply as WAV, with its length; the refusal
-// or no-audio texts when the reply carries no sound.
-Result<SpeechAudio> speech_from_reply(const nlohmann::json& reply);
+// The audio of a generateContent reply (its JSON text) as WAV, with its
+// length; the decoding, refusal or no-audio texts when it carries no sound.
+Result<SpeechAudio> speech_from_reply(const std::string& reply);
 
 // The whole synthesis: checks, request, reply, MP3 and archive. Nothing is
 // stored unless every step succeeds.

@@ -2,6 +2,8 @@
 
 #include <openssl/evp.h>
 
+#include "platform/huge_pages.h"
+
 namespace quarrow {
 
 std::string base64_encode(std::span<const std::uint8_t> bytes) {
@@ -12,15 +14,27 @@ std::string base64_encode(std::span<const std::uint8_t> bytes) {
 }
 
 Result<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
+  std::vector<std::uint8_t> out;
+  if (auto decoded = base64_decode_append(text, out); !decoded) return fail(decoded.error());
+  return out;
+}
+
+Result<void> base64_decode_append(std::string_view text, std::vector<std::uint8_t>& out) {
   if (text.size() % 4 != 0) return fail("invalid base64 length");
-  std::vector<std::uint8_t> out(3 * (text.size() / 4));
-  int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-  if (n < 0) return fail("invalid base64 text");
+  const std::size_t before = out.size();
+  if (out.capacity() - before < 3 * (text.size() / 4)) reserve_large(out, before + 3 * (text.size() / 4));
+  out.resize(before + 3 * (text.size() / 4));
+  int n = EVP_DecodeBlock(out.data() + before, reinterpret_cast<const unsigned char*>(text.data()),
+                          static_cast<int>(text.size()));
+  if (n < 0) {
+    out.resize(before);
+    return fail("invalid base64 text");
+  }
   std::size_t padding = 0;
   if (!text.empty() && text.back() == '=') ++padding;
   if (text.size() > 1 && text[text.size() - 2] == '=') ++padding;
-  out.resize(static_cast<std::size_t>(n) - padding);
-  return out;
+  out.resize(before + static_cast<std::size_t>(n) - padding);
+  return ok();
 }
 
 }  // namespace quarrow

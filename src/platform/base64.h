@@ -11,5 +11,7 @@ namespace quarrow {
 
 std::string base64_encode(std::span<const std::uint8_t> bytes);
 Result<std::vector<std::uint8_t>> base64_decode(std::string_view text);
+// Decodes onto the end of `out`; on failure `out` is left as it was.
+Result<void> base64_decode_append(std::string_view text, std::vector<std::uint8_t>& out);
 
 }  // namespace quarrow

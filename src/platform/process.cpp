@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "platform/fs.h"
+#include "platform/huge_pages.h"
 
 extern char** environ;
 
@@ -107,17 +108,16 @@ void set_nonblocking(int fd) {
 enum class ReadState { Open, Eof, Failed };
 
 // Output gathered in blocks and joined once at the end, so a large output is
-// not copied again at every growth of one string.
+// not copied again at every growth of one string. Blocks grow with the output,
+// and the large ones sit on huge pages: for an output of many megabytes the
+// first touch of fresh memory costs more than the copying.
 class OutputBlocks {
  public:
   void append(const char* data, std::size_t size) {
     total_ += size;
     while (size > 0) {
-      if (blocks_.empty() || blocks_.back().size() == k_block) {
-        blocks_.emplace_back();
-        blocks_.back().reserve(k_block);
-      }
-      std::size_t take = std::min(size, k_block - blocks_.back().size());
+      if (blocks_.empty() || blocks_.back().size() == blocks_.back().capacity()) add_block();
+      std::size_t take = std::min(size, blocks_.back().capacity() - blocks_.back().size());
       blocks_.back().append(data, take);
       data += take;
       size -= take;
@@ -127,7 +127,7 @@ class OutputBlocks {
   std::string join() {
     if (blocks_.size() == 1) return std::move(blocks_.front());
     std::string text;
-    text.reserve(total_);
+    reserve_large(text, total_);
     for (auto& block : blocks_) {
       text += block;
       std::string().swap(block);
@@ -136,7 +136,13 @@ class OutputBlocks {
   }
 
  private:
-  static constexpr std::size_t k_block = 4u << 20;
+  static constexpr std::size_t k_first_block = 256u << 10;
+  static constexpr std::size_t k_largest_block = 32u << 20;
+  void add_block() {
+    std::size_t size = blocks_.empty() ? k_first_block : std::min(2 * blocks_.back().capacity(), k_largest_block);
+    blocks_.emplace_back();
+    reserve_large(blocks_.back(), size);
+  }
   std::vector<std::string> blocks_;
   std::size_t total_ = 0;
 };

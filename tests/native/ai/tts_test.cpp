@@ -112,14 +112,14 @@ std::string b64(const std::string& bytes) {
 
 TEST(TtsAudio, RawPcmGetsAHeader) {
   std::string pcm = testing::tone_pcm(1, 16000, 0.5);
-  auto audio = speech_from_reply(audio_reply(b64(pcm), "audio/L16;codec=pcm;rate=16000", {{{"text", "note"}}}));
+  auto audio = speech_from_reply(audio_reply(b64(pcm), "audio/L16;codec=pcm;rate=16000", {{{"text", "note"}}}).dump());
   ASSERT_TRUE(audio) << audio.error();
   std::string expected = testing::riff(testing::fmt_chunk(1, 16000) + testing::wav_chunk("data", pcm));
   EXPECT_EQ(std::string(audio->wav.begin(), audio->wav.end()), expected);
   EXPECT_DOUBLE_EQ(audio->duration, static_cast<double>(pcm.size()) / 32000);
 
   // Without a readable rate: 24 kHz. An odd byte count keeps its last byte.
-  audio = speech_from_reply(audio_reply(b64("abc"), ""));
+  audio = speech_from_reply(audio_reply(b64("abc"), "").dump());
   ASSERT_TRUE(audio) << audio.error();
   EXPECT_EQ(audio->wav.size(), 47u);
   EXPECT_EQ(audio->wav[24], 0xC0);  // 24000 = 0x5DC0
@@ -129,7 +129,7 @@ TEST(TtsAudio, RawPcmGetsAHeader) {
 
 TEST(TtsAudio, AWholeWavIsKept) {
   std::string wav = testing::tone_wav(1, 22050, 0.25);
-  auto audio = speech_from_reply(audio_reply(b64(wav), "audio/wav;rate=8000"));
+  auto audio = speech_from_reply(audio_reply(b64(wav), "audio/wav;rate=8000").dump());
   ASSERT_TRUE(audio) << audio.error();
   EXPECT_EQ(std::string(audio->wav.begin(), audio->wav.end()), wav);
   EXPECT_DOUBLE_EQ(audio->duration, static_cast<double>(wav.size() - 44) * 0.5 / 22050);
@@ -163,7 +163,7 @@ TEST(TtsAudio, RepliesWithoutSound) {
       {audio_reply("not base64!", "audio/L16"), "음성 데이터를 읽지 못했습니다: "},
   };
   for (const auto& c : cases) {
-    auto audio = speech_from_reply(c.reply);
+    auto audio = speech_from_reply(c.reply.dump());
     ASSERT_FALSE(audio) << c.reply.dump();
     EXPECT_TRUE(audio.error().starts_with(c.error)) << audio.error();
   }
