@@ -6,6 +6,7 @@
 
 #include "ai/gemini_client.h"
 #include "shell/host.h"
+#include "web/web_state.h"
 
 namespace quarrow {
 
@@ -30,6 +31,7 @@ struct AppContext {
   OpenedFiles& opened;
   SqlFacility& sql;
   ai::AiState& ai;
+  web::WebState& web;
 };
 
 }  // namespace quarrow

@@ -94,8 +94,13 @@ int run(int argc, char** argv) {
   }
   mark_stage("gtk");
   SqlFacility sql;
+  auto web_state = web::WebState::create();
+  if (!web_state) {
+    std::cerr << web_state.error() << "\n";
+    return 1;
+  }
   auto ai_state = ai::AiState::from_environment();
-  AppContext context{host, opened, sql, *ai_state};
+  AppContext context{host, opened, sql, *ai_state, **web_state};
   Dispatcher dispatcher(context);
   host.attach(context, dispatcher);
   if (options) host.set_instance(std::move(guard), *options, on_launch);

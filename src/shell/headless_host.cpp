@@ -210,8 +210,13 @@ int run_headless(int argc, char** argv) {
   HeadlessHost host(out, loop);
   OpenedFiles opened(collect_opened_files(argc, argv));
   SqlFacility sql;
+  auto web_state = web::WebState::create();
+  if (!web_state) {
+    std::cerr << web_state.error() << "\n";
+    return 1;
+  }
   auto ai_state = ai::AiState::from_environment();
-  AppContext context{host, opened, sql, *ai_state};
+  AppContext context{host, opened, sql, *ai_state, **web_state};
   Dispatcher dispatcher(context);
   host.set_exit_sequence([&] { run_exit_sequence(context); });
 
