@@ -10,6 +10,7 @@
 namespace quarrow {
 
 class SqlFacility;
+class Updater;
 
 // Set-file paths named on this launch's command line, taken once by the page.
 class OpenedFiles {
@@ -30,6 +31,8 @@ struct AppContext {
   OpenedFiles& opened;
   SqlFacility& sql;
   ai::AiState& ai;
+  // The self-updater; without one the updater calls are not found.
+  Updater* updater = nullptr;
 };
 
 }  // namespace quarrow

@@ -19,6 +19,7 @@
 #include "shell/exit_sequence.h"
 #include "shell/opened_files.h"
 #include "shell/startup.h"
+#include "shell/updater.h"
 
 namespace quarrow {
 namespace {
@@ -210,6 +211,8 @@ int run_headless(int argc, char** argv) {
   SqlFacility sql;
   auto ai_state = ai::AiState::from_environment();
   AppContext context{host, opened, sql, *ai_state};
+  Updater updater(environment_updater_settings());
+  context.updater = &updater;
   Dispatcher dispatcher(context);
   host.set_exit_sequence([&] { run_exit_sequence(context); });
 
