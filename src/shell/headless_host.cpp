@@ -20,6 +20,7 @@
 #include "shell/exit_sequence.h"
 #include "shell/opened_files.h"
 #include "shell/startup.h"
+#include "shell/updater.h"
 
 namespace quarrow {
 namespace {
@@ -217,6 +218,8 @@ int run_headless(int argc, char** argv) {
   }
   auto ai_state = ai::AiState::from_environment();
   AppContext context{host, opened, sql, *ai_state, **web_state};
+  Updater updater(environment_updater_settings());
+  context.updater = &updater;
   Dispatcher dispatcher(context);
   host.set_exit_sequence([&] { run_exit_sequence(context); });
 

@@ -158,9 +158,11 @@ export async function openApp(
     };
   });
   // Events from the core reach the page's listeners.
-  await core.listen("open-set-files", (payload) => {
-    void page.evaluate(([e, p]) => (globalThis as any).__quarrowDeliver(e, p), ["open-set-files", payload] as const);
-  });
+  for (const event of ["open-set-files", "updater-download"]) {
+    await core.listen(event, (payload) => {
+      void page.evaluate(([e, p]) => (globalThis as any).__quarrowDeliver(e, p), [event, payload] as const);
+    });
+  }
   if (options.beforeLoad) await options.beforeLoad(page);
   await page.goto(origin + (options.path ?? "/index.html"));
   return {

@@ -10,6 +10,7 @@ import { ExamView, GuidePage, HomePage, ImportPage, RecordsPage, SetList, Settin
 import { Sidebar } from "./Sidebar";
 import { startStartupWork } from "./startup";
 import { TitleBar } from "./TitleBar";
+import { UpdateBanner } from "./UpdateBanner";
 import { isReloadKey, zoomForKey, zoomForWheel } from "./zoomKeys";
 
 /** How long the zoom notice stays after the last change. */
@@ -153,7 +154,8 @@ export function App() {
           </main>
         </div>
       </div>
-      {/* The word pop-up and the update banner take their places here when they are built. */}
+      {/* The word pop-up takes its place here when it is built. */}
+      <UpdateBanner />
       {zoomToast !== null && (
         <div className="zoom-toast" role="status">
           {Math.round(zoomToast * 100)}%
