@@ -4,6 +4,7 @@
 #include "ai/job_table.h"
 #include "ai/keys.h"
 #include "ai/tool_status.h"
+#include "ai/tts.h"
 #include "shell/command_table.h"
 
 namespace quarrow {
@@ -70,6 +71,41 @@ void ai_list_models(AppContext& context, const CommandBody& body, Responder repl
   });
 }
 
+// The fields of a `TtsRequest` object, with the protocol's argument error texts.
+Result<ai::TtsRequest> decode_tts_request(const CommandBody& body) {
+  auto req = Args(body, "ai_tts").required<Json>("req");
+  if (!req) return fail(req.error());
+  CommandBody inner{*req, {}};
+  Args fields(inner, "ai_tts");
+  auto turns = fields.required<std::vector<Json>>("turns");
+  if (!turns) return fail(turns.error());
+  auto voices = fields.required<std::map<std::string, std::string>>("voices");
+  if (!voices) return fail(voices.error());
+  auto model = fields.required<std::string>("model");
+  if (!model) return fail(model.error());
+  ai::TtsRequest request{{}, std::move(*voices), std::move(*model)};
+  for (const Json& value : *turns) {
+    CommandBody turn_body{value, {}};
+    Args turn(turn_body, "ai_tts");
+    auto speaker = turn.required<std::string>("speaker");
+    if (!speaker) return fail(speaker.error());
+    auto text = turn.required<std::string>("text");
+    if (!text) return fail(text.error());
+    request.turns.push_back({std::move(*speaker), std::move(*text)});
+  }
+  return request;
+}
+
+// Not entered in the job table: a caller's cancel only stops its waiting.
+void ai_tts(AppContext& context, const CommandBody& body, Responder reply) {
+  auto request = decode_tts_request(body);
+  if (!request) return reply(CommandReply::failure(request.error()));
+  ai::start_run_thread([&state = context.ai, request = std::move(*request), reply = std::move(reply)] {
+    auto answer = ai::ai_tts(state, request);
+    reply(answer ? reply_ordered(ai::tts_reply_json(*answer)) : CommandReply::failure(answer.error()));
+  });
+}
+
 std::optional<CommandReply> ai_cancel_job(AppContext&, const CommandBody& body) {
   auto job = Args(body, "ai_cancel_job").required<std::string>("job");
   if (!job) return CommandReply::failure(job.error());
@@ -115,6 +151,7 @@ void register_ai_commands(CommandTable& table) {
   table.add_deferred("ai_complete", ai_complete);
   table.add_deferred("ai_cli_status", ai_cli_status);
   table.add_deferred("ai_list_models", ai_list_models);
+  table.add_deferred("ai_tts", ai_tts);
   table.add("ai_cancel_job", CommandKind::Async, ai_cancel_job);
   table.add("ai_end_job", CommandKind::Sync, ai_end_job);
   table.add("ai_end_all_jobs", CommandKind::Sync, ai_end_all_jobs);
