@@ -6,7 +6,7 @@ import { chmodSync, existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } 
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import type { Page } from "playwright-core";
-import { openApp, type AppSession } from "./harness";
+import { openApp, recordCalls, type AppSession } from "./harness";
 import { StandinTools } from "../ai/standins";
 
 let session: AppSession | undefined;
@@ -28,22 +28,6 @@ function tempDir(): string {
 }
 
 type Call = { cmd: string; args: any };
-
-/** Records every command the page sends; the calls still reach the core. */
-async function recordCalls(page: Page): Promise<void> {
-  await page.addInitScript(() => {
-    const g = globalThis as any;
-    const inner = g.__quarrowTransport;
-    g.__calls = [];
-    g.__quarrowTransport = {
-      invoke(cmd: string, args?: unknown) {
-        g.__calls.push({ cmd, args });
-        return inner.invoke(cmd, args);
-      },
-      listen: (event: string, handler: (p: unknown) => void) => inner.listen(event, handler),
-    };
-  });
-}
 
 const calls = (page: Page, cmd: string) =>
   page.evaluate((name) => ((globalThis as any).__calls as Call[]).filter((c) => c.cmd === name), cmd);
