@@ -1,7 +1,7 @@
 // Settings and guide tab speed: each tab of the settings page and of the guide
 // page, from the click on its tab button to the first frame that shows it, and
 // the data tab until its backup location and snapshot list are both in.
-import { createElement, type ReactElement } from "react";
+import { createElement, useState, type ReactElement } from "react";
 import { createRoot } from "react-dom/client";
 import { flushSync } from "react-dom";
 import "../shell/styles.css";
@@ -68,6 +68,17 @@ async function timeTabs(page: ReactElement, selector: string, cases: TabCase[]):
   }
 }
 
+/** The least a tab can be: two buttons and one line of text; the same-run floor of the click-to-frame time. */
+function BareTabs() {
+  const [tab, setTab] = useState("a");
+  return createElement(
+    "div",
+    null,
+    createElement("div", { className: "bare-tabs" }, ...["a", "b"].map((id) => createElement("button", { key: id, onClick: () => setTab(id) }, id))),
+    createElement("p", { className: `bare-${tab}` }, tab),
+  );
+}
+
 const has = (selector: string) => (host: HTMLElement) => host.querySelector(selector) !== null;
 const guideTab = (text: string) => (host: HTMLElement) => host.querySelector(".guide-tabs:not(.small) .guide-tab.on")?.textContent === text;
 
@@ -90,6 +101,10 @@ export async function run(): Promise<Record<string, number>> {
     ".guide-tabs:not(.small) .guide-tab",
     guideTabs.map((text, i) => ({ name: `guide${i}`, button: text, ready: guideTab(text) })),
   );
+  const floor = await timeTabs(createElement(BareTabs), ".bare-tabs button", [
+    { name: "bareB", button: "b", ready: has(".bare-b") },
+    { name: "bareA", button: "a", ready: has(".bare-a") },
+  ]);
   const all = { ...settings, settingsDataWithList: data.settingsDataWithList, ...guide };
   const result: Record<string, number> = {};
   for (const [name, values] of Object.entries(all)) {
@@ -99,6 +114,7 @@ export async function run(): Promise<Record<string, number>> {
   const tabMax = Object.entries(all)
     .filter(([name]) => name !== "settingsDataWithList")
     .map(([, values]) => Math.max(...values));
+  result.bareTabFloorMedianMs = Math.round(median([...floor.bareA, ...floor.bareB]) * 10) / 10;
   result.slowestTabMs = Math.round(Math.max(...tabMax) * 10) / 10;
   result.tabLimitMs = 100;
   result.dataTabLimitMs = 150;
