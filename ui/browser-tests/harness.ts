@@ -178,3 +178,19 @@ export async function openApp(
     },
   };
 }
+
+/** Records every command the page sends from its next load on in `__calls`; the calls still reach the core. */
+export async function recordCalls(page: Page): Promise<void> {
+  await page.addInitScript(() => {
+    const g = globalThis as any;
+    const inner = g.__quarrowTransport;
+    g.__calls = [];
+    g.__quarrowTransport = {
+      invoke(cmd: string, args?: unknown) {
+        g.__calls.push({ cmd, args });
+        return inner.invoke(cmd, args);
+      },
+      listen: (event: string, handler: (p: unknown) => void) => inner.listen(event, handler),
+    };
+  });
+}

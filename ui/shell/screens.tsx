@@ -1,9 +1,7 @@
 // The screens the page root chooses from. Each entry is replaced by the real
 // screen when it is built; until then it shows the unavailable panel.
-import type { DisplayPrefs } from "./prefs";
 import type { PageId, ReviewTab } from "./navigation";
 import { UnavailableScreen } from "../common/placeholder";
-import { productProfile } from "../common/productProfile";
 export { SetList } from "../sets/SetList";
 export { ExamView } from "../sets/ExamView";
 export { TestGate } from "../sets/TestGate";
@@ -28,10 +26,5 @@ export function RecordsPage(_props: { onOpenTest: (id: number) => void; initialT
   return <UnavailableScreen title="학습 기록" />;
 }
 
-export function GuidePage(_props: { showPhotos: boolean }) {
-  return <UnavailableScreen title={productProfile.guideLabel} />;
-}
-
-export function SettingsPage(_props: { prefs: DisplayPrefs; onChange: (prefs: DisplayPrefs) => void }) {
-  return <UnavailableScreen title="설정" />;
-}
+export { GuidePage } from "../guide/GuidePage";
+export { SettingsPage } from "../settings/SettingsPage";
