@@ -52,7 +52,7 @@ describe("practice entries through the real core", () => {
   });
 
   it("stores a recording's body, words, seconds and audio in one insert", async () => {
-    const set = await storeSet("Speaking task", "speaking");
+    const set = await storeSet("Recorded task", "speaking");
     const name = "aud-fedcba9876543210fedcba9876543210.wav";
     const id = await addPracticeEntry(set.passages[0].id, untranscribedBody, 0, 12, name);
     const db = await getDatabase();
