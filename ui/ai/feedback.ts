@@ -149,25 +149,25 @@ export function parseFeedback(reply: string): ParsedFeedback {
   } catch {
     return { ok: false, error: feedbackJsonText };
   }
+  const feedback = feedbackFrom(value);
+  if (feedback.criteria.length === 0 && feedback.overall === null) return { ok: false, error: feedbackNoScoreText };
+  return { ok: true, feedback };
+}
+
+/** The record a reply's (or a stored) JSON value reads as; what does not fit is dropped. */
+export function feedbackFrom(value: unknown): AiFeedback {
   const root = typeof value === "object" && value !== null && !Array.isArray(value) ? (value as Record<string, unknown>) : {};
-  const criteria = objects(root.criteria)
-    .map((c) => ({ name: text(c.name), band: halfRounded(c.band), comment: text(c.comment) }))
-    .filter((c) => c.name !== "");
-  const corrections = objects(root.corrections)
-    .map((c) => ({ original: text(c.original), suggestion: text(c.suggestion), note: text(c.note) }))
-    .filter((c) => c.original !== "" || c.suggestion !== "");
-  const overall = halfRounded(root.overall);
-  if (criteria.length === 0 && overall === null) return { ok: false, error: feedbackNoScoreText };
   return {
-    ok: true,
-    feedback: {
-      overall,
-      summary: text(root.summary),
-      criteria,
-      strengths: texts(root.strengths),
-      improvements: texts(root.improvements),
-      corrections,
-    },
+    overall: halfRounded(root.overall),
+    summary: text(root.summary),
+    criteria: objects(root.criteria)
+      .map((c) => ({ name: text(c.name), band: halfRounded(c.band), comment: text(c.comment) }))
+      .filter((c) => c.name !== ""),
+    strengths: texts(root.strengths),
+    improvements: texts(root.improvements),
+    corrections: objects(root.corrections)
+      .map((c) => ({ original: text(c.original), suggestion: text(c.suggestion), note: text(c.note) }))
+      .filter((c) => c.original !== "" || c.suggestion !== ""),
   };
 }
 
