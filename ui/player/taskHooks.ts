@@ -126,91 +126,98 @@ export function useTaskActions(
   dispatch: TaskDispatch,
   reloadEntries: () => Promise<void>,
 ): TaskActions {
-  return useMemo(() => {
-    const taskOf = (passageId: number) => live.current.set?.passages.find((p) => p.id === passageId) ?? null;
+  return useMemo(() => taskActions(live, dispatch, reloadEntries), [live, dispatch, reloadEntries]);
+}
 
-    const askFeedback = async (subject: FeedbackSubject) => {
-      const state = live.current;
-      const set = state.set;
-      const entry = state.entries.find((e) => e.id === subject.id);
-      const passage = entry ? taskOf(entry.passageId) : currentPassage(state);
-      if (!set || !passage) return;
-      dispatch({ type: "feedbackStarted", id: subject.id });
-      if (isUnevaluable({ body: subject.body, audio: subject.audio })) {
-        dispatch({ type: "feedbackEnded", id: subject.id, error: unevaluableEntryText });
-        return;
-      }
-      try {
-        const settings = loadAiSettings();
-        const title = passage.title ?? "";
-        const taskText = htmlText(passage.bodyHtml);
-        if (subject.audio !== null) {
-          const result = await evaluateRecording(settings, subject.audio, title, taskText);
-          if (result.transcript !== "") await setEntryText(subject.id, result.transcript);
-          await saveEntryFeedback(subject.id, result.provider, result.model, result.feedback);
-        } else {
-          const section = set.kind === "speaking" ? "speaking" : "writing";
-          const result = await evaluateTypedAnswer(settings, section, title, taskText, subject.body, subject.words);
-          await saveEntryFeedback(subject.id, result.provider, result.model, result.feedback);
-        }
-        await reloadEntries();
-        dispatch({ type: "feedbackEnded", id: subject.id });
-      } catch (e) {
-        dispatch({ type: "feedbackEnded", id: subject.id, error: errorText(e) });
-      }
-    };
+/** Saving, deleting and evaluating entries against the latest state; every outcome is dispatched. */
+export function taskActions(
+  live: { current: TaskPlayerState },
+  dispatch: TaskDispatch,
+  reloadEntries: () => Promise<void>,
+): TaskActions {
+  const taskOf = (passageId: number) => live.current.set?.passages.find((p) => p.id === passageId) ?? null;
 
-    const saveAnswer = async (withFeedback: boolean) => {
-      const state = live.current;
-      const passage = currentPassage(state);
-      if (!passage) return;
-      const answer = currentAnswer(state);
-      const body = answer.trim();
-      const words = countAnswerWords(answer);
-      let id: number;
-      try {
-        id = await addPracticeEntry(passage.id, body, words, state.clock);
-      } catch (e) {
-        dispatch({ type: "entrySaveFailed", message: errorText(e) });
-        return;
-      }
-      dispatch({ type: "entrySaved", passageId: passage.id });
-      await reloadEntries();
-      if (withFeedback && id !== 0) await askFeedback({ id, body, words, audio: null });
-    };
-
-    const saveRecording = async (recording: WavRecording) => {
-      const passage = currentPassage(live.current);
-      if (!passage) return;
-      dispatch({ type: "recorderStarted" });
-      let id: number;
-      let name: string;
-      try {
-        name = await saveRecordingAudio(recording.wav);
-        id = await addPracticeEntry(passage.id, untranscribedBody, 0, recording.seconds, name);
-        await reloadEntries();
-      } catch (e) {
-        dispatch({ type: "recorderEnded", error: errorText(e) });
-        return;
-      }
-      try {
-        await askFeedback({ id, body: "", words: 0, audio: name });
-      } finally {
-        dispatch({ type: "recorderEnded" });
-      }
-    };
-
-    const deleteEntry = async (id: number) => {
-      dispatch({ type: "deleteStarted" });
-      try {
-        await deletePracticeEntry(id);
-      } catch (e) {
-        dispatch({ type: "deleteFailed", message: errorText(e) });
-        return;
+  const askFeedback = async (subject: FeedbackSubject) => {
+    const state = live.current;
+    const set = state.set;
+    const entry = state.entries.find((e) => e.id === subject.id);
+    const passage = entry ? taskOf(entry.passageId) : currentPassage(state);
+    if (!set || !passage) return;
+    dispatch({ type: "feedbackStarted", id: subject.id });
+    if (isUnevaluable({ body: subject.body, audio: subject.audio })) {
+      dispatch({ type: "feedbackEnded", id: subject.id, error: unevaluableEntryText });
+      return;
+    }
+    try {
+      const settings = loadAiSettings();
+      const title = passage.title ?? "";
+      const taskText = htmlText(passage.bodyHtml);
+      if (subject.audio !== null) {
+        const result = await evaluateRecording(settings, subject.audio, title, taskText);
+        if (result.transcript !== "") await setEntryText(subject.id, result.transcript);
+        await saveEntryFeedback(subject.id, result.provider, result.model, result.feedback);
+      } else {
+        const section = set.kind === "speaking" ? "speaking" : "writing";
+        const result = await evaluateTypedAnswer(settings, section, title, taskText, subject.body, subject.words);
+        await saveEntryFeedback(subject.id, result.provider, result.model, result.feedback);
       }
       await reloadEntries();
-    };
+      dispatch({ type: "feedbackEnded", id: subject.id });
+    } catch (e) {
+      dispatch({ type: "feedbackEnded", id: subject.id, error: errorText(e) });
+    }
+  };
 
-    return { saveAnswer, saveRecording, askFeedback, deleteEntry };
-  }, [live, dispatch, reloadEntries]);
+  const saveAnswer = async (withFeedback: boolean) => {
+    const state = live.current;
+    const passage = currentPassage(state);
+    if (!passage) return;
+    const answer = currentAnswer(state);
+    const body = answer.trim();
+    const words = countAnswerWords(answer);
+    let id: number;
+    try {
+      id = await addPracticeEntry(passage.id, body, words, state.clock);
+    } catch (e) {
+      dispatch({ type: "entrySaveFailed", message: errorText(e) });
+      return;
+    }
+    dispatch({ type: "entrySaved", passageId: passage.id });
+    await reloadEntries();
+    if (withFeedback && id !== 0) await askFeedback({ id, body, words, audio: null });
+  };
+
+  const saveRecording = async (recording: WavRecording) => {
+    const passage = currentPassage(live.current);
+    if (!passage) return;
+    dispatch({ type: "recorderStarted" });
+    let id: number;
+    let name: string;
+    try {
+      name = await saveRecordingAudio(recording.wav);
+      id = await addPracticeEntry(passage.id, untranscribedBody, 0, recording.seconds, name);
+      await reloadEntries();
+    } catch (e) {
+      dispatch({ type: "recorderEnded", error: errorText(e) });
+      return;
+    }
+    try {
+      await askFeedback({ id, body: "", words: 0, audio: name });
+    } finally {
+      dispatch({ type: "recorderEnded" });
+    }
+  };
+
+  const deleteEntry = async (id: number) => {
+    dispatch({ type: "deleteStarted" });
+    try {
+      await deletePracticeEntry(id);
+    } catch (e) {
+      dispatch({ type: "deleteFailed", message: errorText(e) });
+      return;
+    }
+    await reloadEntries();
+  };
+
+  return { saveAnswer, saveRecording, askFeedback, deleteEntry };
 }

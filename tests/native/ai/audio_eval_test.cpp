@@ -2,6 +2,7 @@
 // in the archive, the key in a private keyring, and a loopback Gemini server.
 #include <gtest/gtest.h>
 
+#include "ai/audio_eval.h"
 #include "ai_fixtures.h"
 #include "media/media_fixtures.h"
 #include "platform/base64.h"
@@ -59,13 +60,12 @@ TEST(AiAudio, ChecksRequestAndReplies) {
   for (const auto& [request, error] : checks) EXPECT_EQ(core.call("ai_audio", request)["err"], error) << request.dump();
   EXPECT_TRUE(server.requests().empty());
   EXPECT_EQ(core.call("ai_audio", {{"req", {{"provider", "gemini"}}}})["err"],
-            "invalid args `req` for command `ai_audio`: missing key model");
+            "invalid args `model` for command `ai_audio`: command ai_audio missing required key model");
 
   ASSERT_EQ(core.call("ai_set_key", {{"provider", "gemini"}, {"key", "secret-key"}})["ok"], nullptr);
   auto reply = core.call("ai_audio", audio_request("gemini", "models/models/two-parts", name));
   ASSERT_TRUE(reply.contains("ok")) << reply.dump();
-  // Key order as the page reads it.
-  EXPECT_EQ(reply["ok"].dump(), R"({"text":"{\"transcript\": \"hi\"}","model":"two-parts","inputTokens":1200,"outputTokens":80})");
+  EXPECT_EQ(reply["ok"], json({{"text", "{\"transcript\": \"hi\"}"}, {"model", "two-parts"}, {"inputTokens", 1200}, {"outputTokens", 80}}));
 
   auto requests = server.requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -112,6 +112,15 @@ TEST(AiAudio, ChecksRequestAndReplies) {
   // A model id cannot leave its path segment.
   EXPECT_EQ(server.requests().back().target, "/v1beta/models/a%2Fb%3Fc:generateContent");
   EXPECT_EQ(core.finish(), 0);
+}
+
+TEST(AiAudio, ReplyKeysInThePagesOrder) {
+  auto reply = ai::read_audio_reply(json::parse(R"({"candidates":[{"content":{"parts":[{"text":"a"}]}}],
+                                                    "usageMetadata":{"candidatesTokenCount":3.0}})"),
+                                    "m");
+  ASSERT_TRUE(reply) << reply.error();
+  EXPECT_EQ(ai::complete_reply_json(*reply).dump(), R"({"text":"a","model":"m","inputTokens":null,"outputTokens":3})");
+  EXPECT_EQ(ai::bare_model_id("models/models/x/models/"), "x/models/");
 }
 
 }  // namespace
