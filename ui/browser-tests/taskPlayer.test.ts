@@ -234,6 +234,7 @@ describe("keeping the learner's work", () => {
     await sql.run("CREATE TRIGGER keep_entry BEFORE DELETE ON practice_entry BEGIN SELECT RAISE(ABORT, 'kept for the test'); END");
     try {
       await answerBox().fill("Notes I must not lose");
+      await page.waitForTimeout(1200);
       await page.getByRole("button", { name: "기록 저장" }).click();
       await page.locator(".save-error").waitFor();
       expect(await page.locator(".save-error").textContent()).toContain("entry refused for the test");
@@ -257,10 +258,10 @@ describe("keeping the learner's work", () => {
 
 describe("the recorder's limits", () => {
   it.each([
-    ["Describe your town", 0, 60, "1:00"],
-    ["Interview 1", 1, 45, "0:45"],
-    ["Listen and Repeat 1", 2, 15, "0:15"],
-  ])("%s stops by itself at %i s", async (_title, tab, limit, label) => {
+    ["Describe your town", 60, 0, "1:00"],
+    ["Interview 1", 45, 1, "0:45"],
+    ["Listen and Repeat 1", 15, 2, "0:15"],
+  ])("%s stops by itself at %i s", async (_title, limit, tab, label) => {
     await page.clock.install();
     await page.locator(".passage-tabs .tab").nth(tab).click();
     const recorder = page.locator(".recorder");

@@ -1,14 +1,17 @@
 // The task player's saves and feedback requests against the real core, with
 // the stand-in AI tools: what is stored, what is asked, and what is shown.
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
 import { readFileSync, readdirSync } from "node:fs";
 import { join } from "node:path";
 import { raterSystemPrompt } from "../ai/feedback";
+import { defaultAiSettings } from "../ai/settings";
 import { StandinTools } from "../ai/standins";
 import { getDatabase } from "../data/db";
 import { addPracticeEntry, listPracticeEntries, untranscribedBody } from "../data/entries";
 import { storeSet } from "../data/testFixtures";
 import { installHeadless, type Headless } from "../test-support/headless";
+import { evaluateRecording } from "./taskEvaluation";
+import { speechSetupMissingText } from "./taskHelpers";
 import { taskActions } from "./taskHooks";
 import { initialTaskState, taskReducer, unevaluableEntryText, type TaskAction, type TaskPlayerState } from "./taskModel";
 
@@ -16,11 +19,21 @@ let tools: StandinTools;
 let core: Headless;
 
 beforeAll(() => {
+  // Node has no HTML parser; the task text here is plain paragraphs (the browser tests use the real one).
+  vi.stubGlobal(
+    "DOMParser",
+    class {
+      parseFromString(html: string) {
+        return { body: { textContent: html.replace(/<[^>]*>/g, "") } };
+      }
+    },
+  );
   tools = new StandinTools();
   core = installHeadless({ env: tools.env });
 });
 
 afterAll(async () => {
+  vi.unstubAllGlobals();
   await core.dispose();
   tools.dispose();
 });
@@ -54,6 +67,7 @@ describe("typed answers", () => {
     apply({ type: "type", text: "  I agree with Kelly because buses are cheap.  " });
     for (let i = 0; i < 7; i++) apply({ type: "tick" });
     await actions.saveAnswer(true);
+    expect(live.current.entryErrors).toEqual({});
 
     const [entry] = await listPracticeEntries(set.id);
     expect(entry).toMatchObject({ body: "I agree with Kelly because buses are cheap.", wordCount: 8, durationSec: 7, audio: null });
@@ -118,5 +132,14 @@ describe("entries without a recording", () => {
     expect(live.current.entries.map((e) => e.id)).toEqual([id]);
     await actions.deleteEntry(id);
     expect([live.current.listError, live.current.entries]).toEqual(["", []]);
+  });
+});
+
+describe("evaluateRecording", () => {
+  it("asks for the speech setup before any command when the speech model is blank", async () => {
+    const blank = { ...defaultAiSettings(), speechModel: " \t" };
+    await expect(evaluateRecording(blank, "aud-0123456789abcdef0123456789abcdef.wav", "Interview 1", "Tell me.")).rejects.toThrow(
+      speechSetupMissingText,
+    );
   });
 });
