@@ -4,8 +4,6 @@
 // "save and evaluate" until the loopback Gemini server has answered, against
 // `save_recording` of the same WAV alone.
 import { createElement } from "react";
-import { createRoot } from "react-dom/client";
-import { flushSync } from "react-dom";
 import { getDatabase } from "../data/db";
 import { deleteSet, saveSet } from "../data/sets";
 import { addPracticeEntry, listPracticeEntries, saveEntryFeedback, untranscribedBody } from "../data/entries";
@@ -18,7 +16,7 @@ import { saveRecordingAudio, sendRecordingToAi } from "../player/taskEvaluation"
 import { speakingRaterPrompt, speakingTaskPrompt } from "../player/taskHelpers";
 import { toMonoWav } from "../player/wav";
 import { waitForSaves } from "../data/saveQueue";
-import { median } from "./measure";
+import { median, timeOpenOnClick } from "./measure";
 
 const taskCount = 11;
 const entryCount = 200;
@@ -58,40 +56,11 @@ async function storeEntries(setId: number): Promise<void> {
   }
 }
 
-function entriesShown(container: HTMLElement): Promise<void> {
-  return new Promise((resolve) => {
-    const done = () => container.querySelectorAll(".entry").length >= entryCount && container.querySelector(".task-body") !== null;
-    if (done()) return resolve();
-    const observer = new MutationObserver(() => {
-      if (!done()) return;
-      observer.disconnect();
-      resolve();
-    });
-    observer.observe(container, { childList: true, subtree: true });
-  });
-}
-
 async function timeOpen(setId: number): Promise<number> {
-  const host = document.createElement("div");
-  host.style.cssText = "position:fixed;inset:0;z-index:9999;background:#fff;overflow:auto";
-  document.body.appendChild(host);
-  const button = document.createElement("button");
-  host.appendChild(button);
-  const mount = document.createElement("div");
-  host.appendChild(mount);
-  const root = createRoot(mount);
-  const shown = entriesShown(mount);
-  let clickedAt = 0;
-  button.addEventListener("click", () => {
-    clickedAt = performance.now();
-    flushSync(() => root.render(createElement(TaskPlayer, { testId: setId, onExit: () => {} })));
-  });
-  button.click();
-  await shown;
-  await new Promise((r) => requestAnimationFrame(() => r(null)));
-  const ms = performance.now() - clickedAt;
-  root.unmount();
-  host.remove();
+  const ms = await timeOpenOnClick(
+    createElement(TaskPlayer, { testId: setId, onExit: () => {} }),
+    (container) => container.querySelectorAll(".entry").length >= entryCount && container.querySelector(".task-body") !== null,
+  );
   await waitForSaves();
   return ms;
 }

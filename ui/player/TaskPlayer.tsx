@@ -12,6 +12,7 @@ import { FeedbackView } from "./FeedbackView";
 import { sanitizeStoredHtml } from "./highlights";
 import { BackIcon, ClockIcon } from "./icons";
 import { htmlText, taskTabLabel } from "./labels";
+import { PrinterIcon } from "./printMenu";
 import { TaskPrintSheet } from "./printSheets";
 import { openPrintWindow } from "./printWindow";
 import { Recorder } from "./Recorder";
@@ -26,15 +27,6 @@ export interface TaskPlayerProps {
   testId: number;
   onExit: () => void;
 }
-
-const PrinterIcon = () => (
-  <svg className="icon" width="16" height="16" viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth={2}
-    strokeLinecap="round" strokeLinejoin="round" aria-hidden="true">
-    <path d="M6 9V2h12v7" />
-    <path d="M6 18H4a2 2 0 0 1-2-2v-5a2 2 0 0 1 2-2h16a2 2 0 0 1 2 2v5a2 2 0 0 1-2 2h-2" />
-    <path d="M6 14h12v8H6z" />
-  </svg>
-);
 
 export function TaskPlayer({ testId, onExit }: TaskPlayerProps) {
   const [state, dispatch, autosave, live] = useTaskState(testId);
