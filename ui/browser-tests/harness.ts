@@ -61,10 +61,21 @@ export interface AppSession {
   close(): Promise<void>;
 }
 
-export async function launchBrowser(): Promise<Browser> {
+export interface BrowserOptions {
+  /** A WAV file that Chromium's fake microphone plays, the media permission granted without asking. */
+  fakeMicrophone?: string;
+}
+
+function microphoneArgs(wav: string | undefined): string[] {
+  if (!wav) return [];
+  return ["--use-fake-ui-for-media-stream", "--use-fake-device-for-media-stream", `--use-file-for-fake-audio-capture=${wav}`];
+}
+
+export async function launchBrowser(options: BrowserOptions = {}): Promise<Browser> {
   return chromium.launch({
     executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
     args: [
+      ...microphoneArgs(options.fakeMicrophone),
       "--no-sandbox",
       "--disable-gpu",
       "--disable-quic",
@@ -88,7 +99,7 @@ async function markSamplesInstalled(core: Headless): Promise<void> {
 
 /** Opens the page with a fresh core; `setup` may prepare the core before the page loads. */
 export async function openApp(
-  options: HeadlessOptions & {
+  options: HeadlessOptions & BrowserOptions & {
     path?: string;
     /** A built page other than the application's (test-only pages). */
     pageDir?: string;
@@ -104,7 +115,7 @@ export async function openApp(
   if (options.setup) await options.setup(core);
   if (!options.samples) await markSamplesInstalled(core);
   const { server, origin } = await servePage(options.pageDir);
-  const browser = await launchBrowser();
+  const browser = await launchBrowser(options);
   const context = await browser.newContext({ viewport: options.viewport ?? { width: 1440, height: 920 } });
   const page = await context.newPage();
   const consoleErrors: string[] = [];
