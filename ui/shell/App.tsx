@@ -8,6 +8,7 @@ import { applyPrefs, clampZoom, loadPrefs, savePrefs, type DisplayPrefs } from "
 import { productProfile } from "../common/productProfile";
 import { ExamView, GuidePage, HomePage, ImportPage, RecordsPage, SetList, SettingsPage, TestGate } from "./screens";
 import { Sidebar } from "./Sidebar";
+import { WordPopup } from "../ai/WordPopup";
 import { startStartupWork } from "./startup";
 import { TitleBar } from "./TitleBar";
 import { isReloadKey, zoomForKey, zoomForWheel } from "./zoomKeys";
@@ -153,7 +154,8 @@ export function App() {
           </main>
         </div>
       </div>
-      {/* The word pop-up and the update banner take their places here when they are built. */}
+      <WordPopup />
+      {/* The update banner takes its place here when it is built. */}
       {zoomToast !== null && (
         <div className="zoom-toast" role="status">
           {Math.round(zoomToast * 100)}%

@@ -24,9 +24,7 @@ export function HomePage(_props: {
 
 export { ImportPage } from "../sets/ImportPage";
 
-export function RecordsPage(_props: { onOpenTest: (id: number) => void; initialTab: ReviewTab }) {
-  return <UnavailableScreen title="학습 기록" />;
-}
+export { RecordsPage } from "../records/RecordsPage";
 
 export function GuidePage(_props: { showPhotos: boolean }) {
   return <UnavailableScreen title={productProfile.guideLabel} />;
