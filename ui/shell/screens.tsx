@@ -22,9 +22,7 @@ export function HomePage(_props: {
 
 export { ImportPage } from "../sets/ImportPage";
 
-export function RecordsPage(_props: { onOpenTest: (id: number) => void; initialTab: ReviewTab }) {
-  return <UnavailableScreen title="학습 기록" />;
-}
+export { RecordsPage } from "../records/RecordsPage";
 
 export { GuidePage } from "../guide/GuidePage";
 export { SettingsPage } from "../settings/SettingsPage";
