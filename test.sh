@@ -27,6 +27,10 @@ export QUARROW_UI_DIR="$root/build/ui"
 run env -C ui npm run --silent layers
 run env -C ui npx --no-install tsc --noEmit
 run env -C ui npx vitest run --reporter=default
+# Statistics read UTC database times and show local ones: again on both sides of the date line.
+for zone in Pacific/Kiritimati Pacific/Pago_Pago; do
+  run env -C ui TZ="$zone" npx vitest run --reporter=default data/stats data/csvExport home/
+done
 run env -C ui npx vitest run --config vitest.browser.config.ts --reporter=default
 
 if [ -d tests/gui ]; then

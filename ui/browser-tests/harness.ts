@@ -94,6 +94,8 @@ export async function openApp(
     pageDir?: string;
     setup?: (core: Headless) => Promise<void>;
     viewport?: { width: number; height: number };
+    /** The page's local time zone (an IANA name); the machine's otherwise. */
+    timezoneId?: string;
     /** Let the page install the built-in sample sets at start; otherwise they count as installed. */
     samples?: boolean;
     /** Runs on the page before it loads (routes, listeners). */
@@ -105,7 +107,10 @@ export async function openApp(
   if (!options.samples) await markSamplesInstalled(core);
   const { server, origin } = await servePage(options.pageDir);
   const browser = await launchBrowser();
-  const context = await browser.newContext({ viewport: options.viewport ?? { width: 1440, height: 920 } });
+  const context = await browser.newContext({
+    viewport: options.viewport ?? { width: 1440, height: 920 },
+    ...(options.timezoneId ? { timezoneId: options.timezoneId } : {}),
+  });
   const page = await context.newPage();
   const consoleErrors: string[] = [];
   page.on("console", (m) => {
