@@ -27,9 +27,12 @@ export QUARROW_UI_DIR="$root/build/ui"
 run env -C ui npm run --silent layers
 run env -C ui npx --no-install tsc --noEmit
 run env -C ui npx vitest run --reporter=default
-# Statistics read UTC database times and show local ones: again on both sides of the date line.
+# Schedules, due counts and statistics compare times of the database's UTC
+# clock and show local ones: run them again where local time is far ahead of
+# UTC and far behind it.
 for zone in Pacific/Kiritimati Pacific/Pago_Pago; do
-  run env -C ui TZ="$zone" npx vitest run --reporter=default data/stats data/csvExport home/
+  run env -C ui TZ="$zone" npx vitest run --reporter=default data/notes.test.ts data/vocabulary.test.ts \
+    data/stats data/csvExport home/
 done
 run env -C ui npx vitest run --config vitest.browser.config.ts --reporter=default
 

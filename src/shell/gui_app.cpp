@@ -14,6 +14,7 @@
 
 #include "db/sql_facility.h"
 #include "platform/folders.h"
+#include "platform/memory.h"
 #include "shell/dispatcher.h"
 #include "shell/gui_host.h"
 #include "shell/opened_files.h"
@@ -59,6 +60,7 @@ std::optional<InstanceOptions> instance_options() {
 
 int run(int argc, char** argv) {
   mark_stage("main");
+  memory::return_freed_memory_promptly();
   std::signal(SIGPIPE, SIG_IGN);
   GuiHost host;
   // Later launches arrive on the guard's thread; the callback itself runs on the main thread.

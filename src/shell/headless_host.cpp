@@ -13,6 +13,7 @@
 #include "platform/base64.h"
 #include "platform/fs.h"
 #include "platform/json_parse.h"
+#include "platform/memory.h"
 #include "platform/thread_pool.h"
 #include "shell/args.h"
 #include "shell/dispatcher.h"
@@ -199,6 +200,7 @@ void handle_line(const std::string& line, Dispatcher& dispatcher, HeadlessHost& 
 }  // namespace
 
 int run_headless(int argc, char** argv) {
+  memory::return_freed_memory_promptly();
   std::signal(SIGPIPE, SIG_IGN);
   // Lines are read with the stream's own buffer rather than one C call a
   // character: a request of some MiB is taken in at once.
