@@ -9,7 +9,6 @@ import {
   accuracyByTargetBand,
   accuracyByType,
   bandTrend,
-  countDueWords,
   recentSets,
   studyOverview,
   weekStudySeconds,
@@ -61,7 +60,6 @@ describe("statistics of an empty database", () => {
     expect(await accuracyByTargetBand()).toEqual([]);
     expect(await weekStudySeconds()).toBe(0);
     expect(await recentSets()).toEqual([]);
-    expect(await countDueWords()).toBe(0);
   });
 });
 
@@ -97,9 +95,6 @@ describe("statistics of a small study history", () => {
     await addAttempt(writing.testId, "datetime('now', '-1 day')", 50, null);
     await insert("INSERT INTO practice_entry (passage_id, body, word_count, duration_sec) VALUES ($1, 'text', 1, 60)", [writing.passageId]);
     await insert("INSERT INTO practice_entry (passage_id, body, word_count, duration_sec) VALUES ($1, 'old', 1, NULL)", [writing.passageId]);
-
-    await insert("INSERT INTO vocab_word (word, test_id, review_due) VALUES ('due', $1, datetime('now', '-1 minute'))", [reading.testId]);
-    await insert("INSERT INTO vocab_word (word, test_id, review_due) VALUES ('later', $1, datetime('now', '+1 day'))", [reading.testId]);
   });
 
   it("sums the overview with the reported response left out of the accuracy only", async () => {
@@ -162,9 +157,5 @@ describe("statistics of a small study history", () => {
     expect(sets[0].at.slice(0, 10)).toBe(now.now.slice(0, 10));
     expect(sets[2].at).toBe("2020-01-06 09:00:00");
     expect((await recentSets(2)).map((s) => s.title)).toEqual(["Essay", "Lecture"]);
-  });
-
-  it("counts the words due now", async () => {
-    expect(await countDueWords()).toBe(1);
   });
 });

@@ -150,10 +150,3 @@ export async function recentSets(limit = 4): Promise<RecentSet[]> {
     [limit],
   );
 }
-
-/** Saved words whose review is due at the database's current time. */
-export async function countDueWords(): Promise<number> {
-  const db = await getDatabase();
-  const rows = await db.select<{ n: number }>("SELECT COUNT(*) AS n FROM vocab_word WHERE review_due <= datetime('now')");
-  return rows[0]?.n ?? 0;
-}

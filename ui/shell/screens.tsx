@@ -1,7 +1,7 @@
 // The screens the page root chooses from. Each entry is replaced by the real
 // screen when it is built; until then it shows the unavailable panel.
 import type { DisplayPrefs } from "./prefs";
-import type { PageId, ReviewTab } from "./navigation";
+import type { ReviewTab } from "./navigation";
 import { UnavailableScreen } from "../common/placeholder";
 import { productProfile } from "../common/productProfile";
 export { SetList } from "../sets/SetList";
@@ -13,14 +13,7 @@ export interface OpenableSet {
   id: number;
 }
 
-export function HomePage(_props: {
-  showPhotos: boolean;
-  onNavigate: (page: PageId) => void;
-  onOpenTest: (id: number) => void;
-  onOpenReview: (tab: ReviewTab) => void;
-}) {
-  return <UnavailableScreen title="홈" />;
-}
+export { HomePage } from "../home/HomePage";
 
 export { ImportPage } from "../sets/ImportPage";
 
