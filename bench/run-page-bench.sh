@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs one page benchmark suite inside quarrow-app's own web view and prints its
 # "BENCH <suite> <json>" line. Usage: bench/run-page-bench.sh <suite>
+# The page gets the run's temporary folder as "dir" for scratch files.
 #   QUARROW_APP   the program (default build/quarrow-app)
 #   BENCH_TIMEOUT seconds before giving up (default 120)
 set -euo pipefail
@@ -52,7 +53,7 @@ fi
 
 env HOME="$home/home" XDG_DATA_HOME="$home/data" XDG_STATE_HOME="$home/state" \
   XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home/run" \
-  QUARROW_START_URL="/bench.html?suite=$suite" ${extra_env[@]+"${extra_env[@]}"} \
+  QUARROW_START_URL="/bench.html?suite=$suite&dir=$home" ${extra_env[@]+"${extra_env[@]}"} \
   ${launcher[@]+"${launcher[@]}"} timeout "${BENCH_TIMEOUT:-120}" "$app" >"$home/out.log" 2>"$home/err.log" || true
 
 # The page's console reaches standard output or standard error depending on the WebKit build.
