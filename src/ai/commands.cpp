@@ -1,5 +1,6 @@
 // Commands of this module, registered with the dispatcher: thin adapters from
 // the page's arguments to the AI tool runs, the job table, keys and Gemini.
+#include "ai/audio_eval.h"
 #include "ai/completion.h"
 #include "ai/job_table.h"
 #include "ai/keys.h"
@@ -44,6 +45,32 @@ void ai_complete(AppContext&, const CommandBody& body, Responder reply) {
   if (!request) return reply(CommandReply::failure(request.error()));
   ai::start_run_thread([request = std::move(*request), reply = std::move(reply)] {
     auto answer = ai::ai_complete(request);
+    reply(answer ? reply_ordered(ai::complete_reply_json(*answer)) : CommandReply::failure(answer.error()));
+  });
+}
+
+Result<ai::AudioRequest> decode_audio_request(const CommandBody& body) {
+  auto req = Args(body, "ai_audio").required<Json>("req");
+  if (!req) return fail(req.error());
+  CommandBody inner{*req, {}};
+  Args fields(inner, "ai_audio");
+  ai::AudioRequest request;
+  for (auto [key, into] : {std::pair{"provider", &request.provider}, std::pair{"model", &request.model},
+                           std::pair{"name", &request.name}, std::pair{"system", &request.system},
+                           std::pair{"prompt", &request.prompt}}) {
+    auto value = fields.required<std::string>(key);
+    if (!value) return fail(value.error());
+    *into = std::move(*value);
+  }
+  return request;
+}
+
+// Not in the job table: an evaluation ends with its reply or the client's time limit.
+void ai_audio(AppContext& context, const CommandBody& body, Responder reply) {
+  auto request = decode_audio_request(body);
+  if (!request) return reply(CommandReply::failure(request.error()));
+  ai::start_run_thread([&state = context.ai, request = std::move(*request), reply = std::move(reply)] {
+    auto answer = ai::ai_audio(state, request);
     reply(answer ? reply_ordered(ai::complete_reply_json(*answer)) : CommandReply::failure(answer.error()));
   });
 }
@@ -149,6 +176,7 @@ std::optional<CommandReply> ai_key_status(AppContext&, const CommandBody&) {
 
 void register_ai_commands(CommandTable& table) {
   table.add_deferred("ai_complete", ai_complete);
+  table.add_deferred("ai_audio", ai_audio);
   table.add_deferred("ai_cli_status", ai_cli_status);
   table.add_deferred("ai_list_models", ai_list_models);
   table.add_deferred("ai_tts", ai_tts);

@@ -13,6 +13,6 @@ export interface TtsReply {
 }
 
 /** Speaks `turns` with the Gemini speech `model`, each speaker with its voice from `voices`. */
-export function synthesizeSpeech(model: string, turns: TtsTurn[], voices: Record<string, string>): Promise<TtsReply> {
+export function synthesizeSpeech(model: string, turns: readonly TtsTurn[], voices: Record<string, string>): Promise<TtsReply> {
   return invoke<TtsReply>("ai_tts", { req: { model, turns, voices } });
 }
