@@ -14,6 +14,8 @@ import sys
 import threading
 import time
 
+from headless_core import keyring_launcher
+
 ROUNDS = int(os.environ.get("ROUNDS", "20"))
 BIG = 64 << 20
 
@@ -217,18 +219,12 @@ class Models(http.server.BaseHTTPRequestHandler):
 def bench_models(headless, work, env):
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Models)
     threading.Thread(target=server.serve_forever, daemon=True).start()
-    script = os.path.join(work, "with-keyring.sh")
-    with open(script, "w") as out:
-        out.write("#!/bin/sh\n"
-                  "printf bench-password | /usr/bin/gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1\n"
-                  "/usr/bin/gnome-keyring-daemon --start --components=secrets >/dev/null 2>&1\n"
-                  'exec "$@"\n')
     home = os.path.join(work, "keyring-home")
     os.makedirs(home)
     env = dict(env, HOME=home, XDG_DATA_HOME=home + "/data", XDG_STATE_HOME=home + "/state",
                QUARROW_GEMINI_BASE_URL=f"http://127.0.0.1:{server.server_address[1]}",
                PATH=os.environ["PATH"])
-    core = Core(headless, env, ("dbus-run-session", "--", "/bin/sh", script))
+    core = Core(headless, env, keyring_launcher(work))
     assert core.call("ai_set_key", {"provider": "gemini", "key": "bench-key"}).get("ok", 1) is None
     key_reads, lists = [], []
     for _ in range(ROUNDS + 1):

@@ -46,3 +46,14 @@ class Core:
     def close(self):
         self.proc.stdin.close()
         self.proc.wait()
+
+
+def keyring_launcher(work):
+    """A program and its arguments that run the core on a private session bus with an unlocked keyring."""
+    script = os.path.join(work, "with-keyring.sh")
+    with open(script, "w") as out:
+        out.write("#!/bin/sh\n"
+                  "printf bench-password | /usr/bin/gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1\n"
+                  "/usr/bin/gnome-keyring-daemon --start --components=secrets >/dev/null 2>&1\n"
+                  'exec "$@"\n')
+    return ("dbus-run-session", "--", "/bin/sh", script)

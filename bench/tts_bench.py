@@ -18,7 +18,7 @@ import sys
 import threading
 import time
 
-from headless_core import Core
+from headless_core import Core, keyring_launcher
 from speech_audio import speech_like_pcm, wav_of
 
 headless, work, rounds = sys.argv[1], sys.argv[2], int(sys.argv[3])
@@ -59,13 +59,7 @@ def main():
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Gemini)
     threading.Thread(target=server.serve_forever, daemon=True).start()
 
-    script = os.path.join(work, "with-keyring.sh")
-    with open(script, "w") as out:
-        out.write("#!/bin/sh\n"
-                  "printf bench-password | /usr/bin/gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1\n"
-                  "/usr/bin/gnome-keyring-daemon --start --components=secrets >/dev/null 2>&1\n"
-                  'exec "$@"\n')
-    core = Core(headless, work, ("dbus-run-session", "--", "/bin/sh", script),
+    core = Core(headless, work, keyring_launcher(work),
                 {"QUARROW_GEMINI_BASE_URL": f"http://127.0.0.1:{server.server_address[1]}"})
     core.call("ai_set_key", {"provider": "gemini", "key": "bench-key"})
     wav_names = [core.wait([core.send({"cmd": "save_recording", "bytes": base64.b64encode(wav_of(p, RATE)).decode()})])[0]
