@@ -91,6 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
         // robots.txt itself is always allowed; an empty or garbage file allows everything.
         Case{"User-agent: *\nDisallow: /", "QUARROW", "/robots.txt", true},
         Case{"", "QUARROW", "/x", true},
-        Case{"\x01\x02 not a robots file \xFF", "QUARROW", "/x", true}));
+        Case{"\x01\x02 not a robots file \xFF", "QUARROW", "/x", true}),
+    [](const ::testing::TestParamInfo<Case>& param) { return "case" + std::to_string(param.index); });
 
 }  // namespace
