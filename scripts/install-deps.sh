@@ -15,6 +15,7 @@ packages=(
   xvfb xauth dbus dbus-x11 gnome-keyring
   chromium fonts-noto-cjk sqlite3 unzip zip poppler-utils python3 curl
   xdotool x11-utils imagemagick desktop-file-utils shared-mime-info
+  pulseaudio pulseaudio-utils
 )
 
 missing=()

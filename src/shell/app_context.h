@@ -11,6 +11,7 @@
 namespace quarrow {
 
 class SqlFacility;
+class Updater;
 
 // Set-file paths named on this launch's command line, taken once by the page.
 class OpenedFiles {
@@ -32,6 +33,8 @@ struct AppContext {
   SqlFacility& sql;
   ai::AiState& ai;
   web::WebState& web;
+  // The self-updater; without one the updater calls are not found.
+  Updater* updater = nullptr;
 };
 
 }  // namespace quarrow
