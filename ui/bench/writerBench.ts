@@ -10,15 +10,17 @@ import { buildVerificationReport } from "../writer/verificationReport";
 import { median } from "./measure";
 
 const warmup = 20;
-const rounds = 101;
+const rounds = 31;
+/** The web view's clock ticks in whole milliseconds, so each sample times a batch of calls. */
+const batch = 20;
 
 function timeSync(task: () => unknown): number {
   for (let i = 0; i < warmup; i++) task();
   const times: number[] = [];
   for (let i = 0; i < rounds; i++) {
     const start = performance.now();
-    task();
-    times.push(performance.now() - start);
+    for (let j = 0; j < batch; j++) task();
+    times.push((performance.now() - start) / batch);
   }
   return median(times);
 }
