@@ -71,8 +71,8 @@ describe("page frame", () => {
     expect(await page.locator(".nav-item.active").textContent()).toBe("홈");
     await expect.poll(() => page.getByRole("button", { name: "설정" }).getAttribute("title")).toBe("설정");
     const main = page.locator("main.main");
-    expect(await main.locator("h1").textContent()).toBe("홈");
-    expect(await main.textContent()).toContain("이 화면은 아직 준비되지 않았습니다.");
+    // The home page is the start screen.
+    await expect.poll(() => main.locator(".home-tiles").count()).toBe(1);
 
     const box = async (selector: string) => (await page.locator(selector).boundingBox())!;
     expect((await box(".titlebar")).height).toBe(38);
