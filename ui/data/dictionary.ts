@@ -339,14 +339,24 @@ export function readSelection(): WordSelection | null {
   }
 }
 
+export interface SpeechEvents {
+  onStart?: () => void;
+  onEnd?: () => void;
+  onError?: () => void;
+}
+
 /** Speaks the word with the page's speech synthesis, cancelling any speech in progress. */
-export function speakWord(word: string, lang: string): SpeechSynthesisUtterance | null {
+export function speakWord(word: string, lang: string, events: SpeechEvents = {}): boolean {
   const synth = globalThis.speechSynthesis;
-  if (!synth || typeof SpeechSynthesisUtterance === "undefined") return null;
+  if (!synth || typeof SpeechSynthesisUtterance === "undefined") return false;
   synth.cancel();
   const utterance = new SpeechSynthesisUtterance(word);
   utterance.lang = lang;
   utterance.rate = 0.9;
+  // Handlers go on before speaking: an engine may report the start at once.
+  if (events.onStart) utterance.onstart = events.onStart;
+  if (events.onEnd) utterance.onend = events.onEnd;
+  if (events.onError) utterance.onerror = events.onError;
   synth.speak(utterance);
-  return utterance;
+  return true;
 }
