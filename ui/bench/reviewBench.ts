@@ -4,7 +4,7 @@
 import { createElement } from "react";
 import { createRoot } from "react-dom/client";
 import { WordPopup } from "../ai/WordPopup";
-import { dictionaryPath, loadDictionary, lookupWord } from "../data/dictionary";
+import { dictionaryPath, fetchDictionary, findEntry, lemmaCandidates, loadDictionary, lookupWord } from "../data/dictionary";
 import "../shell/styles.css";
 import { median } from "./measure";
 
@@ -17,16 +17,27 @@ const inflected = [
 async function dictionaryLoad(): Promise<Record<string, number>> {
   const start = performance.now();
   await loadDictionary();
-  const load = performance.now() - start;
-  const text = await (await fetch(dictionaryPath)).text();
+  const firstLoad = performance.now() - start;
+  const text = new TextDecoder().decode(await (await fetch(dictionaryPath)).arrayBuffer());
+  // Loads and parses of the text in memory measured in turn, so a busy machine weighs on both alike.
+  const loads: number[] = [];
   const parses: number[] = [];
   for (let round = 0; round < 7; round++) {
-    const t = performance.now();
+    let t = performance.now();
+    await fetchDictionary();
+    loads.push(performance.now() - t);
+    t = performance.now();
     JSON.parse(text);
     parses.push(performance.now() - t);
   }
+  const load = median(loads);
   const parse = median(parses);
-  return { load_dictionary_ms: load, json_parse_same_text_ms: parse, load_over_parse: load / parse };
+  return {
+    first_load_dictionary_ms: firstLoad,
+    load_dictionary_median_ms: load,
+    json_parse_same_text_median_ms: parse,
+    load_over_parse: load / parse,
+  };
 }
 
 async function lookups(): Promise<Record<string, number>> {
@@ -38,7 +49,19 @@ async function lookups(): Promise<Record<string, number>> {
     }
     rounds.push(performance.now() - t);
   }
-  return { lookups_10000_median_ms: median(rounds) };
+  // The same forms without the promise around each answer, and the candidate rules alone.
+  const dict = await loadDictionary();
+  const sync: number[] = [];
+  const rules: number[] = [];
+  for (let round = 0; round < 7; round++) {
+    let t = performance.now();
+    for (let i = 0; i < 10_000; i++) findEntry(dict, inflected[i % inflected.length]);
+    sync.push(performance.now() - t);
+    t = performance.now();
+    for (let i = 0; i < 10_000; i++) lemmaCandidates(inflected[i % inflected.length]);
+    rules.push(performance.now() - t);
+  }
+  return { lookups_10000_median_ms: median(rounds), find_entry_10000_median_ms: median(sync), candidates_10000_median_ms: median(rules) };
 }
 
 const nextPaint = () => new Promise<void>((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));

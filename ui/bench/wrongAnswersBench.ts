@@ -42,10 +42,13 @@ async function fill(): Promise<void> {
   await run("INSERT INTO question_flag (question_id) SELECT id FROM question WHERE id % 97 = 0");
 }
 
-async function medianOf(rounds: number, task: () => Promise<unknown>): Promise<number> {
-  const times: number[] = [];
-  for (let i = 0; i < rounds; i++) times.push(await timed(task));
-  return median(times.slice(1));
+/** Medians of the tasks measured in turn, round by round, so a busy machine weighs on each alike. */
+async function interleaved(rounds: number, tasks: (() => Promise<unknown>)[]): Promise<number[]> {
+  const times = tasks.map(() => [] as number[]);
+  for (let round = 0; round < rounds; round++) {
+    for (const [i, task] of tasks.entries()) times[i].push(await timed(task));
+  }
+  return times.map((list) => median(list));
 }
 
 export async function run(): Promise<Record<string, number>> {
@@ -54,11 +57,7 @@ export async function run(): Promise<Record<string, number>> {
   const bare = () => db.select("SELECT question_id, max(id), sum(is_correct = 0) FROM response GROUP BY question_id");
   const due = await listWrongAnswers();
   const all = await listWrongAnswers(true);
-  const bareMs = await medianOf(8, bare);
-  const dueMs = await medianOf(8, () => listWrongAnswers());
-  const allMs = await medianOf(8, () => listWrongAnswers(true));
-  const bareAgain = await medianOf(8, bare);
-  const floor = Math.min(bareMs, bareAgain);
+  const [floor, dueMs, allMs] = await interleaved(10, [bare, () => listWrongAnswers(), () => listWrongAnswers(true)]);
   return {
     rows_due: due.length,
     rows_all: all.length,
