@@ -1,7 +1,7 @@
 // The records page: heading and three tabs (statistics, wrong-answer notes, vocabulary).
 import { useState } from "react";
 import "./records.css";
-import { StatsTabPlaceholder } from "./StatsTabPlaceholder";
+import { StatsTab } from "./StatsTab";
 import { VocabularyList } from "./VocabularyList";
 import { WrongAnswerNotes } from "./WrongAnswerNotes";
 
@@ -32,7 +32,7 @@ export function RecordsPage({ onOpenTest, initialTab = "stats" }: { onOpenTest: 
           </button>
         ))}
       </div>
-      {tab === "stats" && <StatsTabPlaceholder />}
+      {tab === "stats" && <StatsTab />}
       {tab === "notes" && <WrongAnswerNotes onOpenTest={onOpenTest} />}
       {tab === "words" && <VocabularyList onOpenTest={onOpenTest} />}
     </section>

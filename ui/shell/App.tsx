@@ -11,6 +11,7 @@ import { Sidebar } from "./Sidebar";
 import { WordPopup } from "../ai/WordPopup";
 import { startStartupWork } from "./startup";
 import { TitleBar } from "./TitleBar";
+import { UpdateBanner } from "./UpdateBanner";
 import { isReloadKey, zoomForKey, zoomForWheel } from "./zoomKeys";
 
 /** How long the zoom notice stays after the last change. */
@@ -155,7 +156,7 @@ export function App() {
         </div>
       </div>
       <WordPopup />
-      {/* The update banner takes its place here when it is built. */}
+      <UpdateBanner />
       {zoomToast !== null && (
         <div className="zoom-toast" role="status">
           {Math.round(zoomToast * 100)}%
