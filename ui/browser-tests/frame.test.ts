@@ -56,7 +56,7 @@ async function frameReady(page: Page): Promise<void> {
 }
 
 describe("page frame", () => {
-  it("draws the title bar, the sidebar and the home placeholder", async () => {
+  it("draws the title bar, the sidebar and the home page", async () => {
     session = await openApp();
     const { page } = session;
     const failures = watchFailures(session);
@@ -87,8 +87,8 @@ describe("page frame", () => {
     expect(await page.locator(".nav-item.active").textContent()).toBe("홈");
     await expect.poll(() => page.getByRole("button", { name: "설정" }).getAttribute("title")).toBe("설정");
     const main = page.locator("main.main");
-    expect(await main.locator("h1").textContent()).toBe("홈");
-    expect(await main.textContent()).toContain("이 화면은 아직 준비되지 않았습니다.");
+    await expect.poll(() => main.locator(".home .hero h1").count()).toBe(1);
+    expect(await main.locator(".home-tile .tile-label").allTextContents()).toEqual(["최근 평균 Band", "오늘 복습할 것", "이번 주 학습 시간"]);
 
     const box = async (selector: string) => (await page.locator(selector).boundingBox())!;
     expect((await box(".titlebar")).height).toBe(38);
@@ -123,7 +123,7 @@ describe("page frame", () => {
     await frameReady(page);
     const heading = page.locator("main.main h1");
 
-    await page.getByRole("button", { name: "Reading" }).click();
+    await page.locator(".sidebar").getByRole("button", { name: "Reading" }).click();
     expect(await heading.textContent()).toMatch(/^Reading\b/);
     expect(await page.locator('.nav-item[aria-current="page"]').allTextContents()).toEqual(["Reading"]);
 
@@ -254,7 +254,7 @@ describe("page frame", () => {
     session = await openApp();
     const { page, core } = session;
     await frameReady(page);
-    await page.getByRole("button", { name: "Reading" }).click();
+    await page.locator(".sidebar").getByRole("button", { name: "Reading" }).click();
     const heading = page.locator("main.main h1");
 
     await core.invoke("headless|second_launch", { args: ["quarrow-app", "notes.txt"], cwd: "/" });
