@@ -119,17 +119,29 @@ function homeFilled(host: HTMLElement): boolean {
 async function measureExport(db: Database, dir: string): Promise<Record<string, number>> {
   const bare: number[] = [];
   const whole: number[] = [];
+  const rowsMs: number[] = [];
+  const textMs: number[] = [];
+  const writeMs: number[] = [];
   let rows = 0;
   for (let i = 0; i < rounds; i++) {
     bare.push(await timed(async () => (rows = (await db.select(responsesQuery)).length)));
     const dest = `${dir}/bench-responses-${i}.csv`;
     whole.push(await timed(async () => invoke("write_text", { dest, text: csvText(await responsesExportRows()) })));
+    // The same steps one by one: the rows, their CSV text, the write.
+    let cells: unknown[][] = [];
+    let text = "";
+    rowsMs.push(await timed(async () => (cells = await responsesExportRows())));
+    textMs.push(await timed(async () => (text = csvText(cells))));
+    writeMs.push(await timed(() => invoke("write_text", { dest, text })));
   }
   return {
     exportRows: rows,
     exportBareSelectMs: median(bare),
     exportMs: median(whole),
     exportRatio: median(whole) / median(bare),
+    exportRowsMs: median(rowsMs),
+    exportCsvTextMs: median(textMs),
+    exportWriteMs: median(writeMs),
   };
 }
 
