@@ -3,14 +3,13 @@
 // (200,000 responses over 4,000 attempts) for the stats tab and the home page.
 // Each is measured against the same SQL run bare through `sql|select`.
 import { createElement, type ReactElement } from "react";
-import { createRoot } from "react-dom/client";
 import { flushSync } from "react-dom";
 import { invoke } from "../data/bridge";
 import { getDatabase, type Database, type SqlValue } from "../data/db";
 import { csvText, responsesExportRows, responsesQuery } from "../data/csvExport";
 import { HomePage } from "../home/HomePage";
 import { loadRecordStats, StatsTab } from "../records/StatsTab";
-import { median, timed } from "./measure";
+import { median, offscreenRoot, timed } from "./measure";
 
 const setCount = 40;
 const questionsPerSet = 50;
@@ -84,10 +83,7 @@ const nextFrame = () => new Promise<void>((resolve) => requestAnimationFrame(() 
 
 /** Mounts a screen and measures the milliseconds until `ready` holds on its content, laid out. */
 async function timeMount(element: ReactElement, ready: (host: HTMLElement) => boolean): Promise<number> {
-  const host = document.createElement("div");
-  host.style.cssText = "position:absolute;left:-10000px;top:0;width:1200px";
-  document.body.append(host);
-  const root = createRoot(host);
+  const { host, root, remove } = offscreenRoot();
   try {
     const start = performance.now();
     const shown = new Promise<void>((resolve) => {
@@ -103,8 +99,7 @@ async function timeMount(element: ReactElement, ready: (host: HTMLElement) => bo
     await nextFrame();
     return performance.now() - start;
   } finally {
-    root.unmount();
-    host.remove();
+    remove();
   }
 }
 
