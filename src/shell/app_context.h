@@ -6,10 +6,12 @@
 
 #include "ai/gemini_client.h"
 #include "shell/host.h"
+#include "web/web_state.h"
 
 namespace quarrow {
 
 class SqlFacility;
+class Updater;
 
 // Set-file paths named on this launch's command line, taken once by the page.
 class OpenedFiles {
@@ -30,6 +32,9 @@ struct AppContext {
   OpenedFiles& opened;
   SqlFacility& sql;
   ai::AiState& ai;
+  web::WebState& web;
+  // The self-updater; without one the updater calls are not found.
+  Updater* updater = nullptr;
 };
 
 }  // namespace quarrow

@@ -6,6 +6,7 @@
 #include "shell/sql_calls.h"
 #include "platform/thread_pool.h"
 #include "shell/opener.h"
+#include "shell/updater_calls.h"
 #include "shell/window_requests.h"
 
 namespace quarrow {
@@ -115,6 +116,8 @@ void Dispatcher::handle_facility(const std::string& name, CommandBody body, Resp
     auto request = decode_window_request(name, body, window);
     if (!request) return reply(CommandReply::failure(request.error()));
     context_.host.window_command(*request, std::move(reply));
+  } else if ((facility == "updater" || facility == "resources") && context_.updater) {
+    call_updater(*context_.updater, context_.host, facility, command, body, std::move(reply));
   } else if (facility == "process" && command == "restart") {
     auto restarted = context_.host.restart();
     if (!restarted) reply(CommandReply::failure(restarted.error()));

@@ -3,12 +3,17 @@
 #include "ai/cli_run.h"
 #include "db/sql_facility.h"
 #include "platform/thread_pool.h"
+#include "shell/updater.h"
 
 namespace quarrow {
 
 void run_exit_sequence(AppContext& context) {
+  // A download still running stops, and no downloaded package is left behind.
+  if (context.updater) context.updater->close_all();
   // The AI tools end at once; their runs then answer and their threads finish.
   ai::ai_jobs().kill_all_jobs(true);
+  // Page transfers stop at their next progress report and PDF text helpers are killed.
+  context.web.stop();
   runtime_pool().wait_idle();
   ai::wait_for_run_threads(std::chrono::seconds(2));
   context.sql.close_all();

@@ -18,7 +18,9 @@
 #include "shell/dispatcher.h"
 #include "shell/gui_host.h"
 #include "shell/opened_files.h"
+#include "shell/program_path.h"
 #include "shell/startup.h"
+#include "shell/updater.h"
 
 namespace quarrow {
 namespace {
@@ -62,6 +64,9 @@ int run(int argc, char** argv) {
   mark_stage("main");
   memory::return_freed_memory_promptly();
   std::signal(SIGPIPE, SIG_IGN);
+  // Before anything can replace the program file.
+  auto program = resolve_program_path();
+  if (!program) std::cerr << "could not resolve the program file: " << program.error() << "\n";
   GuiHost host;
   // Later launches arrive on the guard's thread; the callback itself runs on the main thread.
   InstanceGuard::Handler on_launch = [&host](LaunchMessage message) {
@@ -94,8 +99,17 @@ int run(int argc, char** argv) {
   }
   mark_stage("gtk");
   SqlFacility sql;
+  auto web_state = web::WebState::create();
+  if (!web_state) {
+    std::cerr << web_state.error() << "\n";
+    return 1;
+  }
   auto ai_state = ai::AiState::from_environment();
-  AppContext context{host, opened, sql, *ai_state};
+  AppContext context{host, opened, sql, *ai_state, **web_state};
+  // Without its own path the program cannot be updated; the updater then fails its download.
+  Updater updater(built_updater_settings(program ? std::optional(*program) : std::nullopt));
+  context.updater = &updater;
+  if (program) host.set_program(*program);
   Dispatcher dispatcher(context);
   host.attach(context, dispatcher);
   if (options) host.set_instance(std::move(guard), *options, on_launch);

@@ -9,6 +9,7 @@
 #include "shell/dispatcher.h"
 #include "shell/exit_sequence.h"
 #include "shell/gui_host.h"
+#include "shell/program_path.h"
 
 namespace quarrow {
 namespace {
@@ -264,20 +265,17 @@ void GuiHost::focus_main_window() {
 }
 
 Result<void> GuiHost::restart() {
-  if (::access("/proc/self/exe", X_OK) != 0) return fail("could not restart: " + io_error_text(errno));
+  if (::access(program_.c_str(), X_OK) != 0) return fail("could not restart: " + io_error_text(errno));
   save_main_state();
   if (context_) run_exit_sequence(*context_);
   if (guard_) guard_->release();
-  char program[] = "quarrow-app";
-  char* argv[] = {program, nullptr};
-  ::execv("/proc/self/exe", argv);
-  const int error = errno;
+  auto started = exec_program(program_, "quarrow-app");
   // Still running: take the guard back so that later launches keep finding this instance.
   if (guard_ && instance_handler_) {
     auto again = claim_instance(instance_options_, LaunchMessage{}, instance_handler_);
     if (again && *again) guard_ = std::move(*again);
   }
-  return fail("could not restart: " + io_error_text(error));
+  return fail("could not restart: " + started.error());
 }
 
 // ---- window|* and webview|* ---------------------------------------------------

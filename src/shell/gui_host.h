@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -34,6 +35,8 @@ class GuiHost final : public Host {
   // Wires the host to the dispatcher and to the single-instance guard (released before a restart).
   void attach(AppContext& context, Dispatcher& dispatcher);
   void set_instance(std::unique_ptr<InstanceGuard> guard, InstanceOptions options, InstanceGuard::Handler handler);
+  // The program file that a restart runs, resolved at start (shell/program_path.h).
+  void set_program(std::filesystem::path program) { program_ = std::move(program); }
 
   // Creates the window "main" (restoring its saved state) showing `start_path` on the app origin.
   Result<void> create_main_window(const std::string& start_path);
@@ -82,6 +85,7 @@ class GuiHost final : public Host {
   std::unique_ptr<InstanceGuard> guard_;
   InstanceOptions instance_options_;
   InstanceGuard::Handler instance_handler_;
+  std::filesystem::path program_ = "/proc/self/exe";
 
   static void on_close_answered(GObject* view, GAsyncResult* result, gpointer host);
   static gboolean on_close_timeout(gpointer host);

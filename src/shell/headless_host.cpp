@@ -20,6 +20,7 @@
 #include "shell/exit_sequence.h"
 #include "shell/opened_files.h"
 #include "shell/startup.h"
+#include "shell/updater.h"
 
 namespace quarrow {
 namespace {
@@ -210,8 +211,15 @@ int run_headless(int argc, char** argv) {
   HeadlessHost host(out, loop);
   OpenedFiles opened(collect_opened_files(argc, argv));
   SqlFacility sql;
+  auto web_state = web::WebState::create();
+  if (!web_state) {
+    std::cerr << web_state.error() << "\n";
+    return 1;
+  }
   auto ai_state = ai::AiState::from_environment();
-  AppContext context{host, opened, sql, *ai_state};
+  AppContext context{host, opened, sql, *ai_state, **web_state};
+  Updater updater(environment_updater_settings());
+  context.updater = &updater;
   Dispatcher dispatcher(context);
   host.set_exit_sequence([&] { run_exit_sequence(context); });
 

@@ -8,8 +8,10 @@ import { applyPrefs, clampZoom, loadPrefs, savePrefs, type DisplayPrefs } from "
 import { productProfile } from "../common/productProfile";
 import { ExamView, GuidePage, HomePage, ImportPage, RecordsPage, SetList, SettingsPage, TestGate } from "./screens";
 import { Sidebar } from "./Sidebar";
+import { WordPopup } from "../ai/WordPopup";
 import { startStartupWork } from "./startup";
 import { TitleBar } from "./TitleBar";
+import { UpdateBanner } from "./UpdateBanner";
 import { isReloadKey, zoomForKey, zoomForWheel } from "./zoomKeys";
 
 /** How long the zoom notice stays after the last change. */
@@ -153,7 +155,8 @@ export function App() {
           </main>
         </div>
       </div>
-      {/* The word pop-up and the update banner take their places here when they are built. */}
+      <WordPopup />
+      <UpdateBanner />
       {zoomToast !== null && (
         <div className="zoom-toast" role="status">
           {Math.round(zoomToast * 100)}%
