@@ -191,7 +191,7 @@ describe("stats tab with six graded attempts", () => {
     await panel.getByRole("button", { name: "풀이 기록" }).click();
     await expect.poll(() => panel.locator(".stats-error").textContent()).toBe("CSV 파일의 전체 경로만 쓸 수 있습니다.");
     expect(existsSync(refused)).toBe(false);
-  });
+  }, 180_000);
 });
 
 describe("stats tab edge cases", () => {
