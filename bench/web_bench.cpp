@@ -6,6 +6,7 @@
 //   pdf:    extract_pdf_bytes of a PDF against `pdftotext`.
 // The server runs in a forked child so its buffers stay out of our memory figures.
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,18 +45,48 @@ long status_kib(const char* field) {
   return -1;
 }
 
-// Best wall time of a shell command over `runs` runs.
-double best_of_command(const std::string& command, int runs) {
-  double best = 1e9;
+// Wall and CPU seconds, each the best of several runs. The CPU figure holds up
+// on a machine busy with other work, where the wall time does not.
+struct Timing {
+  double wall = 1e9;
+  double cpu = 1e9;
+  void keep(double w, double c) {
+    wall = std::min(wall, w);
+    cpu = std::min(cpu, c);
+  }
+};
+
+double cpu_seconds() {
+  rusage self{}, children{};
+  ::getrusage(RUSAGE_SELF, &self);
+  ::getrusage(RUSAGE_CHILDREN, &children);
+  auto total = [](const rusage& u) {
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  };
+  return total(self) + total(children);
+}
+
+// Runs `work` `runs` times; the best wall and CPU time (this process and its reaped children).
+template <class Work>
+Timing measure(int runs, Work&& work) {
+  Timing timing;
   for (int i = 0; i < runs; ++i) {
+    double cpu = cpu_seconds();
     auto started = Clock::now();
+    work();
+    timing.keep(seconds(Clock::now() - started), cpu_seconds() - cpu);
+  }
+  return timing;
+}
+
+Timing best_of_command(const std::string& command, int runs) {
+  return measure(runs, [&] {
     if (std::system(command.c_str()) != 0) {
       std::cerr << "failed: " << command << "\n";
       std::exit(1);
     }
-    best = std::min(best, seconds(Clock::now() - started));
-  }
-  return best;
+  });
 }
 
 std::string read_file(const std::string& path) {
@@ -111,64 +142,55 @@ int bench_fetch(int runs) {
   }
   long idle_kib = status_kib("VmRSS:");
 
-  double best_transfers = 1e9, best_wall = 1e9;
-  for (int i = 0; i < runs; ++i) {
+  double best_transfers = 1e9;
+  Timing call = measure(runs, [&] {
     auto state = std::move(*quarrow::web::WebState::create());
     quarrow::web::FetchTimings timings;
-    auto started = Clock::now();
     auto page = quarrow::web::fetch_page(*state, base + "/page", limits, &timings);
+    best_transfers = std::min(best_transfers, seconds(timings.robots + timings.page));
     // The reply as the host serialises it.
     std::string reply = quarrow::web::fetched_page_json(std::move(*page)).dump();
-    best_wall = std::min(best_wall, seconds(Clock::now() - started));
-    best_transfers = std::min(best_transfers, seconds(timings.robots + timings.page));
     if (reply.size() < k_page_bytes) std::cerr << "short reply\n";
-  }
+  });
   long peak_kib = status_kib("VmHWM:");
-  double curl_pair = best_of_command("curl -s -o /dev/null -o /dev/null " + base + "/robots.txt " + base + "/page", runs);
-  double curl_big = best_of_command("curl -s -o /dev/null " + base + "/big30", runs);
+  Timing curl_pair = best_of_command("curl -s -o /dev/null -o /dev/null " + base + "/robots.txt " + base + "/page", runs);
+  Timing curl_big = best_of_command("curl -s -o /dev/null " + base + "/big30", runs);
 
-  double best_endless = 1e9;
   std::string endless_error;
-  for (int i = 0; i < runs; ++i) {
+  Timing endless = measure(runs, [&] {
     auto state = std::move(*quarrow::web::WebState::create());
-    auto started = Clock::now();
     auto page = quarrow::web::fetch_page(*state, base + "/endless", limits);
-    best_endless = std::min(best_endless, seconds(Clock::now() - started));
     endless_error = page ? "accepted!" : page.error();
-  }
+  });
   ::kill(server, SIGKILL);
   ::waitpid(server, nullptr, 0);
 
   double page_mib = k_page_bytes / 1048576.0;
   double peak_mib = static_cast<double>(peak_kib - idle_kib) / 1024.0;
-  std::printf("fetch_page 20 MiB: transfers %.3f s (whole call %.3f s, with 1 s spacing); curl robots.txt+page %.3f s; "
+  std::printf("fetch_page 20 MiB: two transfers %.3f s; curl robots.txt+page %.3f s (CPU %.3f s); "
               "limit 1 s + 1.2 x curl = %.3f s -> %s\n",
-              best_transfers, best_wall, curl_pair, 1 + 1.2 * curl_pair,
-              best_transfers <= 1 + 1.2 * curl_pair ? "ok" : "OVER");
+              best_transfers, curl_pair.wall, curl_pair.cpu, 1 + 1.2 * curl_pair.wall,
+              best_transfers <= 1 + 1.2 * curl_pair.wall ? "ok" : "OVER");
+  std::printf("  whole call with 1 s spacing, decoding and the reply's JSON text: %.3f s (CPU %.3f s)\n", call.wall,
+              call.cpu);
   std::printf("fetch_page 20 MiB: peak memory above idle %.1f MiB; limit 3 x body + 32 = %.1f MiB -> %s\n", peak_mib,
               3 * page_mib + 32, peak_mib <= 3 * page_mib + 32 ? "ok" : "OVER");
   std::printf("endless body refused in %.3f s (\"%s\"); curl 30 MiB %.3f s; limit 1 s + 1.2 x curl = %.3f s -> %s\n",
-              best_endless, endless_error.c_str(), curl_big, 1 + 1.2 * curl_big,
-              best_endless <= 1 + 1.2 * curl_big ? "ok" : "OVER");
+              endless.wall, endless_error.c_str(), curl_big.wall, 1 + 1.2 * curl_big.wall,
+              endless.wall <= 1 + 1.2 * curl_big.wall ? "ok" : "OVER");
   return 0;
 }
 
 int bench_decode(const std::string& path, int runs) {
   std::string bytes = read_file(path);
-  double best = 1e9;
   std::size_t out = 0;
-  for (int i = 0; i < runs; ++i) {
-    auto started = Clock::now();
-    std::string text = quarrow::web::decode_body_text(bytes, "text/html; charset=euc-kr");
-    best = std::min(best, seconds(Clock::now() - started));
-    out = text.size();
-  }
-  double iconv = best_of_command("iconv -f CP949 -t UTF-8 '" + path + "' > /dev/null", runs);
+  Timing ours = measure(runs, [&] { out = quarrow::web::decode_body_text(bytes, "text/html; charset=euc-kr").size(); });
+  Timing iconv = best_of_command("iconv -f CP949 -t UTF-8 '" + path + "' > /dev/null", runs);
   double mib = static_cast<double>(bytes.size()) / 1048576.0;
-  std::printf("EUC-KR %.1f MiB -> %.1f MiB UTF-8: decode_body_text %.3f s (%.0f MiB/s); iconv %.3f s (%.0f MiB/s); "
-              "speed %.0f %% of iconv (floor 80 %%) -> %s\n",
-              mib, static_cast<double>(out) / 1048576.0, best, mib / best, iconv, mib / iconv, 100 * iconv / best,
-              iconv / best >= 0.8 ? "ok" : "UNDER");
+  std::printf("EUC-KR %.1f MiB -> %.1f MiB UTF-8: decode_body_text %.3f s (CPU %.3f s); iconv %.3f s (CPU %.3f s); "
+              "speed %.0f %% of iconv by wall time, %.0f %% by CPU time (floor 80 %%) -> %s\n",
+              mib, static_cast<double>(out) / 1048576.0, ours.wall, ours.cpu, iconv.wall, iconv.cpu,
+              100 * iconv.wall / ours.wall, 100 * iconv.cpu / ours.cpu, iconv.wall / ours.wall >= 0.8 ? "ok" : "UNDER");
   return 0;
 }
 
@@ -177,22 +199,20 @@ int bench_pdf(const std::string& path, const std::string& helper, int runs) {
   auto state = std::move(*quarrow::web::WebState::create());
   quarrow::web::PdfTextLimits limits;
   limits.helper = helper;
-  double best = 1e9;
   std::size_t chars = 0;
-  for (int i = 0; i < runs; ++i) {
-    auto started = Clock::now();
+  Timing ours = measure(runs, [&] {
     auto text = quarrow::web::extract_pdf_bytes(*state, pdf, limits);
-    best = std::min(best, seconds(Clock::now() - started));
     if (!text) {
       std::cerr << text.error() << "\n";
-      return 1;
+      std::exit(1);
     }
     chars = text->size();
-  }
-  double floor = best_of_command("pdftotext '" + path + "' - > /dev/null", runs);
-  std::printf("PDF %.1f MiB: extract_pdf_bytes %.3f s (%zu bytes of text); pdftotext %.3f s; ratio %.2f (limit 1.3) -> %s\n",
-              static_cast<double>(pdf.size()) / 1048576.0, best, chars, floor, best / floor,
-              best <= 1.3 * floor ? "ok" : "OVER");
+  });
+  Timing floor = best_of_command("pdftotext '" + path + "' - > /dev/null", runs);
+  std::printf("PDF %.1f MiB: extract_pdf_bytes %.3f s (CPU %.3f s, %zu bytes of text); pdftotext %.3f s (CPU %.3f s); "
+              "ratio %.2f by wall time, %.2f by CPU time (limit 1.3) -> %s\n",
+              static_cast<double>(pdf.size()) / 1048576.0, ours.wall, ours.cpu, chars, floor.wall, floor.cpu,
+              ours.wall / floor.wall, ours.cpu / floor.cpu, ours.wall <= 1.3 * floor.wall ? "ok" : "OVER");
   return 0;
 }
 

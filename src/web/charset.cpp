@@ -4,9 +4,9 @@
 #include <unicode/ucnv_cb.h>
 #include <unicode/ucnv_err.h>
 #include <unicode/ustring.h>
-#include <unicode/utf16.h>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -222,64 +222,77 @@ std::string replacement_text() {
   return out;
 }
 
-// ICU's UTF-16 output in pieces, each appended to `out` as UTF-8.
-class Utf8Appender {
- public:
-  explicit Utf8Appender(std::string& out) : out_(out) {}
-  // A lead surrogate at the end of a piece waits for its trail in the next one.
-  void append(UChar* units, std::size_t count, bool last) {
-    std::size_t usable = count;
-    if (!last && usable > 0 && U16_IS_LEAD(units[usable - 1])) --usable;
-    std::size_t at = out_.size();
-    out_.resize(at + usable * 3);
-    int32_t length = 0;
-    UErrorCode error = U_ZERO_ERROR;
-    u_strToUTF8WithSub(out_.data() + at, static_cast<int32_t>(usable * 3), &length, units,
-                       static_cast<int32_t>(usable), static_cast<UChar32>(k_replacement), nullptr, &error);
-    out_.resize(at + (U_SUCCESS(error) ? static_cast<std::size_t>(length) : 0));
-    carried_ = usable < count;
-    if (carried_) units[0] = units[count - 1];
-  }
-  // Units kept at the start of the buffer for the next piece.
-  std::size_t carried() const { return carried_ ? 1 : 0; }
-
- private:
-  std::string& out_;
-  bool carried_ = false;
-};
-
 // The standard's EUC-KR has no private-use mappings and no single byte 0x80;
-// ICU's windows-949 maps both, so they become replacements here.
-void replace_outside_euc_kr(UChar* units, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i)
-    if (units[i] == 0x80 || (units[i] >= 0xE000 && units[i] <= 0xF8FF)) units[i] = static_cast<UChar>(k_replacement);
+// ICU's windows-949 maps both, so in its UTF-8 output they become replacements
+// (a private-use character has three bytes, as U+FFFD has).
+void replace_outside_euc_kr(std::string& text) {
+  const std::string replacement = replacement_text();
+  bool has_c1 = false;
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    auto lead = static_cast<unsigned char>(text[i]);
+    auto next = static_cast<unsigned char>(text[i + 1]);
+    if (lead == 0xC2 && next == 0x80) has_c1 = true;
+    if (i + 2 < text.size() && (lead == 0xEE || (lead == 0xEF && next <= 0xA3))) {
+      text.replace(i, 3, replacement);
+      i += 2;
+    }
+  }
+  if (!has_c1) return;
+  std::string cleaned;
+  cleaned.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\xC2' && i + 1 < text.size() && text[i + 1] == '\x80') {
+      cleaned += replacement;
+      ++i;
+    } else {
+      cleaned += text[i];
+    }
+  }
+  text = std::move(cleaned);
 }
 
+// Valid UTF-8 needs no conversion, only a copy.
+bool is_valid_utf8(std::string_view bytes) {
+  if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) return false;
+  int32_t length = 0;
+  UErrorCode error = U_ZERO_ERROR;
+  u_strFromUTF8(nullptr, 0, &length, bytes.data(), static_cast<int32_t>(bytes.size()), &error);
+  return error == U_BUFFER_OVERFLOW_ERROR || error == U_ZERO_ERROR || error == U_STRING_NOT_TERMINATED_WARNING;
+}
+
+// ICU's conversion straight into UTF-8 (no whole UTF-16 copy in between).
 std::string decode_with_icu(std::string_view bytes, const char* name, std::string_view encoding) {
   UErrorCode error = U_ZERO_ERROR;
   Converter source(ucnv_open(name, &error));
+  if (U_FAILURE(error)) return replacement_text();
+  error = U_ZERO_ERROR;
+  Converter target(ucnv_open("UTF-8", &error));
   if (U_FAILURE(error)) return replacement_text();
   CallbackContext context{encoding == "windows-1252"};
   error = U_ZERO_ERROR;
   ucnv_setToUCallBack(source.get(), replace_malformed, &context, nullptr, nullptr, &error);
 
   std::string out;
-  out.reserve(bytes.size() + bytes.size() / 2 + 64);
-  Utf8Appender appender(out);
-  std::array<UChar, 32768> buffer;
+  out.resize(bytes.size() + bytes.size() / 2 + 64);
+  std::array<UChar, 32768> pivot;
+  UChar* pivot_source = pivot.data();
+  UChar* pivot_target = pivot.data();
   const char* in = bytes.data();
   const char* in_end = bytes.data() + bytes.size();
+  std::size_t written = 0;
+  bool reset = true;
   for (;;) {
-    std::size_t kept = appender.carried();
-    UChar* target = buffer.data() + kept;
+    char* at = out.data() + written;
     error = U_ZERO_ERROR;
-    ucnv_toUnicode(source.get(), &target, buffer.data() + buffer.size(), &in, in_end, nullptr, true, &error);
-    auto count = static_cast<std::size_t>(target - buffer.data());
-    if (encoding == "EUC-KR") replace_outside_euc_kr(buffer.data() + kept, count - kept);
-    bool last = error != U_BUFFER_OVERFLOW_ERROR;
-    appender.append(buffer.data(), count, last);
-    if (last) break;
+    ucnv_convertEx(target.get(), source.get(), &at, out.data() + out.size(), &in, in_end, pivot.data(),
+                   &pivot_source, &pivot_target, pivot.data() + pivot.size(), reset, true, &error);
+    reset = false;
+    written = static_cast<std::size_t>(at - out.data());
+    if (error != U_BUFFER_OVERFLOW_ERROR) break;
+    out.resize(out.size() + out.size() / 2 + 64);
   }
+  out.resize(written);
+  if (encoding == "EUC-KR") replace_outside_euc_kr(out);
   return out;
 }
 
@@ -330,6 +343,7 @@ std::string decode_with_encoding(std::string_view bytes, std::string_view encodi
   if (encoding == "x-user-defined") return decode_x_user_defined(bytes);
   const char* name = icu_name(encoding);
   if (encoding == "ISO-8859-16") return decode_iso_8859_16(bytes);
+  if (encoding == "UTF-8" && is_valid_utf8(bytes)) return std::string(bytes);
   return decode_with_icu(bytes, name ? name : "UTF-8", encoding);
 }
 

@@ -14,7 +14,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* k_web_protocols = "http,https";
-constexpr long k_receive_buffer = 128 * 1024;
+constexpr long k_receive_buffer = 512 * 1024;  // fewer write calls per MiB than the default 16 KiB
 
 // A URL taken apart by curl's URL API.
 struct PageUrl {
@@ -132,7 +132,10 @@ bool check_reply(Receiver& receiver) {
     receiver.transfer->cut = CutShort::TooLarge;
     return false;
   }
-  if (length > 0) receiver.transfer->body.reserve(std::min(static_cast<std::size_t>(length), receiver.cap));
+  // Without a declared length the whole allowance is reserved: untouched pages
+  // cost no memory, and the body is never copied to grow.
+  std::size_t expected = length >= 0 ? static_cast<std::size_t>(length) : receiver.cap;
+  receiver.transfer->body.reserve(std::min(expected, receiver.cap));
   return true;
 }
 

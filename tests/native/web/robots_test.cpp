@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 using quarrow::web::robots_allows;
@@ -12,6 +14,9 @@ struct Case {
   const char* path;
   bool allowed;
 };
+
+// Names each row in the test list by what it asks.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.token << " " << c.path; }
 
 // The file of RFC 9309's example (section 5.1).
 constexpr const char* k_rfc_example =
@@ -91,6 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
         // robots.txt itself is always allowed; an empty or garbage file allows everything.
         Case{"User-agent: *\nDisallow: /", "QUARROW", "/robots.txt", true},
         Case{"", "QUARROW", "/x", true},
-        Case{"\x01\x02 not a robots file \xFF", "QUARROW", "/x", true}));
+        Case{"\x01\x02 not a robots file \xFF", "QUARROW", "/x", true}),
+    [](const ::testing::TestParamInfo<Case>& param) { return "case" + std::to_string(param.index); });
 
 }  // namespace
