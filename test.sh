@@ -27,6 +27,13 @@ export QUARROW_UI_DIR="$root/build/ui"
 run env -C ui npm run --silent layers
 run env -C ui npx --no-install tsc --noEmit
 run env -C ui npx vitest run --reporter=default
+# Schedules, due counts and statistics compare times of the database's UTC
+# clock and show local ones: run them again where local time is far ahead of
+# UTC and far behind it.
+for zone in Pacific/Kiritimati Pacific/Pago_Pago; do
+  run env -C ui TZ="$zone" npx vitest run --reporter=default data/notes.test.ts data/vocabulary.test.ts \
+    data/stats data/csvExport home/
+done
 run env -C ui npx vitest run --config vitest.browser.config.ts --reporter=default
 
 if [ -d tests/gui ]; then

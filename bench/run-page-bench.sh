@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs one page benchmark suite inside quarrow-app's own web view and prints its
 # "BENCH <suite> <json>" line. Usage: bench/run-page-bench.sh <suite>
+# The page gets the run's temporary folder as "dir" for scratch files.
 #   QUARROW_APP   the program (default build/quarrow-app)
 #   BENCH_TIMEOUT seconds before giving up (default 120)
 set -euo pipefail
@@ -15,10 +16,45 @@ trap 'rm -rf "$home"' EXIT
 mkdir -p "$home"/{home,data,state,config,run}
 chmod 700 "$home/run"
 
+# The tasks suite sends recordings to a loopback Gemini server that answers at
+# once, with the key in a private keyring on a session bus of its own.
+launcher=()
+extra_env=()
+server_pid=""
+if [ "$suite" = tasks ]; then
+  python3 - "$home/port" >"$home/server.log" 2>&1 <<'PY' &
+import http.server, json, sys
+reply = json.dumps({"candidates": [{"content": {"parts": [{"text": json.dumps({"transcript": "bench", "overall": 4})}]}}]}).encode()
+class Handler(http.server.BaseHTTPRequestHandler):
+    def do_POST(self):
+        self.rfile.read(int(self.headers.get("Content-Length", 0)))
+        self.send_response(200)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(reply)))
+        self.end_headers()
+        self.wfile.write(reply)
+    def log_message(self, *args):
+        pass
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+open(sys.argv[1], "w").write(str(server.server_address[1]))
+server.serve_forever()
+PY
+  server_pid=$!
+  trap 'kill "$server_pid" 2>/dev/null || true; rm -rf "$home"' EXIT
+  for _ in $(seq 1 50); do [ -s "$home/port" ] && break; sleep 0.1; done
+  extra_env=(QUARROW_GEMINI_BASE_URL="http://127.0.0.1:$(cat "$home/port")")
+  cat >"$home/with-keyring.sh" <<'SH'
+printf 'bench-password' | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
+gnome-keyring-daemon --start --components=secrets >/dev/null 2>&1
+exec "$@"
+SH
+  launcher=(dbus-run-session -- sh "$home/with-keyring.sh")
+fi
+
 env HOME="$home/home" XDG_DATA_HOME="$home/data" XDG_STATE_HOME="$home/state" \
   XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home/run" \
-  QUARROW_START_URL="/bench.html?suite=$suite" \
-  timeout "${BENCH_TIMEOUT:-120}" "$app" >"$home/out.log" 2>"$home/err.log" || true
+  QUARROW_START_URL="/bench.html?suite=$suite&dir=$home" ${extra_env[@]+"${extra_env[@]}"} \
+  ${launcher[@]+"${launcher[@]}"} timeout "${BENCH_TIMEOUT:-120}" "$app" >"$home/out.log" 2>"$home/err.log" || true
 
 # The page's console reaches standard output or standard error depending on the WebKit build.
 line=$(cat "$home/out.log" "$home/err.log" | grep -a -o "BENCH $suite .*" | tail -n 1 || true)

@@ -8,13 +8,14 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libsqlite3-dev nlohmann-json3-dev libzip-dev libssl-dev zlib1g-dev
-  libcurl4-openssl-dev libmp3lame-dev libsecret-1-dev libpoppler-cpp-dev
+  libcurl4-openssl-dev libmp3lame-dev libsecret-1-dev libpoppler-cpp-dev libicu-dev
   libgtest-dev googletest
   gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   nodejs
   xvfb xauth dbus dbus-x11 gnome-keyring
-  chromium fonts-noto-cjk sqlite3 unzip zip poppler-utils python3
+  chromium fonts-noto-cjk sqlite3 unzip zip poppler-utils python3 curl
   xdotool x11-utils imagemagick desktop-file-utils shared-mime-info
+  pulseaudio pulseaudio-utils
 )
 
 missing=()

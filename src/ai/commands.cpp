@@ -1,9 +1,11 @@
 // Commands of this module, registered with the dispatcher: thin adapters from
 // the page's arguments to the AI tool runs, the job table, keys and Gemini.
+#include "ai/audio_eval.h"
 #include "ai/completion.h"
 #include "ai/job_table.h"
 #include "ai/keys.h"
 #include "ai/tool_status.h"
+#include "ai/tts.h"
 #include "shell/command_table.h"
 
 namespace quarrow {
@@ -47,6 +49,32 @@ void ai_complete(AppContext&, const CommandBody& body, Responder reply) {
   });
 }
 
+Result<ai::AudioRequest> decode_audio_request(const CommandBody& body) {
+  auto req = Args(body, "ai_audio").required<Json>("req");
+  if (!req) return fail(req.error());
+  CommandBody inner{*req, {}};
+  Args fields(inner, "ai_audio");
+  ai::AudioRequest request;
+  for (auto [key, into] : {std::pair{"provider", &request.provider}, std::pair{"model", &request.model},
+                           std::pair{"name", &request.name}, std::pair{"system", &request.system},
+                           std::pair{"prompt", &request.prompt}}) {
+    auto value = fields.required<std::string>(key);
+    if (!value) return fail(value.error());
+    *into = std::move(*value);
+  }
+  return request;
+}
+
+// Not in the job table: an evaluation ends with its reply or the client's time limit.
+void ai_audio(AppContext& context, const CommandBody& body, Responder reply) {
+  auto request = decode_audio_request(body);
+  if (!request) return reply(CommandReply::failure(request.error()));
+  ai::start_run_thread([&state = context.ai, request = std::move(*request), reply = std::move(reply)] {
+    auto answer = ai::ai_audio(state, request);
+    reply(answer ? reply_ordered(ai::complete_reply_json(*answer)) : CommandReply::failure(answer.error()));
+  });
+}
+
 void ai_cli_status(AppContext&, const CommandBody& body, Responder reply) {
   Args args(body, "ai_cli_status");
   auto provider = args.required<std::string>("provider");
@@ -67,6 +95,41 @@ void ai_list_models(AppContext& context, const CommandBody& body, Responder repl
   if (!cli_path) return reply(CommandReply::failure(cli_path.error()));
   ai::start_run_thread([&state = context.ai, provider = *provider, cli_path = *cli_path, reply = std::move(reply)] {
     reply(reply_from(ai::ai_list_models(state, provider, cli_path)));
+  });
+}
+
+// The fields of a `TtsRequest` object, with the protocol's argument error texts.
+Result<ai::TtsRequest> decode_tts_request(const CommandBody& body) {
+  auto req = Args(body, "ai_tts").required<Json>("req");
+  if (!req) return fail(req.error());
+  CommandBody inner{*req, {}};
+  Args fields(inner, "ai_tts");
+  auto turns = fields.required<std::vector<Json>>("turns");
+  if (!turns) return fail(turns.error());
+  auto voices = fields.required<std::map<std::string, std::string>>("voices");
+  if (!voices) return fail(voices.error());
+  auto model = fields.required<std::string>("model");
+  if (!model) return fail(model.error());
+  ai::TtsRequest request{{}, std::move(*voices), std::move(*model)};
+  for (const Json& value : *turns) {
+    CommandBody turn_body{value, {}};
+    Args turn(turn_body, "ai_tts");
+    auto speaker = turn.required<std::string>("speaker");
+    if (!speaker) return fail(speaker.error());
+    auto text = turn.required<std::string>("text");
+    if (!text) return fail(text.error());
+    request.turns.push_back({std::move(*speaker), std::move(*text)});
+  }
+  return request;
+}
+
+// Not entered in the job table: a caller's cancel only stops its waiting.
+void ai_tts(AppContext& context, const CommandBody& body, Responder reply) {
+  auto request = decode_tts_request(body);
+  if (!request) return reply(CommandReply::failure(request.error()));
+  ai::start_run_thread([&state = context.ai, request = std::move(*request), reply = std::move(reply)] {
+    auto answer = ai::ai_tts(state, request);
+    reply(answer ? reply_ordered(ai::tts_reply_json(*answer)) : CommandReply::failure(answer.error()));
   });
 }
 
@@ -113,8 +176,10 @@ std::optional<CommandReply> ai_key_status(AppContext&, const CommandBody&) {
 
 void register_ai_commands(CommandTable& table) {
   table.add_deferred("ai_complete", ai_complete);
+  table.add_deferred("ai_audio", ai_audio);
   table.add_deferred("ai_cli_status", ai_cli_status);
   table.add_deferred("ai_list_models", ai_list_models);
+  table.add_deferred("ai_tts", ai_tts);
   table.add("ai_cancel_job", CommandKind::Async, ai_cancel_job);
   table.add("ai_end_job", CommandKind::Sync, ai_end_job);
   table.add("ai_end_all_jobs", CommandKind::Sync, ai_end_all_jobs);

@@ -6,6 +6,7 @@
 
 #include "ai/gemini_client.h"
 #include "shell/host.h"
+#include "web/web_state.h"
 
 namespace quarrow {
 
@@ -31,6 +32,7 @@ struct AppContext {
   OpenedFiles& opened;
   SqlFacility& sql;
   ai::AiState& ai;
+  web::WebState& web;
   // The self-updater; without one the updater calls are not found.
   Updater* updater = nullptr;
 };

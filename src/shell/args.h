@@ -40,10 +40,12 @@ class Args {
   // The same check for a path inside a record argument.
   Result<void> check_path(std::string_view key, const std::string& path) const;
 
+  // The protocol's argument error for `key` with the given reason.
+  std::string invalid(std::string_view key, const std::string& reason) const;
+
  private:
   // The value under `key`, or nullptr when absent; an error for a bytes body.
   Result<const Json*> lookup(std::string_view key) const;
-  std::string invalid(std::string_view key, const std::string& reason) const;
 
   template <class T>
   Result<T> convert(std::string_view key, const Json& value) const {

@@ -12,6 +12,8 @@ void run_exit_sequence(AppContext& context) {
   if (context.updater) context.updater->close_all();
   // The AI tools end at once; their runs then answer and their threads finish.
   ai::ai_jobs().kill_all_jobs(true);
+  // Page transfers stop at their next progress report and PDF text helpers are killed.
+  context.web.stop();
   runtime_pool().wait_idle();
   ai::wait_for_run_threads(std::chrono::seconds(2));
   context.sql.close_all();

@@ -14,6 +14,7 @@
 
 #include "db/sql_facility.h"
 #include "platform/folders.h"
+#include "platform/memory.h"
 #include "shell/dispatcher.h"
 #include "shell/gui_host.h"
 #include "shell/opened_files.h"
@@ -61,6 +62,7 @@ std::optional<InstanceOptions> instance_options() {
 
 int run(int argc, char** argv) {
   mark_stage("main");
+  memory::return_freed_memory_promptly();
   std::signal(SIGPIPE, SIG_IGN);
   // Before anything can replace the program file.
   auto program = resolve_program_path();
@@ -97,8 +99,13 @@ int run(int argc, char** argv) {
   }
   mark_stage("gtk");
   SqlFacility sql;
+  auto web_state = web::WebState::create();
+  if (!web_state) {
+    std::cerr << web_state.error() << "\n";
+    return 1;
+  }
   auto ai_state = ai::AiState::from_environment();
-  AppContext context{host, opened, sql, *ai_state};
+  AppContext context{host, opened, sql, *ai_state, **web_state};
   // Without its own path the program cannot be updated; the updater then fails its download.
   Updater updater(built_updater_settings(program ? std::optional(*program) : std::nullopt));
   context.updater = &updater;

@@ -7,6 +7,7 @@
 
 #include "platform/folders.h"
 #include "platform/fs.h"
+#include "platform/memory.h"
 #include "shell/gui_host.h"
 #include "shell/page_files.h"
 
@@ -58,9 +59,24 @@ void finish_with_reply(WebKitURISchemeRequest* request, CommandReply reply) {
   finish_request(request, 200, encoded.content_type, body, encoded.kind.c_str());
 }
 
+// Page files of this size or more (sample audio, fonts, the dictionary) are
+// read once; their pages of the executable are let go once WebKit has copied
+// them, so the idle window does not keep them mapped.
+constexpr std::size_t k_large_page_file = 64 * 1024;
+
+GBytes* page_file_bytes(std::string_view body) {
+  if (body.size() < k_large_page_file) return g_bytes_new_static(body.data(), body.size());
+  auto* span = new std::string_view(body);
+  return g_bytes_new_with_free_func(body.data(), body.size(), [](gpointer p) {
+    auto* served = static_cast<std::string_view*>(p);
+    memory::release_read_only_pages(served->data(), served->size());
+    delete served;
+  }, span);
+}
+
 void serve_file(WebKitURISchemeRequest* request, std::string_view path) {
   PageResponse file = serve_page_file(path);
-  finish_request(request, file.status, std::string(file.content_type), g_bytes_new_static(file.body.data(), file.body.size()));
+  finish_request(request, file.status, std::string(file.content_type), page_file_bytes(file.body));
 }
 
 // Reads a request body. WebKit hands it over as an in-memory form-data stream

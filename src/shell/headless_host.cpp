@@ -13,6 +13,7 @@
 #include "platform/base64.h"
 #include "platform/fs.h"
 #include "platform/json_parse.h"
+#include "platform/memory.h"
 #include "platform/thread_pool.h"
 #include "shell/args.h"
 #include "shell/dispatcher.h"
@@ -200,6 +201,7 @@ void handle_line(const std::string& line, Dispatcher& dispatcher, HeadlessHost& 
 }  // namespace
 
 int run_headless(int argc, char** argv) {
+  memory::return_freed_memory_promptly();
   std::signal(SIGPIPE, SIG_IGN);
   // Lines are read with the stream's own buffer rather than one C call a
   // character: a request of some MiB is taken in at once.
@@ -209,8 +211,13 @@ int run_headless(int argc, char** argv) {
   HeadlessHost host(out, loop);
   OpenedFiles opened(collect_opened_files(argc, argv));
   SqlFacility sql;
+  auto web_state = web::WebState::create();
+  if (!web_state) {
+    std::cerr << web_state.error() << "\n";
+    return 1;
+  }
   auto ai_state = ai::AiState::from_environment();
-  AppContext context{host, opened, sql, *ai_state};
+  AppContext context{host, opened, sql, *ai_state, **web_state};
   Updater updater(environment_updater_settings());
   context.updater = &updater;
   Dispatcher dispatcher(context);

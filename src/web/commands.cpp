@@ -1,8 +1,50 @@
 // Commands of this module, registered with the dispatcher.
+#include <string>
+
 #include "shell/command_table.h"
+#include "web/fetch.h"
+#include "web/pdf_text.h"
 
 namespace quarrow {
+namespace {
 
-void register_web_commands(CommandTable& table) { (void)table; }
+constexpr const char* k_extract = "extract_pdf_bytes";
+
+// {"bytes": [...]} read element by element into bytes, so that the document is
+// never copied as a JSON array; a raw body is used as it stands.
+CommandReply extract_from_json(web::WebState& state, const CommandBody& body) {
+  Args args(body, k_extract);
+  const Json& object = body.json();
+  auto member = object.is_object() ? object.find("bytes") : object.end();
+  if (!object.is_object() || member == object.end() || !member->is_array())
+    return reply_from(args.required<Bytes>("bytes"));  // the protocol's argument error
+  if (member->size() > web::k_max_source_bytes) return CommandReply::failure(std::string(web::k_too_large_text));
+  std::string pdf;
+  pdf.reserve(member->size());
+  for (const Json& value : *member) {
+    if (!value.is_number_unsigned() || value.get<std::uint64_t>() > 255)
+      return CommandReply::failure(args.invalid("bytes", "invalid value: " + value.dump() + ", expected u8"));
+    pdf += static_cast<char>(value.get<std::uint64_t>());
+  }
+  return reply_from(web::extract_pdf_bytes(state, pdf));
+}
+
+}  // namespace
+
+void register_web_commands(CommandTable& table) {
+  table.add("fetch_page", CommandKind::Async, [](AppContext& context, const CommandBody& body) -> std::optional<CommandReply> {
+    auto url = Args(body, "fetch_page").required<std::string>("url");
+    if (!url) return CommandReply::failure(url.error());
+    auto page = web::fetch_page(context.web, *url);
+    if (!page) return CommandReply::failure(std::move(page.error()));
+    return CommandReply::of(web::fetched_page_json(std::move(*page)));
+  });
+  table.add(k_extract, CommandKind::Async, [](AppContext& context, const CommandBody& body) -> std::optional<CommandReply> {
+    if (!body.is_bytes()) return extract_from_json(context.web, body);
+    const Bytes& bytes = body.bytes();
+    std::string_view pdf(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return reply_from(web::extract_pdf_bytes(context.web, pdf));
+  });
+}
 
 }  // namespace quarrow

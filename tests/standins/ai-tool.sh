@@ -2,7 +2,7 @@
 # A stand-in for one of the learner's AI command-line tools, copied by tests
 # under the tool's name ("claude", "codex", "agy") into a temporary bin folder.
 # It records how it was called in "<self>.calls/<pid>/" (args NUL-separated,
-# cwd, env, input) and answers what the test put beside it:
+# cwd, env, input, system) and answers what the test put beside it:
 #   <self>.<first arg>.out or <self>.out   standard output
 #   <self>.<first arg>.err or <self>.err   standard error
 #   <self>.code                            exit code (default 0)
@@ -13,6 +13,12 @@ self=$0
 call="$self.calls/$$"
 /bin/mkdir -p "$call"
 printf '%s\0' "$@" > "$call/args"
+# A system prompt handed over as a file is kept too (the file goes with its run folder).
+previous=
+for arg in "$@"; do
+  [ "$previous" = "--system-prompt-file" ] && /bin/cp "$arg" "$call/system"
+  previous=$arg
+done
 pwd > "$call/cwd"
 export -p > "$call/env"
 mode=

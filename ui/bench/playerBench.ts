@@ -1,14 +1,13 @@
 // Player speed in the real window: opening a 50-question set from a click
 // until its questions are on screen, and the main-thread cost of a draft save.
 import { createElement } from "react";
-import { createRoot } from "react-dom/client";
-import { flushSync } from "react-dom";
 import { deleteSet, saveSet } from "../data/sets";
 import type { PracticeSet } from "../model/set";
 import { DraftAutosave } from "../player/drafts";
 import { TestPlayer } from "../player/TestPlayer";
 import { waitForSaves } from "../data/saveQueue";
 import { webviewTransport, type Transport } from "../data/bridge";
+import { timeOpenOnClick } from "./measure";
 
 const questionCount = 50;
 const openRuns = 5;
@@ -39,42 +38,11 @@ function median(values: number[]): number {
   return sorted[Math.floor(sorted.length / 2)];
 }
 
-/** Resolves when the container shows every question block. */
-function questionsShown(container: HTMLElement): Promise<void> {
-  return new Promise((resolve) => {
-    const done = () => container.querySelectorAll(".question").length >= questionCount / 5;
-    if (done()) return resolve();
-    const observer = new MutationObserver(() => {
-      if (!done()) return;
-      observer.disconnect();
-      resolve();
-    });
-    observer.observe(container, { childList: true, subtree: true });
-  });
-}
-
 async function timeOpen(setId: number): Promise<number> {
-  const host = document.createElement("div");
-  host.style.cssText = "position:fixed;inset:0;z-index:9999;background:#fff;overflow:auto";
-  document.body.appendChild(host);
-  const button = document.createElement("button");
-  host.appendChild(button);
-  const mount = document.createElement("div");
-  host.appendChild(mount);
-  const root = createRoot(mount);
-  const shown = questionsShown(mount);
-  let clickedAt = 0;
-  button.addEventListener("click", () => {
-    clickedAt = performance.now();
-    flushSync(() => root.render(createElement(TestPlayer, { testId: setId, onExit: () => {} })));
-  });
-  button.click();
-  await shown;
-  // One frame later the questions are painted.
-  await new Promise((r) => requestAnimationFrame(() => r(null)));
-  const ms = performance.now() - clickedAt;
-  root.unmount();
-  host.remove();
+  const ms = await timeOpenOnClick(
+    createElement(TestPlayer, { testId: setId, onExit: () => {} }),
+    (container) => container.querySelectorAll(".question").length >= questionCount / 5,
+  );
   await waitForSaves();
   return ms;
 }

@@ -1,36 +1,19 @@
 // The archived-audio player in headless Chromium against quarrow-headless,
 // mounted alone on a test-only page built from browser-tests/audioPlayerPage.
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
-import react from "@vitejs/plugin-react";
+import { readFileSync, rmSync } from "node:fs";
+import { join } from "node:path";
 import type { Page } from "playwright-core";
-import { build } from "vite";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { silentMp3Bytes, wavBytes } from "../test-support/setFile";
 import { openApp, type AppSession } from "./harness";
+import { buildTestPage } from "./testPage";
 
-const uiRoot = resolve(__dirname, "..");
 const pagePath = "/browser-tests/audioPlayerPage/index.html";
 let pageDir: string;
 let session: AppSession | undefined;
 
 beforeAll(async () => {
-  pageDir = mkdtempSync(join(tmpdir(), "quarrow-audio-page-"));
-  await build({
-    configFile: false,
-    root: uiRoot,
-    base: "/",
-    logLevel: "warn",
-    plugins: [react()],
-    build: {
-      outDir: pageDir,
-      emptyOutDir: true,
-      assetsInlineLimit: 0,
-      modulePreload: { polyfill: false },
-      rollupOptions: { input: join(uiRoot, pagePath) },
-    },
-  });
+  pageDir = await buildTestPage(pagePath, "quarrow-audio-page-");
 }, 120_000);
 
 afterAll(() => rmSync(pageDir, { recursive: true, force: true }));

@@ -4,7 +4,7 @@ import { afterEach, describe, expect, it } from "vitest";
 import { existsSync } from "node:fs";
 import { join } from "node:path";
 import type { Locator, Page } from "playwright-core";
-import { openApp, type AppSession } from "./harness";
+import { openApp, recordCalls, type AppSession } from "./harness";
 import { questionSet, setFileFolder, writeSetFile } from "../test-support/setFile";
 
 let session: AppSession | undefined;
@@ -15,22 +15,6 @@ afterEach(async () => {
 });
 
 type Call = { cmd: string; args: unknown };
-
-/** Records every command the page sends from its next load on; the calls still reach the core. */
-async function recordCalls(page: Page): Promise<void> {
-  await page.addInitScript(() => {
-    const g = globalThis as any;
-    const inner = g.__quarrowTransport;
-    g.__calls = [];
-    g.__quarrowTransport = {
-      invoke(cmd: string, args?: unknown) {
-        g.__calls.push({ cmd, args });
-        return inner.invoke(cmd, args);
-      },
-      listen: (event: string, handler: (p: unknown) => void) => inner.listen(event, handler),
-    };
-  });
-}
 
 const calls = (page: Page) => page.evaluate(() => (globalThis as any).__calls as Call[]);
 
@@ -87,8 +71,8 @@ describe("page frame", () => {
     expect(await page.locator(".nav-item.active").textContent()).toBe("홈");
     await expect.poll(() => page.getByRole("button", { name: "설정" }).getAttribute("title")).toBe("설정");
     const main = page.locator("main.main");
-    expect(await main.locator("h1").textContent()).toBe("홈");
-    expect(await main.textContent()).toContain("이 화면은 아직 준비되지 않았습니다.");
+    // The home page is the start screen.
+    await expect.poll(() => main.locator(".home-tiles").count()).toBe(1);
 
     const box = async (selector: string) => (await page.locator(selector).boundingBox())!;
     expect((await box(".titlebar")).height).toBe(38);

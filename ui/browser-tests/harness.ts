@@ -61,10 +61,21 @@ export interface AppSession {
   close(): Promise<void>;
 }
 
-export async function launchBrowser(): Promise<Browser> {
+export interface BrowserOptions {
+  /** A WAV file that Chromium's fake microphone plays, the media permission granted without asking. */
+  fakeMicrophone?: string;
+}
+
+function microphoneArgs(wav: string | undefined): string[] {
+  if (!wav) return [];
+  return ["--use-fake-ui-for-media-stream", "--use-fake-device-for-media-stream", `--use-file-for-fake-audio-capture=${wav}`];
+}
+
+export async function launchBrowser(options: BrowserOptions = {}): Promise<Browser> {
   return chromium.launch({
     executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
     args: [
+      ...microphoneArgs(options.fakeMicrophone),
       "--no-sandbox",
       "--disable-gpu",
       "--disable-quic",
@@ -88,12 +99,14 @@ async function markSamplesInstalled(core: Headless): Promise<void> {
 
 /** Opens the page with a fresh core; `setup` may prepare the core before the page loads. */
 export async function openApp(
-  options: HeadlessOptions & {
+  options: HeadlessOptions & BrowserOptions & {
     path?: string;
     /** A built page other than the application's (test-only pages). */
     pageDir?: string;
     setup?: (core: Headless) => Promise<void>;
     viewport?: { width: number; height: number };
+    /** The browser's time zone (an IANA name); the machine's otherwise. */
+    timezoneId?: string;
     /** Let the page install the built-in sample sets at start; otherwise they count as installed. */
     samples?: boolean;
     /** Runs on the page before it loads (routes, listeners). */
@@ -104,8 +117,11 @@ export async function openApp(
   if (options.setup) await options.setup(core);
   if (!options.samples) await markSamplesInstalled(core);
   const { server, origin } = await servePage(options.pageDir);
-  const browser = await launchBrowser();
-  const context = await browser.newContext({ viewport: options.viewport ?? { width: 1440, height: 920 } });
+  const browser = await launchBrowser(options);
+  const context = await browser.newContext({
+    viewport: options.viewport ?? { width: 1440, height: 920 },
+    ...(options.timezoneId ? { timezoneId: options.timezoneId } : {}),
+  });
   const page = await context.newPage();
   const consoleErrors: string[] = [];
   page.on("console", (m) => {
@@ -177,4 +193,20 @@ export async function openApp(
       await core.dispose();
     },
   };
+}
+
+/** Records every command the page sends from its next load on in `__calls`; the calls still reach the core. */
+export async function recordCalls(page: Page): Promise<void> {
+  await page.addInitScript(() => {
+    const g = globalThis as any;
+    const inner = g.__quarrowTransport;
+    g.__calls = [];
+    g.__quarrowTransport = {
+      invoke(cmd: string, args?: unknown) {
+        g.__calls.push({ cmd, args });
+        return inner.invoke(cmd, args);
+      },
+      listen: (event: string, handler: (p: unknown) => void) => inner.listen(event, handler),
+    };
+  });
 }

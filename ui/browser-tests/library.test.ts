@@ -168,9 +168,10 @@ describe("two-click delete", () => {
 });
 
 describe("test gate", () => {
-  it("opens a Speaking set in the task player's place and returns", async () => {
+  it("opens a Speaking set in the task player and returns", async () => {
     await page.locator(".set-row", { hasText: "Talk Task" }).click();
-    await page.getByText("Writing·Speaking 과제 연습 화면은 다음 버전에서 열립니다.").waitFor();
+    await page.locator(".task-player .recorder").waitFor();
+    expect(await page.locator(".task-player .player-title").textContent()).toBe("Talk Task");
     await page.getByRole("button", { name: "목록" }).click();
     await page.locator(".set-row").first().waitFor();
   });
@@ -180,7 +181,7 @@ describe("test gate", () => {
     await page.keyboard.press("Enter");
     await page.locator(".practice").waitFor();
     expect(await page.locator(".practice").textContent()).toContain("Coral Reefs");
-    expect(await page.getByText("Writing·Speaking 과제 연습 화면은").count()).toBe(0);
+    expect(await page.locator(".task-player").count()).toBe(0);
     await openPage("전체 세트");
     await page.locator(".set-row").first().waitFor();
   });

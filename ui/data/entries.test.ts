@@ -51,6 +51,16 @@ describe("practice entries through the real core", () => {
     expect(await db.select("SELECT COUNT(*) AS n FROM ai_feedback WHERE entry_id = $1", [recorded])).toEqual([{ n: 0 }]);
   });
 
+  it("stores a recording's body, words, seconds and audio in one insert", async () => {
+    const set = await storeSet("Recorded task", "speaking");
+    const name = "aud-fedcba9876543210fedcba9876543210.wav";
+    const id = await addPracticeEntry(set.passages[0].id, untranscribedBody, 0, 12, name);
+    const db = await getDatabase();
+    expect(await db.select("SELECT body, word_count, duration_sec, audio FROM practice_entry WHERE id = $1", [id])).toEqual([
+      { body: untranscribedBody, word_count: 0, duration_sec: 12, audio: name },
+    ]);
+  });
+
   it("lists an entry whose stored feedback is unreadable without feedback", async () => {
     const set = await storeSet("Writing task", "writing");
     const id = await addPracticeEntry(set.passages[0].id, "Essay", 1, 600);

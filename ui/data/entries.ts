@@ -25,17 +25,22 @@ export interface PracticeEntry {
 /** Body of a recording saved before it is transcribed. */
 export const untranscribedBody = "(녹음 답변 · 받아쓰기 전)";
 
-/** Saves a written answer or a recording and returns the entry id (0 when none). */
+/**
+ * Saves a written answer or a recording and returns the entry id (0 when
+ * none). A recording's audio name goes in the same statement, so no entry is
+ * ever left with the placeholder body and no audio.
+ */
 export async function addPracticeEntry(
   passageId: number,
   body: string,
   wordCount: number,
   durationSec: number | null,
+  audio: string | null = null,
 ): Promise<number> {
   const db = await getDatabase();
   const result = await db.execute(
-    "INSERT INTO practice_entry (passage_id, body, word_count, duration_sec) VALUES ($1, $2, $3, $4)",
-    [passageId, body, wordCount, durationSec],
+    "INSERT INTO practice_entry (passage_id, body, word_count, duration_sec, audio) VALUES ($1, $2, $3, $4, $5)",
+    [passageId, body, wordCount, durationSec, audio],
   );
   return result.lastInsertId ?? 0;
 }

@@ -1,4 +1,5 @@
 // Labels that several screens and the CSV exports share.
+import type { SetOrigin } from "./sets";
 
 /** A set's `kind` as the learner reads it. */
 export const sectionLabels: Record<string, string> = {
@@ -13,6 +14,14 @@ export const questionTypeLabels: Record<string, string> = {
   mcq: "4지선다",
   cword: "Complete the Words",
   build: "Build a Sentence",
+};
+
+/** A set's source adapter as its badge and the responses export show it. */
+export const originLabels: Record<SetOrigin, string> = {
+  sample: "샘플",
+  ai: "AI 생성",
+  mine: "내 자료",
+  shared: "공유 파일",
 };
 
 export function labelOf(labels: Record<string, string>, key: string): string {

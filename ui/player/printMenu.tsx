@@ -26,7 +26,7 @@ export function printMenuEntries(adaptive: boolean, scored: boolean): PrintMenuE
   ];
 }
 
-const PrinterIcon = () => (
+export const PrinterIcon = () => (
   <svg className="icon" width="16" height="16" viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth={2}
     strokeLinecap="round" strokeLinejoin="round" aria-hidden="true">
     <path d="M6 9V2h12v7" />

@@ -3,11 +3,10 @@
 import { useEffect, useState } from "react";
 import { getSetShape, type SetShape } from "../data/sets";
 import { isTaskSet } from "../data/format";
+import { TaskPlayer } from "../player/TaskPlayer";
 import { TestPlayer } from "../player/TestPlayer";
 import { errorText } from "../common/errorText";
 import { useStaleGuard } from "../common/staleGuard";
-import { UnavailableScreen } from "../common/placeholder";
-import { BackArrowIcon } from "./icons";
 
 export interface TestGateProps {
   testId: number;
@@ -48,13 +47,5 @@ export function TestGate({ testId, onExit }: TestGateProps) {
     );
   }
   if (playerFor(shape) === "test") return <TestPlayer testId={testId} onExit={onExit} />;
-  // The task player comes with a later version; until then the gate says so plainly.
-  return (
-    <UnavailableScreen title={shape.kind === "speaking" ? "Speaking 과제" : "Writing 과제"}>
-      <p className="muted">Writing·Speaking 과제 연습 화면은 다음 버전에서 열립니다.</p>
-      <button type="button" className="btn" onClick={onExit}>
-        <BackArrowIcon /> 목록
-      </button>
-    </UnavailableScreen>
-  );
+  return <TaskPlayer testId={testId} onExit={onExit} />;
 }

@@ -4,14 +4,9 @@ import type { KeyboardEvent } from "react";
 import type { SetGenInfo, SetListItem, SetOrigin } from "../data/sets";
 import type { SetSection } from "../model/set";
 import { isTaskSet } from "../data/format";
+import { originLabels } from "../data/labels";
 
-/** Source adapter to badge text. */
-export const originLabels: Record<SetOrigin, string> = {
-  sample: "샘플",
-  ai: "AI 생성",
-  mine: "내 자료",
-  shared: "공유 파일",
-};
+export { originLabels } from "../data/labels";
 
 export interface LibraryFilter {
   /** "all" or one source adapter. */

@@ -8,6 +8,7 @@ import { applyPrefs, clampZoom, loadPrefs, savePrefs, type DisplayPrefs } from "
 import { productProfile } from "../common/productProfile";
 import { ExamView, GuidePage, HomePage, ImportPage, RecordsPage, SetList, SettingsPage, TestGate } from "./screens";
 import { Sidebar } from "./Sidebar";
+import { WordPopup } from "../ai/WordPopup";
 import { startStartupWork } from "./startup";
 import { TitleBar } from "./TitleBar";
 import { UpdateBanner } from "./UpdateBanner";
@@ -154,7 +155,7 @@ export function App() {
           </main>
         </div>
       </div>
-      {/* The word pop-up takes its place here when it is built. */}
+      <WordPopup />
       <UpdateBanner />
       {zoomToast !== null && (
         <div className="zoom-toast" role="status">

@@ -1,9 +1,4 @@
-// The screens the page root chooses from. Each entry is replaced by the real
-// screen when it is built; until then it shows the unavailable panel.
-import type { DisplayPrefs } from "./prefs";
-import type { PageId, ReviewTab } from "./navigation";
-import { UnavailableScreen } from "../common/placeholder";
-import { productProfile } from "../common/productProfile";
+// The screens the page root chooses from.
 export { SetList } from "../sets/SetList";
 export { ExamView } from "../sets/ExamView";
 export { TestGate } from "../sets/TestGate";
@@ -13,25 +8,11 @@ export interface OpenableSet {
   id: number;
 }
 
-export function HomePage(_props: {
-  showPhotos: boolean;
-  onNavigate: (page: PageId) => void;
-  onOpenTest: (id: number) => void;
-  onOpenReview: (tab: ReviewTab) => void;
-}) {
-  return <UnavailableScreen title="홈" />;
-}
+export { HomePage } from "../home/HomePage";
 
 export { ImportPage } from "../sets/ImportPage";
 
-export function RecordsPage(_props: { onOpenTest: (id: number) => void; initialTab: ReviewTab }) {
-  return <UnavailableScreen title="학습 기록" />;
-}
+export { RecordsPage } from "../records/RecordsPage";
 
-export function GuidePage(_props: { showPhotos: boolean }) {
-  return <UnavailableScreen title={productProfile.guideLabel} />;
-}
-
-export function SettingsPage(_props: { prefs: DisplayPrefs; onChange: (prefs: DisplayPrefs) => void }) {
-  return <UnavailableScreen title="설정" />;
-}
+export { GuidePage } from "../guide/GuidePage";
+export { SettingsPage } from "../settings/SettingsPage";

@@ -1,5 +1,7 @@
 // Work the page starts once when its root mounts. None of it is awaited and
 // none of it blocks the first screen; failures stay out of the page.
+import { refreshModelCatalog } from "../ai/modelCatalog";
+import { loadAiSettings } from "../ai/settings";
 import { startAutoBackup } from "../backup/autoBackup";
 import { invoke, listen } from "../data/bridge";
 import { installSamplesOnce } from "../sets/sampleInstall";
@@ -9,12 +11,14 @@ function pathList(value: unknown): string[] {
 }
 
 /**
- * Starts the start-up tasks: the daily automatic backup, the built-in samples, and set files named on the command line and set files
+ * Starts the start-up tasks: the daily automatic backup, the model-list
+ * refresh, the built-in samples, and set files named on the command line and set files
  * handed over by later launches both go to `onOpenedFiles`. Returns the
  * function that stops listening for later launches.
  */
 export function startStartupWork(onOpenedFiles: (paths: string[]) => void): () => void {
   startAutoBackup();
+  refreshModelCatalog(loadAiSettings()).catch(() => console.warn("model catalog refresh failed"));
   installSamplesOnce().catch((error) => console.warn("samples", error));
   invoke("take_opened_files").then(
     (paths) => onOpenedFiles(pathList(paths)),

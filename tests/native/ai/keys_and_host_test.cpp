@@ -16,17 +16,6 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-// A session bus and an unlocked keyring of its own, in the temporary HOME, around the core.
-std::vector<std::string> keyring_launcher(const fs::path& root) {
-  fs::path script = root / "with-keyring.sh";
-  write_bytes(script,
-              "#!/bin/sh\n"
-              "printf 'test-password' | /usr/bin/gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1\n"
-              "/usr/bin/gnome-keyring-daemon --start --components=secrets >/dev/null 2>&1\n"
-              "exec \"$@\"\n");
-  return {"/usr/bin/dbus-run-session", "--", "/bin/sh", script.string()};
-}
-
 TEST(AiKeys, StoredInTheKeyringOnly) {
   TempHome home;
   LoopbackServer server([](const LoopbackServer::Request& request) {

@@ -1,6 +1,7 @@
 // A question group: its instructions and, per question, the head with flag
 // and report buttons, the choices or the sentence builder, and after
 // submission the marks and the answer key.
+import { WrongAnswerExplanation } from "../../ai/WrongAnswerExplanation";
 import type { StoredGroup, StoredQuestion } from "../../data/sets";
 import { AlertIcon, CheckIcon, CrossIcon, FlagIcon } from "../icons";
 import { BuildSentence } from "./BuildSentence";
@@ -110,7 +111,12 @@ function QuestionBlock({
         </div>
       )}
       {submitted && isReported && <p className="q-key">출제 정답: {accepted}</p>}
-      {submitted && !isReported && verdict === false && <p className="q-key">정답: {accepted}</p>}
+      {submitted && !isReported && verdict === false && (
+        <>
+          <p className="q-key">정답: {accepted}</p>
+          <WrongAnswerExplanation questionId={q.id} userAnswer={value} />
+        </>
+      )}
     </div>
   );
 }

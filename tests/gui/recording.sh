@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# The real window records from a private sound server: a null sink whose
+# monitor is remapped as the default source "mic", fed a tone by paplay. A page
+# suite records 2 s through the recorder's capture and reports the WAV's length
+# and level. (WebKitGTK offers no monitor source as a microphone, hence the remap.)
+#   QUARROW_APP  the program (default build/quarrow-app)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1600x1000x24" bash "$0" "$@"
+fi
+app=${QUARROW_APP:-$root/build/quarrow-app}
+work=$(mktemp -d /tmp/quarrow-recording-XXXXXX)
+pulse_pid=""
+feed_pid=""
+cleanup() {
+  [ -n "$feed_pid" ] && kill "$feed_pid" 2>/dev/null || true
+  [ -n "$pulse_pid" ] && kill "$pulse_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir -p "$work"/{home,data,state,config,run}
+chmod 700 "$work/run"
+export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state" XDG_CONFIG_HOME="$work/config" \
+  XDG_RUNTIME_DIR="$work/run"
+unset PULSE_SERVER QUARROW_PRINT_TO
+
+fail() {
+  echo "FAIL: $*" >&2
+  for f in "$work"/*.log; do [ -e "$f" ] && { echo "--- $f" >&2; tail -n 20 "$f" >&2; }; done
+  exit 1
+}
+
+pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit \
+  -L module-native-protocol-unix -L "module-null-sink sink_name=null" \
+  -L "module-remap-source master=null.monitor source_name=mic" >"$work/pulse.log" 2>&1 &
+pulse_pid=$!
+for _ in $(seq 1 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+pactl info >/dev/null 2>&1 || fail "the private sound server did not start"
+pactl set-default-source mic
+pactl set-default-sink null
+
+# A 440 Hz tone at half scale, 48 kHz mono, played in a loop into the null sink.
+python3 - "$work/tone.wav" <<'PY'
+import math, struct, sys, wave
+with wave.open(sys.argv[1], "wb") as out:
+    out.setnchannels(1); out.setsampwidth(2); out.setframerate(48000)
+    out.writeframes(b"".join(struct.pack("<h", int(16000 * math.sin(2 * math.pi * 440 * i / 48000))) for i in range(48000 * 3)))
+PY
+(while true; do paplay --device=null "$work/tone.wav" || exit 0; done) >"$work/paplay.log" 2>&1 &
+feed_pid=$!
+
+QUARROW_START_URL="/bench.html?suite=microphone" timeout 90 "$app" >"$work/app.log" 2>"$work/app-err.log" || true
+line=$(cat "$work/app.log" "$work/app-err.log" | grep -a -o 'BENCH microphone .*' | tail -n 1 || true)
+[ -n "$line" ] || fail "the page printed no recording figures"
+echo "$line"
+json=${line#BENCH microphone }
+python3 - "$json" <<'PY' || fail "the recording is not 2 s of the tone: $json"
+import json, sys
+r = json.loads(sys.argv[1])
+assert "error" not in r, r
+assert r["wavRate"] == 16000, r
+assert r["seconds"] == 2, r
+assert 1.8 * 16000 <= r["samples"] <= 2.6 * 16000, r
+# The tone plays at about 0.49 of full scale (RMS about 0.35) before echo cancellation and noise suppression.
+assert r["rms"] > 0.02 and r["peak"] > 0.05, r
+PY
+echo "ok: 2 s recorded from the private sound server"

@@ -1,0 +1,155 @@
+// The sound part of the AI settings: the Gemini key, the listening and
+// speech models, and the voice tests.
+import { useEffect, useRef, useState } from "react";
+import { errorText } from "../common/errorText";
+import { openExternalLink, outsideAddresses } from "../common/outsideLinks";
+import { audioObjectUrl } from "../data/audio";
+import { voiceTestScript, voiceTests, modelSuggestions, type VoiceTestId } from "./aiSettingsTexts";
+import { deleteGeminiKey, hasGeminiKey, listGeminiModels, saveGeminiKey } from "./client";
+import { storeGeminiModels, useModelCatalog } from "./modelCatalog";
+import { speechModels, ttsModels, type AiSettings } from "./settings";
+import { synthesizeSpeech } from "./speech";
+import { SectionTitle } from "../common/SectionTitle";
+
+type Action = "key" | "models" | VoiceTestId;
+type Message = { kind: "ok" | "error"; text: string } | null;
+
+const keyringName = "시스템 키링(Secret Service)";
+
+/** Plays an archived audio file once in a hidden audio element. */
+async function playArchived(name: string): Promise<void> {
+  const url = await audioObjectUrl(name);
+  const audio = new Audio(url);
+  const release = () => URL.revokeObjectURL(url);
+  audio.addEventListener("ended", release, { once: true });
+  audio.addEventListener("error", release, { once: true });
+  await audio.play().catch((error) => {
+    release();
+    throw error;
+  });
+}
+
+function ModelField({ label, hint, value, list, id, onChange }: {
+  label: string;
+  hint?: string;
+  value: string;
+  list: string[];
+  id: string;
+  onChange: (value: string) => void;
+}) {
+  return (
+    <>
+      <span className="engine-model" title={hint}>{label}</span>
+      <input className="field" list={id} value={value} aria-label={label} spellCheck={false} onChange={(e) => onChange(e.target.value)} />
+      <datalist id={id}>
+        {list.map((m) => <option key={m} value={m} />)}
+      </datalist>
+    </>
+  );
+}
+
+export function VoiceSettings({ settings, onChange }: { settings: AiSettings; onChange: (partial: Partial<AiSettings>) => void }) {
+  const [hasKey, setHasKey] = useState<boolean | null>(null);
+  const [keyText, setKeyText] = useState("");
+  const [action, setAction] = useState<Action | null>(null);
+  const [message, setMessage] = useState<Message>(null);
+  const catalog = useModelCatalog();
+  const mounted = useRef(true);
+
+  useEffect(() => {
+    mounted.current = true;
+    hasGeminiKey().then(
+      (stored) => mounted.current && setHasKey(stored),
+      (error) => mounted.current && setMessage({ kind: "error", text: errorText(error) }),
+    );
+    return () => {
+      mounted.current = false;
+    };
+  }, []);
+
+  const run = async (name: Action, task: () => Promise<Message | void>) => {
+    setAction(name);
+    setMessage(null);
+    try {
+      const result = await task();
+      if (result && mounted.current) setMessage(result);
+    } catch (error) {
+      if (mounted.current) setMessage({ kind: "error", text: errorText(error) });
+    } finally {
+      if (mounted.current) setAction(null);
+    }
+  };
+
+  const busy = action !== null;
+  const canSave = keyText.trim() !== "" && !busy;
+  const saveKey = () =>
+    run("key", async () => {
+      await saveGeminiKey(keyText);
+      setKeyText("");
+      setHasKey(true);
+      return { kind: "ok", text: `Gemini 키를 ${keyringName}에 저장했습니다.` };
+    });
+  const deleteKey = () =>
+    run("key", async () => {
+      await deleteGeminiKey();
+      setHasKey(false);
+      return { kind: "ok", text: "Gemini 키를 삭제했습니다." };
+    });
+  const fetchModels = () =>
+    run("models", async () => {
+      const split = storeGeminiModels(await listGeminiModels());
+      return { kind: "ok", text: `듣기 모델 ${split.speech.length}개, TTS 모델 ${split.tts.length}개를 불러왔습니다.` };
+    });
+  const testVoice = (id: VoiceTestId) =>
+    run(id, async () => {
+      const { turns, voices } = voiceTestScript(id);
+      const reply = await synthesizeSpeech(settings.ttsModel, turns, voices);
+      await playArchived(reply.name);
+    });
+
+  return (
+    <div className="voice-settings">
+      <SectionTitle title="음성 (Google Gemini)"
+        hint={`Listening·Speaking 음성 만들기와 Speaking 녹음 평가는 소리를 다루므로 CLI로 할 수 없고 Gemini API 키를 씁니다. 키는 이 PC의 ${keyringName}에만 저장되며 호출마다 과금됩니다.`}>
+        {hasKey !== null && <span className={hasKey ? "pill ok" : "pill"}>{hasKey ? "키 저장됨" : "키 없음"}</span>}
+      </SectionTitle>
+      <div className="accent-row">
+        <input className="field wide" type="password" autoComplete="off" spellCheck={false} aria-label="Gemini API 키"
+          placeholder={hasKey ? "새 키로 바꾸려면 입력" : "Google AI Studio에서 발급한 API 키"} value={keyText}
+          onChange={(e) => setKeyText(e.target.value)}
+          onKeyDown={(e) => {
+            if (e.key === "Enter" && canSave) void saveKey();
+          }} />
+        <button type="button" className="btn" disabled={!canSave} onClick={() => void saveKey()}> 저장</button>
+        {hasKey && (
+          <button type="button" className="btn ghost danger" title="키 삭제" aria-label="키 삭제" disabled={busy} onClick={() => void deleteKey()}>
+            ✕
+          </button>
+        )}
+        <button type="button" className="link-btn" onClick={() => void openExternalLink(outsideAddresses.geminiKeyPage)}>
+          키 발급 페이지 ↗
+        </button>
+      </div>
+
+      <div className="accent-row wrap voice-rows">
+        <ModelField id="speech-models" label="듣기·평가 모델" hint="Speaking 녹음을 받아쓰고 발음까지 TOEFL 기준으로 평가합니다."
+          value={settings.speechModel} list={modelSuggestions(catalog.gemini?.speech, speechModels, settings.speechModel)}
+          onChange={(speechModel) => onChange({ speechModel })} />
+        <button type="button" className="btn" disabled={!hasKey || busy} title={hasKey ? undefined : "먼저 키를 저장하세요."}
+          onClick={() => void fetchModels()}>
+          <span className={action === "models" ? "refresh spin" : "refresh"} aria-hidden="true">↻</span> 목록
+        </button>
+      </div>
+      <div className="accent-row wrap voice-rows">
+        <ModelField id="tts-models" label="읽기(TTS) 모델" value={settings.ttsModel}
+          list={modelSuggestions(catalog.gemini?.tts, ttsModels, settings.ttsModel)} onChange={(ttsModel) => onChange({ ttsModel })} />
+        {voiceTests.map((test) => (
+          <button key={test.id} type="button" className="btn ghost" disabled={!hasKey || busy} onClick={() => void testVoice(test.id)}>
+            {action === test.id ? "만드는 중…" : test.label}
+          </button>
+        ))}
+      </div>
+      {message && <p className={message.kind === "ok" ? "success" : "error"} role="status">{message.text}</p>}
+    </div>
+  );
+}

@@ -1,0 +1,306 @@
+// The task player in headless Chromium against quarrow-headless: typed answers
+// and their feedback from a stand-in `claude`, recordings from Chromium's fake
+// microphone evaluated by a loopback Gemini server, the recorder's limits on
+// Playwright's clock, and the failures that must keep the learner's work.
+import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import type { Page } from "playwright-core";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { raterSystemPrompt } from "../ai/feedback";
+import { defaultAiSettings } from "../ai/settings";
+import { StandinTools } from "../ai/standins";
+import { speakingRaterPrompt, speakingTaskPrompt, speechSetupMissingText } from "../player/taskHelpers";
+import { GeminiServer, inlineAudio } from "../test-support/geminiServer";
+import { PrivateKeyring } from "../test-support/keyring";
+import { wavBytes } from "../test-support/setFile";
+import { bundleModule } from "./bundle";
+import { openApp, type AppSession } from "./harness";
+import { sqlOn, type SqlRunner } from "./librarySetup";
+
+let app: AppSession;
+let page: Page;
+let sql: SqlRunner;
+let tools: StandinTools;
+let keyring: PrivateKeyring;
+let gemini: GeminiServer;
+let micDir: string;
+const ids = { writing: 0, speaking: 0 };
+
+const feedback = {
+  overall: 4.3,
+  summary: "논지가 분명합니다.",
+  criteria: [{ name: "Elaboration", band: 4, comment: "예시가 구체적입니다." }],
+  strengths: ["명확한 입장"],
+  improvements: ["연결어"],
+  corrections: [{ original: "more better", suggestion: "better", note: "비교급 중복" }],
+};
+
+async function insertTaskSet(title: string, kind: "writing" | "speaking", tasks: string[]): Promise<number> {
+  const id = await sql.run("INSERT INTO test (title, kind, content_hash) VALUES ($1, $2, $3)", [title, kind, `hash-${title}`]);
+  for (const [i, task] of tasks.entries()) {
+    await sql.run("INSERT INTO passage (test_id, ord, title, body_html) VALUES ($1, $2, $3, $4)", [
+      id,
+      i,
+      task,
+      `<p>Prompt of ${task}.</p>`,
+    ]);
+  }
+  return id;
+}
+
+beforeAll(async () => {
+  tools = new StandinTools();
+  keyring = await PrivateKeyring.start();
+  gemini = await GeminiServer.start();
+  micDir = mkdtempSync(join(tmpdir(), "quarrow-mic-"));
+  writeFileSync(join(micDir, "tone.wav"), wavBytes(6, 48000));
+  const settings = { ...defaultAiSettings(), cliPaths: { ...defaultAiSettings().cliPaths, "claude-cli": join(tools.bin, "claude") }, speechModel: "gemini-test" };
+  app = await openApp({
+    env: { ...tools.env, ...keyring.env, QUARROW_GEMINI_BASE_URL: gemini.base },
+    fakeMicrophone: join(micDir, "tone.wav"),
+    setup: async (core) => {
+      sql = await sqlOn(core);
+      ids.writing = await insertTaskSet("Discussion Practice", "writing", ["Academic Discussion"]);
+      ids.speaking = await insertTaskSet("Speaking Practice", "speaking", ["Describe your town", "Interview 1", "Listen and Repeat 1"]);
+      await core.invoke("ai_set_key", { provider: "gemini", key: "test-key" });
+    },
+    beforeLoad: async (p) => {
+      await p.addInitScript((text) => localStorage.setItem("quarrow.ai", text), JSON.stringify(settings));
+    },
+  });
+  page = app.page;
+}, 120_000);
+
+afterAll(async () => {
+  await app?.close();
+  await gemini?.close();
+  keyring?.stop();
+  tools?.dispose();
+  rmSync(micDir, { recursive: true, force: true });
+});
+
+async function openSet(title: string): Promise<void> {
+  await page.locator(".sidebar .nav-item", { hasText: "전체 세트" }).first().click();
+  await page.locator(".set-row", { hasText: title }).click();
+  await page.locator(".task-player .task-answer").waitFor();
+}
+
+async function leave(): Promise<void> {
+  await page.locator(".task-player .back").click();
+  await page.locator(".set-row").first().waitFor();
+}
+
+const answerBox = () => page.locator(".task-answer");
+const draftRows = (setId: number) => sql.select<{ answers_json: string }>("SELECT answers_json FROM practice_draft WHERE test_id = $1", [setId]);
+
+async function until<T>(read: () => Promise<T>, done: (value: T) => boolean, ms = 10_000): Promise<T> {
+  const end = Date.now() + ms;
+  for (;;) {
+    const value = await read();
+    if (done(value) || Date.now() > end) return value;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+describe("typed answers", () => {
+  it("stores the answer with its words and seconds, and clears the answer and its draft", async () => {
+    await openSet("Discussion Practice");
+    await answerBox().fill("Cities should invest in buses first.");
+    expect(await until(() => draftRows(ids.writing), (rows) => rows.length === 1)).toHaveLength(1);
+    await page.waitForTimeout(1100);
+    await page.getByRole("button", { name: "기록 저장" }).click();
+    await page.locator(".entry").first().waitFor();
+    expect(await answerBox().inputValue()).toBe("");
+    expect(await page.locator(".task-clock").textContent()).toContain("00:00");
+    const [entry] = await sql.select<{ body: string; word_count: number; duration_sec: number }>(
+      "SELECT body, word_count, duration_sec FROM practice_entry e JOIN passage p ON p.id = e.passage_id WHERE p.test_id = $1",
+      [ids.writing],
+    );
+    expect(entry).toMatchObject({ body: "Cities should invest in buses first.", word_count: 6 });
+    expect(entry.duration_sec).toBeGreaterThanOrEqual(1);
+    expect(await until(() => draftRows(ids.writing), (rows) => rows.length === 0)).toEqual([]);
+    expect(await page.locator(".entry .entry-line").first().textContent()).toMatch(/^6단어 · 00:0\d · 눌러서 펼치기$/);
+  });
+
+  it("saves and shows the chosen tool's feedback with its provider label", async () => {
+    tools.set("claude", "out", JSON.stringify({ result: "Sure.\n" + JSON.stringify(feedback), modelUsage: { "claude-test": {} } }));
+    await answerBox().fill("I think more better buses help.");
+    await page.getByRole("button", { name: "저장하고 AI 첨삭" }).click();
+    const view = page.locator(".feedback-view");
+    await view.waitFor();
+    expect(await view.locator(".fb-band").textContent()).toBe("4.5");
+    expect(await view.locator(".fb-footer").textContent()).toMatch(/^Claude Code · claude-test · .+ · AI 예상 점수는 실제 채점과 다를 수 있습니다\.$/);
+    expect(await view.locator(".fb-corrections s").textContent()).toBe("more better");
+    expect(await page.locator(".entry.open .entry-line").textContent()).toContain(" · AI 예상 Band 4.5 · 접기");
+    const calls = join(tools.bin, "claude.calls");
+    const call = join(calls, readdirSync(calls)[0]);
+    expect(readFileSync(join(call, "system"), "utf8")).toBe(raterSystemPrompt);
+    expect(readFileSync(join(call, "input"), "utf8")).toContain("The answer has 6 words.");
+    await leave();
+  });
+});
+
+/** Records about `seconds` from the fake microphone and submits the take. */
+async function recordAndSubmit(seconds: number): Promise<void> {
+  await page.locator(".rec-start").click();
+  await page.locator(".recorder[data-phase=recording]").waitFor();
+  await page.waitForTimeout(seconds * 1000);
+  await page.locator(".rec-stop").click();
+  await page.locator(".rec-submit").waitFor();
+  expect(await page.locator(".recorder audio").getAttribute("src")).toMatch(/^blob:/);
+  await page.locator(".rec-submit").click();
+}
+
+describe("recordings", () => {
+  it("sends a 16 kHz mono WAV of the take and stores the transcript, audio and seconds", async () => {
+    await openSet("Speaking Practice");
+    gemini.answer(JSON.stringify({ transcript: " um, my town is quiet ", ...feedback }));
+    const before = gemini.requests.length;
+    await recordAndSubmit(2.2);
+    await page.locator(".feedback-view").waitFor({ timeout: 20_000 });
+    const request = gemini.requests[before];
+    expect(gemini.requests).toHaveLength(before + 1);
+    expect(request.url).toBe("/v1beta/models/gemini-test:generateContent");
+    expect(request.key).toBe("test-key");
+    const body = request.body as { systemInstruction: { parts: { text: string }[] }; contents: { parts: { text?: string }[] }[] };
+    expect(body.systemInstruction.parts[0].text).toBe(speakingRaterPrompt);
+    expect(body.contents[0].parts[1].text).toBe(speakingTaskPrompt("Describe your town", "Prompt of Describe your town."));
+    const { mime, bytes } = inlineAudio(request.body);
+    expect(mime).toBe("audio/wav");
+    expect(bytes.toString("ascii", 0, 4)).toBe("RIFF");
+    expect([bytes.readUInt16LE(22), bytes.readUInt32LE(24), bytes.readUInt16LE(34)]).toEqual([1, 16000, 16]);
+    const samples = bytes.readUInt32LE(40) / 2;
+    expect(bytes.length).toBe(44 + samples * 2);
+    expect(samples / 16000).toBeGreaterThan(1.5);
+    expect(samples / 16000).toBeLessThan(4);
+
+    const [entry] = await sql.select<{ body: string; audio: string; duration_sec: number; word_count: number }>(
+      "SELECT e.body, e.audio, e.duration_sec, e.word_count FROM practice_entry e JOIN passage p ON p.id = e.passage_id WHERE p.test_id = $1 ORDER BY e.id DESC",
+      [ids.speaking],
+    );
+    expect(entry).toMatchObject({ body: "um, my town is quiet", word_count: 5, duration_sec: Math.round(samples / 16000) });
+    expect(entry.audio).toMatch(/^aud-[0-9a-f]{32}\.wav$/);
+    expect(readFileSync(join(app.core.dataDir, "raw", entry.audio)).equals(bytes)).toBe(true);
+    expect(await page.locator(".entry.open .entry-body").textContent()).toBe("um, my town is quiet");
+    expect(await page.locator(".entry.open .entry-line").textContent()).toMatch(/^5단어 · 00:0\d · AI 예상 Band 4\.5 · 접기$/);
+  });
+
+  it("keeps the placeholder when the reply has no transcript, and still stores the feedback", async () => {
+    gemini.answer(JSON.stringify(feedback));
+    await page.locator(".rec-again").click();
+    await recordAndSubmit(1.2);
+    await until(() => page.locator(".entry").count(), (n) => n === 2);
+    await page.locator(".recorder .rec-submit:not([disabled])").waitFor();
+    const [entry] = await sql.select<{ body: string; audio: string | null; band: number | null }>(
+      `SELECT e.body, e.audio, f.band FROM practice_entry e JOIN passage p ON p.id = e.passage_id
+       LEFT JOIN ai_feedback f ON f.entry_id = e.id WHERE p.test_id = $1 ORDER BY e.id DESC`,
+      [ids.speaking],
+    );
+    expect(entry).toMatchObject({ body: "(녹음 답변 · 받아쓰기 전)", band: 4.5 });
+    expect(entry.audio).not.toBeNull();
+  });
+
+  it("without a stored key sends nothing and asks for the speech setup", async () => {
+    await app.core.invoke("ai_delete_key", { provider: "gemini" });
+    try {
+      const before = gemini.requests.length;
+      const row = page.locator(".entry").first();
+      await row.locator(".entry-ai").click();
+      await row.locator(".entry-error").waitFor();
+      expect(await row.locator(".entry-error").textContent()).toBe(speechSetupMissingText);
+      expect(gemini.requests.length).toBe(before);
+    } finally {
+      await app.core.invoke("ai_set_key", { provider: "gemini", key: "test-key" });
+    }
+  });
+});
+
+describe("keeping the learner's work", () => {
+  it("offers no feedback for a recording entry that has no audio", async () => {
+    const [{ id: passageId }] = await sql.select<{ id: number }>("SELECT id FROM passage WHERE test_id = $1 AND ord = 1", [ids.speaking]);
+    await sql.run("INSERT INTO practice_entry (passage_id, body, word_count, duration_sec) VALUES ($1, '(녹음 답변 · 받아쓰기 전)', 0, 9)", [passageId]);
+    await leave();
+    await openSet("Speaking Practice");
+    await page.locator(".passage-tabs .tab").nth(1).click();
+    const row = page.locator(".entry").first();
+    await row.waitFor();
+    expect(await row.locator(".entry-ai").count()).toBe(0);
+    expect(await row.locator(".entry-delete").count()).toBe(1);
+  });
+
+  it("keeps the answer, the clock and the draft when the entry cannot be stored, and the list when a delete fails", async () => {
+    await sql.run("CREATE TRIGGER refuse_entry BEFORE INSERT ON practice_entry BEGIN SELECT RAISE(ABORT, 'entry refused for the test'); END");
+    await sql.run("CREATE TRIGGER keep_entry BEFORE DELETE ON practice_entry BEGIN SELECT RAISE(ABORT, 'kept for the test'); END");
+    try {
+      await answerBox().fill("Notes I must not lose");
+      await page.waitForTimeout(1200);
+      await page.getByRole("button", { name: "기록 저장" }).click();
+      await page.locator(".save-error").waitFor();
+      expect(await page.locator(".save-error").textContent()).toContain("entry refused for the test");
+      expect(await answerBox().inputValue()).toBe("Notes I must not lose");
+      expect(await page.locator(".task-clock").textContent()).not.toContain("00:00");
+      const rows = await until(() => draftRows(ids.speaking), (r) => r.length === 1 && r[0].answers_json.includes("Notes I must not lose"));
+      expect(rows[0].answers_json).toContain("Notes I must not lose");
+
+      await page.locator(".entry .entry-delete").first().click();
+      await page.locator(".list-error").waitFor();
+      expect(await page.locator(".list-error").textContent()).toContain("kept for the test");
+      expect(await page.locator(".entry").count()).toBe(1);
+      expect(await answerBox().inputValue()).toBe("Notes I must not lose");
+    } finally {
+      await sql.run("DROP TRIGGER refuse_entry");
+      await sql.run("DROP TRIGGER keep_entry");
+    }
+    await answerBox().fill("");
+  });
+});
+
+describe("the recorder's limits", () => {
+  it.each([
+    ["Describe your town", 60, 0, "1:00"],
+    ["Interview 1", 45, 1, "0:45"],
+    ["Listen and Repeat 1", 15, 2, "0:15"],
+  ])("%s stops by itself at %i s", async (_title, limit, tab, label) => {
+    await page.clock.install();
+    await page.locator(".passage-tabs .tab").nth(tab).click();
+    const recorder = page.locator(".recorder");
+    if ((await recorder.getAttribute("data-phase")) === "recorded") await page.locator(".rec-again").click();
+    await page.locator(".rec-start").click();
+    await page.locator(".recorder[data-phase=recording]").waitFor();
+    expect(await recorder.locator(".muted").textContent()).toBe(`/ ${label}`);
+    await page.clock.runFor((limit - 1) * 1000);
+    expect(await recorder.locator(".rec-count").textContent()).toBe(`${Math.floor((limit - 1) / 60)}:${String((limit - 1) % 60).padStart(2, "0")}`);
+    expect(await recorder.getAttribute("data-phase")).toBe("recording");
+    await page.clock.runFor(1000);
+    await page.locator(".recorder[data-phase=recorded]").waitFor();
+  });
+});
+
+describe("toMonoWav", () => {
+  it("renders 10.4 s of capture as 166,400 samples at 16 kHz and 10 seconds", async () => {
+    const script = await bundleModule("player/wav.ts", "QuarrowWav");
+    const blank = await app.browser.newPage();
+    try {
+      await blank.addScriptTag({ content: script });
+      const results = await blank.evaluate(async () => {
+        const wav = (globalThis as unknown as { QuarrowWav: typeof import("../player/wav") }).QuarrowWav;
+        const out: { samples: number; seconds: number; rate: number }[] = [];
+        for (const rate of [48000, 44100]) {
+          const total = Math.round(10.4 * rate);
+          const blocks = [new Float32Array(total - 1000).fill(0.25), new Float32Array(1000).fill(-0.25)];
+          const { wav: bytes, seconds } = await wav.toMonoWav(blocks, rate);
+          const view = new DataView(bytes.buffer);
+          out.push({ samples: view.getUint32(40, true) / 2, seconds, rate: view.getUint32(24, true) });
+        }
+        return out;
+      });
+      expect(results).toEqual([
+        { samples: 166_400, seconds: 10, rate: 16000 },
+        { samples: 166_400, seconds: 10, rate: 16000 },
+      ]);
+    } finally {
+      await blank.close();
+    }
+  });
+});

@@ -1,0 +1,223 @@
+// The task player's ties to the outside: loading the set, its draft and its
+// entries, the clock, saving entries and recordings, and asking for feedback.
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { loadAiSettings } from "../ai/settings";
+import { errorText } from "../common/errorText";
+import { useStaleGuard } from "../common/staleGuard";
+import { DraftReadError } from "../data/db";
+import { loadDraft } from "../data/drafts";
+import {
+  addPracticeEntry,
+  deletePracticeEntry,
+  listPracticeEntries,
+  saveEntryFeedback,
+  setEntryText,
+  untranscribedBody,
+} from "../data/entries";
+import { loadSet } from "../data/sets";
+import { useDraftAutosave, type DraftAutosaveHandle } from "./drafts";
+import { htmlText } from "./labels";
+import { evaluateRecording, evaluateTypedAnswer, saveRecordingAudio } from "./taskEvaluation";
+import { countAnswerWords } from "./taskHelpers";
+import {
+  currentAnswer,
+  currentPassage,
+  initialTaskState,
+  isUnevaluable,
+  taskDraftOf,
+  taskReducer,
+  unevaluableEntryText,
+  type DraftOutcome,
+  type TaskAction,
+  type TaskPlayerState,
+} from "./taskModel";
+import { tickMs } from "./timer";
+import type { WavRecording } from "./wav";
+
+export type TaskDispatch = (action: TaskAction) => void;
+
+/** The entry fields feedback is asked for with. */
+export interface FeedbackSubject {
+  id: number;
+  body: string;
+  words: number;
+  audio: string | null;
+}
+
+export interface TaskActions {
+  saveAnswer(withFeedback: boolean): Promise<void>;
+  saveRecording(recording: WavRecording): Promise<void>;
+  askFeedback(subject: FeedbackSubject): Promise<void>;
+  deleteEntry(id: number): Promise<void>;
+}
+
+/** State with a dispatch that applies `taskReducer` and runs its draft effects; the latest state also lives in a ref. */
+export function useTaskState(testId: number): [TaskPlayerState, TaskDispatch, DraftAutosaveHandle, { current: TaskPlayerState }] {
+  const [state, setState] = useState<TaskPlayerState>(initialTaskState);
+  const live = useRef(state);
+  const autosave = useDraftAutosave(
+    testId,
+    useCallback(() => taskDraftOf(live.current), []),
+  );
+  const autosaveRef = useRef(autosave);
+  autosaveRef.current = autosave;
+  const dispatch = useMemo<TaskDispatch>(
+    () => (action) => {
+      const { state: next, effects } = taskReducer(live.current, action);
+      if (next !== live.current) {
+        live.current = next;
+        setState(next);
+      }
+      for (const effect of effects) {
+        if (effect.type === "scheduleSave") autosaveRef.current.schedule();
+        else void autosaveRef.current.discard();
+      }
+    },
+    [],
+  );
+  return [state, dispatch, autosave, live];
+}
+
+async function draftOutcome(testId: number): Promise<DraftOutcome> {
+  try {
+    const draft = await loadDraft(testId);
+    return draft ? { type: "found", draft } : { type: "none" };
+  } catch (e) {
+    if (e instanceof DraftReadError) return { type: "unreadable", message: e.message };
+    return { type: "failed", message: errorText(e) };
+  }
+}
+
+/** Loads the set and its draft together, then the entries. */
+export function useTaskLoader(testId: number, dispatch: TaskDispatch): () => Promise<void> {
+  const beginLoad = useStaleGuard();
+  const reloadEntries = useCallback(async () => {
+    try {
+      dispatch({ type: "entriesLoaded", entries: await listPracticeEntries(testId) });
+    } catch (e) {
+      dispatch({ type: "loadFailed", message: errorText(e) });
+    }
+  }, [testId, dispatch]);
+  useEffect(() => {
+    const isCurrent = beginLoad();
+    Promise.all([loadSet(testId), draftOutcome(testId)]).then(
+      ([set, draft]) => {
+        if (!isCurrent()) return;
+        dispatch({ type: "opened", set, draft });
+        void reloadEntries();
+      },
+      (e) => isCurrent() && dispatch({ type: "loadFailed", message: errorText(e) }),
+    );
+  }, [testId, dispatch, beginLoad, reloadEntries]);
+  return reloadEntries;
+}
+
+/** One tick a second while the task clock runs. */
+export function useTaskClock(running: boolean, dispatch: TaskDispatch): void {
+  useEffect(() => {
+    if (!running) return;
+    const timer = setInterval(() => dispatch({ type: "tick" }), tickMs);
+    return () => clearInterval(timer);
+  }, [running, dispatch]);
+}
+
+export function useTaskActions(
+  live: { current: TaskPlayerState },
+  dispatch: TaskDispatch,
+  reloadEntries: () => Promise<void>,
+): TaskActions {
+  return useMemo(() => taskActions(live, dispatch, reloadEntries), [live, dispatch, reloadEntries]);
+}
+
+/** Saving, deleting and evaluating entries against the latest state; every outcome is dispatched. */
+export function taskActions(
+  live: { current: TaskPlayerState },
+  dispatch: TaskDispatch,
+  reloadEntries: () => Promise<void>,
+): TaskActions {
+  const taskOf = (passageId: number) => live.current.set?.passages.find((p) => p.id === passageId) ?? null;
+
+  const askFeedback = async (subject: FeedbackSubject) => {
+    const state = live.current;
+    const set = state.set;
+    const entry = state.entries.find((e) => e.id === subject.id);
+    const passage = entry ? taskOf(entry.passageId) : currentPassage(state);
+    if (!set || !passage) return;
+    dispatch({ type: "feedbackStarted", id: subject.id });
+    if (isUnevaluable({ body: subject.body, audio: subject.audio })) {
+      dispatch({ type: "feedbackEnded", id: subject.id, error: unevaluableEntryText });
+      return;
+    }
+    try {
+      const settings = loadAiSettings();
+      const title = passage.title ?? "";
+      const taskText = htmlText(passage.bodyHtml);
+      if (subject.audio !== null) {
+        const result = await evaluateRecording(settings, subject.audio, title, taskText);
+        if (result.transcript !== "") await setEntryText(subject.id, result.transcript);
+        await saveEntryFeedback(subject.id, result.provider, result.model, result.feedback);
+      } else {
+        const section = set.kind === "speaking" ? "speaking" : "writing";
+        const result = await evaluateTypedAnswer(settings, section, title, taskText, subject.body, subject.words);
+        await saveEntryFeedback(subject.id, result.provider, result.model, result.feedback);
+      }
+      await reloadEntries();
+      dispatch({ type: "feedbackEnded", id: subject.id });
+    } catch (e) {
+      dispatch({ type: "feedbackEnded", id: subject.id, error: errorText(e) });
+    }
+  };
+
+  const saveAnswer = async (withFeedback: boolean) => {
+    const state = live.current;
+    const passage = currentPassage(state);
+    if (!passage) return;
+    const answer = currentAnswer(state);
+    const body = answer.trim();
+    const words = countAnswerWords(answer);
+    let id: number;
+    try {
+      id = await addPracticeEntry(passage.id, body, words, state.clock);
+    } catch (e) {
+      dispatch({ type: "entrySaveFailed", message: errorText(e) });
+      return;
+    }
+    dispatch({ type: "entrySaved", passageId: passage.id });
+    await reloadEntries();
+    if (withFeedback && id !== 0) await askFeedback({ id, body, words, audio: null });
+  };
+
+  const saveRecording = async (recording: WavRecording) => {
+    const passage = currentPassage(live.current);
+    if (!passage) return;
+    dispatch({ type: "recorderStarted" });
+    let id: number;
+    let name: string;
+    try {
+      name = await saveRecordingAudio(recording.wav);
+      id = await addPracticeEntry(passage.id, untranscribedBody, 0, recording.seconds, name);
+      await reloadEntries();
+    } catch (e) {
+      dispatch({ type: "recorderEnded", error: errorText(e) });
+      return;
+    }
+    try {
+      await askFeedback({ id, body: "", words: 0, audio: name });
+    } finally {
+      dispatch({ type: "recorderEnded" });
+    }
+  };
+
+  const deleteEntry = async (id: number) => {
+    dispatch({ type: "deleteStarted" });
+    try {
+      await deletePracticeEntry(id);
+    } catch (e) {
+      dispatch({ type: "deleteFailed", message: errorText(e) });
+      return;
+    }
+    await reloadEntries();
+  };
+
+  return { saveAnswer, saveRecording, askFeedback, deleteEntry };
+}

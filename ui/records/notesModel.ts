@@ -1,0 +1,40 @@
+// The wrong-answer notes tab: its list, the show-all flag, the row whose memo
+// is being edited, the rows whose write is running and the transient message.
+import type { WrongAnswerNote } from "../data/notes";
+
+export interface NotesState {
+  notes: WrongAnswerNote[] | null;
+  showAll: boolean;
+  editing: { questionId: number; text: string } | null;
+  busy: readonly number[];
+  message: string | null;
+}
+
+export const initialNotes: NotesState = { notes: null, showAll: false, editing: null, busy: [], message: null };
+
+export type NotesAction =
+  | { type: "loaded"; notes: WrongAnswerNote[] }
+  | { type: "showAll"; value: boolean }
+  | { type: "editMemo"; questionId: number; text: string }
+  | { type: "closeMemo" }
+  | { type: "busy"; questionId: number; value: boolean }
+  | { type: "message"; text: string | null };
+
+export function notesReducer(state: NotesState, action: NotesAction): NotesState {
+  switch (action.type) {
+    case "loaded":
+      return { ...state, notes: action.notes };
+    case "showAll":
+      return { ...state, showAll: action.value };
+    case "editMemo":
+      return { ...state, editing: { questionId: action.questionId, text: action.text } };
+    case "closeMemo":
+      return { ...state, editing: null };
+    case "busy": {
+      const others = state.busy.filter((id) => id !== action.questionId);
+      return { ...state, busy: action.value ? [...others, action.questionId] : others };
+    }
+    case "message":
+      return { ...state, message: action.text };
+  }
+}

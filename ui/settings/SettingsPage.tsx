@@ -1,0 +1,37 @@
+// The settings page: display, AI and data tabs.
+import { useState } from "react";
+import { AiSettingsSection } from "../ai/AiSettingsSection";
+import { BackupSettings } from "../backup/BackupSettings";
+import type { DisplayPrefs } from "../common/displayPrefs";
+import { DisplayTab } from "./DisplayTab";
+import "./settings.css";
+
+type SettingsTab = "display" | "ai" | "data";
+
+const tabs: readonly { id: SettingsTab; label: string }[] = [
+  { id: "display", label: "화면" },
+  { id: "ai", label: "AI" },
+  { id: "data", label: "데이터" },
+];
+
+export function SettingsPage({ prefs, onChange }: { prefs: DisplayPrefs; onChange: (prefs: DisplayPrefs) => void }) {
+  const [tab, setTab] = useState<SettingsTab>("display");
+  return (
+    <div className="settings-page">
+      <h1>설정</h1>
+      <div className="segmented settings-tabs" role="tablist">
+        {tabs.map((t) => (
+          <button key={t.id} type="button" role="tab" aria-selected={t.id === tab} className={t.id === tab ? "on" : ""}
+            onClick={() => setTab(t.id)}>
+            {t.label}
+          </button>
+        ))}
+      </div>
+      <div className="settings-body">
+        {tab === "display" && <DisplayTab prefs={prefs} onChange={onChange} />}
+        {tab === "ai" && <AiSettingsSection />}
+        {tab === "data" && <BackupSettings />}
+      </div>
+    </div>
+  );
+}
