@@ -8,7 +8,9 @@ Each round measures, one right after the other and into the same folder:
 - the floor: `curl -o` of the package, fsync of the file, and
   `openssl pkeyutl -verify -rawin` of that file;
 - updater|download: streaming, signature check, mode and fsync;
-- updater|install: the rename over the program file and the folder flush;
+- updater|install: the rename over the program file and the folder flush,
+  with the old file held open as the running program holds its own (so its
+  blocks are freed when that program ends, not inside the rename);
 - updater|check: the manifest request and its checks.
 Medians over the rounds are printed, with the ratio to the floor.
 """
@@ -112,7 +114,9 @@ def main():
         floor = floor_round(f"{origin}/quarrow-app-0.5.0", program, public, floor_signature)
         offer, check = core.timed("updater|check")
         _, download = core.timed("updater|download", {"rid": offer["rid"]})
+        running = os.open(target, os.O_RDONLY)
         _, install = core.timed("updater|install", {"rid": offer["rid"]})
+        os.close(running)
         core.call("resources|close", {"rid": offer["rid"]})
         if os.path.getsize(target) != package_mb * 1_000_000:
             raise RuntimeError("the program file was not replaced")

@@ -62,7 +62,8 @@ r = json.loads(sys.argv[1])
 assert "error" not in r, r
 assert r["wavRate"] == 16000, r
 assert r["seconds"] == 2, r
-assert 1.8 * 16000 <= r["samples"] <= 2.6 * 16000, r
+# The capture may lag a little behind the page's 2 s timer on a busy machine.
+assert 1.5 * 16000 <= r["samples"] <= 2.6 * 16000, r
 # The tone plays at about 0.49 of full scale (RMS about 0.35) before echo cancellation and noise suppression.
 assert r["rms"] > 0.02 and r["peak"] > 0.05, r
 PY

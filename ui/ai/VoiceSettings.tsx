@@ -2,6 +2,7 @@
 // speech models, and the voice tests.
 import { useEffect, useRef, useState } from "react";
 import { errorText } from "../common/errorText";
+import { HintIcon } from "../common/HintIcon";
 import { openExternalLink, outsideAddresses } from "../common/outsideLinks";
 import { audioObjectUrl } from "../data/audio";
 import { voiceTestScript, voiceTests, modelSuggestions, type VoiceTestId } from "./aiSettingsTexts";
@@ -39,7 +40,10 @@ function ModelField({ label, hint, value, list, id, onChange }: {
 }) {
   return (
     <>
-      <span className="engine-model" title={hint}>{label}</span>
+      <span className="engine-model">
+        {label}
+        {hint && <HintIcon text={hint} />}
+      </span>
       <input className="field" list={id} value={value} aria-label={label} spellCheck={false} onChange={(e) => onChange(e.target.value)} />
       <datalist id={id}>
         {list.map((m) => <option key={m} value={m} />)}

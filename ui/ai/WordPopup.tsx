@@ -3,7 +3,7 @@
 // of it in this sentence and a button that saves it to the vocabulary list.
 import { useCallback, useEffect, useLayoutEffect, useReducer, useRef, useState } from "react";
 import { productProfile } from "../common/productProfile";
-import { dictionaryAttribution, lookupWord, preloadDictionary, readSelection, speakWord, type DictEntry } from "../data/dictionary";
+import { dictionaryAttribution, lookupLoaded, lookupWord, preloadDictionary, readSelection, speakWord, type DictEntry } from "../data/dictionary";
 import { findWord, saveWord } from "../data/vocabulary";
 import { CrossIcon, SpeakerIcon } from "../player/icons";
 import { BookmarkCheckIcon, BookmarkPlusIcon, SparkIcon } from "./aiIcons";
@@ -30,7 +30,8 @@ function useDocumentEvents(stateRef: { current: WordPopupState }, cardRef: { cur
     const onDoubleClick = () => {
       const selection = readSelection();
       if (!selection) return;
-      dispatch({ type: "open", selection });
+      // With the dictionary in memory the card opens with its entry in one render.
+      dispatch({ type: "open", selection, entry: lookupLoaded(selection.word) });
     };
     const onKeyDown = (e: KeyboardEvent) => {
       if (e.key === "Escape" && stateRef.current.selection) dispatch({ type: "close" });
@@ -54,13 +55,18 @@ function useDocumentEvents(stateRef: { current: WordPopupState }, cardRef: { cur
 /** Starts the look-up and the vocabulary check of each opening; late answers carry the old token. */
 function useOpeningRequests(state: WordPopupState, dispatch: (a: WordPopupAction) => void) {
   const { token, selection, entry } = state;
+  const entryKnown = entry !== undefined;
   useEffect(() => {
-    if (!selection) return;
-    const word = selection.word;
-    lookupWord(word).then(
+    if (!selection || entryKnown) return;
+    lookupWord(selection.word).then(
       (found) => dispatch({ type: "entry", token, entry: found }),
       () => dispatch({ type: "entry", token, entry: null }),
     );
+    // Only the opening itself starts a look-up; its answer must not start another.
+  }, [token, selection, dispatch]);
+  useEffect(() => {
+    if (!selection) return;
+    const word = selection.word;
     findWord(word).then(
       (row) => row && dispatch({ type: "savedForm", token, word: row.word }),
       () => {},

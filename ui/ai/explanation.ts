@@ -2,6 +2,7 @@
 // the reply's reading, and the cache per question and learner answer.
 import { productProfile } from "../common/productProfile";
 import { getDatabase } from "../data/db";
+import { sectionLabels } from "../data/labels";
 import { acceptedAnswers } from "../data/notes";
 import { htmlText } from "../player/labels";
 import { aiComplete } from "./client";
@@ -42,12 +43,8 @@ export const questionNotFound = "문항을 찾을 수 없습니다.";
 export const explanationUnreadable = "AI 해설을 읽지 못했습니다. 다시 시도하거나 다른 모델을 골라 주십시오.";
 export const explanationEmpty = "AI 해설이 비어 있습니다. 다시 시도해 주십시오.";
 
-export const promptSectionNames: Record<string, string> = {
-  reading: "Reading",
-  listening: "Listening",
-  writing: "Writing",
-  speaking: "Speaking",
-};
+/** Section names in the prompt: the same English names the screens show. */
+export const promptSectionNames: Record<string, string> = sectionLabels;
 
 export const questionTypeNames: Record<string, string> = {
   mcq: "multiple choice",

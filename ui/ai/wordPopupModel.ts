@@ -27,7 +27,7 @@ export const closedPopup: WordPopupState = {
 };
 
 export type WordPopupAction =
-  | { type: "open"; selection: WordSelection }
+  | { type: "open"; selection: WordSelection; entry?: DictEntry | null }
   | { type: "close" }
   | { type: "entry"; token: number; entry: DictEntry | null }
   | { type: "savedForm"; token: number; word: string }
@@ -36,7 +36,7 @@ export type WordPopupAction =
   | { type: "helpFailed"; token: number; error: string };
 
 export function wordPopupReducer(state: WordPopupState, action: WordPopupAction): WordPopupState {
-  if (action.type === "open") return { ...closedPopup, token: state.token + 1, selection: action.selection };
+  if (action.type === "open") return { ...closedPopup, token: state.token + 1, selection: action.selection, entry: action.entry };
   if (action.type === "close") return state.selection ? { ...closedPopup, token: state.token + 1 } : state;
   if (action.token !== state.token || !state.selection) return state;
   switch (action.type) {

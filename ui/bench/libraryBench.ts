@@ -3,7 +3,7 @@
 // the SetList screen (its first screen of rows, and every row). The rows are
 // written with a marker and removed after.
 import { createElement } from "react";
-import { createRoot } from "react-dom/client";
+import { offscreenRoot } from "./measure";
 import { flushSync } from "react-dom";
 import { getDatabase, type Database } from "../data/db";
 import { listSets } from "../data/sets";
@@ -60,10 +60,7 @@ const nextFrame = () => new Promise<void>((resolve) => requestAnimationFrame(() 
  * is laid out, and until every row is in the document.
  */
 async function timeSetListRender(): Promise<{ firstScreen: number; allRows: number }> {
-  const host = document.createElement("div");
-  host.style.cssText = "position:absolute;left:-10000px;top:0;width:1200px";
-  document.body.append(host);
-  const root = createRoot(host);
+  const { host, root, remove } = offscreenRoot();
   try {
     const start = performance.now();
     let firstRows = 0;
@@ -86,8 +83,7 @@ async function timeSetListRender(): Promise<{ firstScreen: number; allRows: numb
     await nextFrame();
     return { firstScreen: firstRows, allRows: all };
   } finally {
-    root.unmount();
-    host.remove();
+    remove();
   }
 }
 

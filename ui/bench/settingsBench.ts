@@ -5,6 +5,7 @@ import { createElement, useState, type ReactElement } from "react";
 import { createRoot } from "react-dom/client";
 import { flushSync } from "react-dom";
 import "../shell/styles.css";
+import "../shell/fonts.css";
 import { runAutoBackup } from "../backup/autoBackup";
 import { defaultPrefs } from "../common/displayPrefs";
 import { GuidePage } from "../guide/GuidePage";
@@ -15,13 +16,14 @@ const rounds = 7;
 
 const nextFrame = () => new Promise<void>((resolve) => requestAnimationFrame(() => resolve()));
 
-/** Resolves on the first frame after `ready` holds for the host. */
-function shown(host: HTMLElement, ready: (host: HTMLElement) => boolean): Promise<void> {
+/** Resolves with the time `ready` first holds for the host, on the first frame after it. */
+function shown(host: HTMLElement, ready: (host: HTMLElement) => boolean): Promise<number> {
   return new Promise((resolve) => {
     const check = () => {
       if (!ready(host)) return false;
       observer.disconnect();
-      void nextFrame().then(resolve);
+      const at = performance.now();
+      void nextFrame().then(() => resolve(at));
       return true;
     };
     const observer = new MutationObserver(() => void check());
@@ -44,11 +46,12 @@ function buttonByText(host: HTMLElement, selector: string, text: string): HTMLBu
 
 /** Mounts `page`, then clicks through `cases` `rounds` times; the milliseconds of each tab. */
 async function timeTabs(page: ReactElement, selector: string, cases: TabCase[]): Promise<Record<string, number[]>> {
+  // Each tab's click-to-frame times, and under "<name>Dom" its click-to-document times.
   const host = document.createElement("div");
   host.style.cssText = "position:absolute;left:0;top:0;width:1200px";
   document.body.append(host);
   const root = createRoot(host);
-  const times: Record<string, number[]> = Object.fromEntries(cases.map((c) => [c.name, []]));
+  const times: Record<string, number[]> = Object.fromEntries(cases.flatMap((c) => [[c.name, []], [`${c.name}Dom`, []]]));
   try {
     flushSync(() => root.render(page));
     await nextFrame();
@@ -57,8 +60,9 @@ async function timeTabs(page: ReactElement, selector: string, cases: TabCase[]):
         const start = performance.now();
         const painted = shown(host, tab.ready);
         buttonByText(host, selector, tab.button).click();
-        await painted;
+        const inDocument = await painted;
         times[tab.name].push(performance.now() - start);
+        times[`${tab.name}Dom`].push(inDocument - start);
       }
     }
     return times;
@@ -105,16 +109,17 @@ export async function run(): Promise<Record<string, number>> {
     { name: "bareB", button: "b", ready: has(".bare-b") },
     { name: "bareA", button: "a", ready: has(".bare-a") },
   ]);
-  const all = { ...settings, settingsDataWithList: data.settingsDataWithList, ...guide };
+  const all = { ...settings, settingsDataWithList: data.settingsDataWithList, settingsDataWithListDom: data.settingsDataWithListDom, ...guide };
   const result: Record<string, number> = {};
   for (const [name, values] of Object.entries(all)) {
     result[`${name}MedianMs`] = Math.round(median(values) * 10) / 10;
-    result[`${name}MaxMs`] = Math.round(Math.max(...values) * 10) / 10;
+    if (!name.endsWith("Dom")) result[`${name}MaxMs`] = Math.round(Math.max(...values) * 10) / 10;
   }
   const tabMax = Object.entries(all)
-    .filter(([name]) => name !== "settingsDataWithList")
+    .filter(([name]) => !name.startsWith("settingsDataWithList") && !name.endsWith("Dom"))
     .map(([, values]) => Math.max(...values));
   result.bareTabFloorMedianMs = Math.round(median([...floor.bareA, ...floor.bareB]) * 10) / 10;
+  result.bareTabFloorDomMedianMs = Math.round(median([...floor.bareADom, ...floor.bareBDom]) * 10) / 10;
   result.slowestTabMs = Math.round(Math.max(...tabMax) * 10) / 10;
   result.tabLimitMs = 100;
   result.dataTabLimitMs = 150;

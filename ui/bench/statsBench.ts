@@ -3,14 +3,13 @@
 // (200,000 responses over 4,000 attempts) for the stats tab and the home page.
 // Each is measured against the same SQL run bare through `sql|select`.
 import { createElement, type ReactElement } from "react";
-import { createRoot } from "react-dom/client";
 import { flushSync } from "react-dom";
 import { invoke } from "../data/bridge";
 import { getDatabase, type Database, type SqlValue } from "../data/db";
 import { csvText, responsesExportRows, responsesQuery } from "../data/csvExport";
 import { HomePage } from "../home/HomePage";
 import { loadRecordStats, StatsTab } from "../records/StatsTab";
-import { median, timed } from "./measure";
+import { median, offscreenRoot, timed } from "./measure";
 
 const setCount = 40;
 const questionsPerSet = 50;
@@ -84,10 +83,7 @@ const nextFrame = () => new Promise<void>((resolve) => requestAnimationFrame(() 
 
 /** Mounts a screen and measures the milliseconds until `ready` holds on its content, laid out. */
 async function timeMount(element: ReactElement, ready: (host: HTMLElement) => boolean): Promise<number> {
-  const host = document.createElement("div");
-  host.style.cssText = "position:absolute;left:-10000px;top:0;width:1200px";
-  document.body.append(host);
-  const root = createRoot(host);
+  const { host, root, remove } = offscreenRoot();
   try {
     const start = performance.now();
     const shown = new Promise<void>((resolve) => {
@@ -103,8 +99,7 @@ async function timeMount(element: ReactElement, ready: (host: HTMLElement) => bo
     await nextFrame();
     return performance.now() - start;
   } finally {
-    root.unmount();
-    host.remove();
+    remove();
   }
 }
 
@@ -119,17 +114,29 @@ function homeFilled(host: HTMLElement): boolean {
 async function measureExport(db: Database, dir: string): Promise<Record<string, number>> {
   const bare: number[] = [];
   const whole: number[] = [];
+  const rowsMs: number[] = [];
+  const textMs: number[] = [];
+  const writeMs: number[] = [];
   let rows = 0;
   for (let i = 0; i < rounds; i++) {
     bare.push(await timed(async () => (rows = (await db.select(responsesQuery)).length)));
     const dest = `${dir}/bench-responses-${i}.csv`;
     whole.push(await timed(async () => invoke("write_text", { dest, text: csvText(await responsesExportRows()) })));
+    // The same steps one by one: the rows, their CSV text, the write.
+    let cells: unknown[][] = [];
+    let text = "";
+    rowsMs.push(await timed(async () => (cells = await responsesExportRows())));
+    textMs.push(await timed(async () => (text = csvText(cells))));
+    writeMs.push(await timed(() => invoke("write_text", { dest, text })));
   }
   return {
     exportRows: rows,
     exportBareSelectMs: median(bare),
     exportMs: median(whole),
     exportRatio: median(whole) / median(bare),
+    exportRowsMs: median(rowsMs),
+    exportCsvTextMs: median(textMs),
+    exportWriteMs: median(writeMs),
   };
 }
 

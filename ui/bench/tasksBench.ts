@@ -59,7 +59,7 @@ async function storeEntries(setId: number): Promise<void> {
 async function timeOpen(setId: number): Promise<number> {
   const ms = await timeOpenOnClick(
     createElement(TaskPlayer, { testId: setId, onExit: () => {} }),
-    (container) => container.querySelectorAll(".entry").length >= entryCount && container.querySelector(".task-body") !== null,
+    (container) => container.querySelectorAll(".entry").length >= entryCount && container.querySelector(".task-col") !== null,
   );
   await waitForSaves();
   return ms;

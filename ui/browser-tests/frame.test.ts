@@ -40,7 +40,7 @@ async function frameReady(page: Page): Promise<void> {
 }
 
 describe("page frame", () => {
-  it("draws the title bar, the sidebar and the home placeholder", async () => {
+  it("draws the title bar, the sidebar and the home page", async () => {
     session = await openApp();
     const { page } = session;
     const failures = watchFailures(session);
@@ -72,7 +72,8 @@ describe("page frame", () => {
     await expect.poll(() => page.getByRole("button", { name: "설정" }).getAttribute("title")).toBe("설정");
     const main = page.locator("main.main");
     // The home page is the start screen.
-    await expect.poll(() => main.locator(".home-tiles").count()).toBe(1);
+    await expect.poll(() => main.locator(".home .hero h1").count()).toBe(1);
+    expect(await main.locator(".home-tile .tile-label").allTextContents()).toEqual(["최근 평균 Band", "오늘 복습할 것", "이번 주 학습 시간"]);
 
     const box = async (selector: string) => (await page.locator(selector).boundingBox())!;
     expect((await box(".titlebar")).height).toBe(38);
@@ -107,7 +108,7 @@ describe("page frame", () => {
     await frameReady(page);
     const heading = page.locator("main.main h1");
 
-    await page.getByRole("button", { name: "Reading" }).click();
+    await page.locator(".sidebar").getByRole("button", { name: "Reading" }).click();
     expect(await heading.textContent()).toMatch(/^Reading\b/);
     expect(await page.locator('.nav-item[aria-current="page"]').allTextContents()).toEqual(["Reading"]);
 
@@ -238,7 +239,7 @@ describe("page frame", () => {
     session = await openApp();
     const { page, core } = session;
     await frameReady(page);
-    await page.getByRole("button", { name: "Reading" }).click();
+    await page.locator(".sidebar").getByRole("button", { name: "Reading" }).click();
     const heading = page.locator("main.main h1");
 
     await core.invoke("headless|second_launch", { args: ["quarrow-app", "notes.txt"], cwd: "/" });

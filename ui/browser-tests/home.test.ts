@@ -88,30 +88,29 @@ describe("home page", () => {
     const recent = await page.locator(".recent-row").evaluateAll((rs) => rs.map((r) => (r as HTMLElement).innerText.replace(/\s+/g, " ").trim()));
     expect(recent).toEqual(["Essay Writing · 어제", "Volcanoes Reading · 2일 전"]);
 
-    await page.getByRole("button", { name: "목표 바꾸기" }).click();
     const form = page.locator(".goal-form");
+    /** Opens the goal form, enters a date and a target, and presses `button`. */
+    const editGoal = async (date: string, target: string, button: "저장" | "취소") => {
+      await page.getByRole("button", { name: "목표 바꾸기" }).click();
+      await form.locator("input[type=date]").fill(date);
+      await form.locator(".dropdown-btn").click();
+      await form.locator(".dropdown-item", { hasText: target }).click();
+      await form.getByRole("button", { name: button }).click();
+    };
+    await page.getByRole("button", { name: "목표 바꾸기" }).click();
     expect(await form.locator("input[type=date]").inputValue()).toBe(localDate());
-    await form.locator("input[type=date]").fill(localDate(-3));
-    await form.locator(".dropdown-btn").click();
-    await form.locator(".dropdown-item", { hasText: "정하지 않음" }).click();
-    await form.getByRole("button", { name: "저장" }).click();
+    await page.getByRole("button", { name: "목표 바꾸기" }).click();
+    expect(await form.count()).toBe(0);
+    await editGoal(localDate(-3), "정하지 않음", "저장");
     await expect.poll(() => chips(page)).toEqual(["시험 후 3일", "목표 바꾸기"]);
     expect(await form.count()).toBe(0);
     const settings = () => sql.select<{ key: string; value: string }>("SELECT key, value FROM app_setting WHERE key IN ('exam_date', 'target_band') ORDER BY key");
     expect(await settings()).toEqual([{ key: "exam_date", value: localDate(-3) }]);
 
-    await page.getByRole("button", { name: "목표 바꾸기" }).click();
-    await form.locator("input[type=date]").fill("");
-    await form.locator(".dropdown-btn").click();
-    await form.locator(".dropdown-item", { hasText: "3.5" }).click();
-    await form.getByRole("button", { name: "취소" }).click();
+    await editGoal("", "3.5", "취소");
     expect(await settings()).toEqual([{ key: "exam_date", value: localDate(-3) }]);
 
-    await page.getByRole("button", { name: "목표 바꾸기" }).click();
-    await form.locator("input[type=date]").fill("");
-    await form.locator(".dropdown-btn").click();
-    await form.locator(".dropdown-item", { hasText: "3.5" }).click();
-    await form.getByRole("button", { name: "저장" }).click();
+    await editGoal("", "3.5", "저장");
     await expect.poll(() => chips(page)).toEqual(["목표 Band 3.5", "목표 바꾸기"]);
     expect(await settings()).toEqual([{ key: "target_band", value: "3.5" }]);
     expect(await tiles(page)).toContain("최근 평균 Band 4.2 목표에 도달했습니다");

@@ -177,6 +177,8 @@ describe("settings page frame and display tab", () => {
 describe("data tab", () => {
   async function openDataTab(env: Record<string, string> = {}): Promise<AppSession> {
     const s = await openSettings({ env });
+    // The start-up's daily snapshot is written before the tab lists the snapshots.
+    await poll(async () => ((await s.core.invoke("backup_list_auto", { dir: null })) as unknown[]).length).toBe(1);
     await settingsTab(s.page, "데이터").click();
     await s.page.locator(".backup-path").waitFor();
     return s;

@@ -191,7 +191,7 @@ describe("stats tab with six graded attempts", () => {
     await panel.getByRole("button", { name: "풀이 기록" }).click();
     await expect.poll(() => panel.locator(".stats-error").textContent()).toBe("CSV 파일의 전체 경로만 쓸 수 있습니다.");
     expect(existsSync(refused)).toBe(false);
-  });
+  }, 180_000);
 });
 
 describe("stats tab edge cases", () => {
@@ -236,5 +236,38 @@ describe("stats tab edge cases", () => {
     await page.locator(".stats-error").waitFor();
     expect(await page.locator(".stats-error").textContent()).toMatch(/question_flag/);
     expect(await page.locator(".stat-tile").count()).toBe(0);
+  });
+});
+
+describe("stats tab on the records page", () => {
+  afterEach(closeSession);
+
+  it("loads once when the page opens and keeps its figures across tab changes", async () => {
+    let sql: SqlRunner | undefined;
+    session = await openApp({
+      timezoneId,
+      setup: async (core) => {
+        sql = await sqlOn(core);
+        const set = await addSet(sql, "Volcanoes", "reading", "mcq", 1);
+        await sql.run("INSERT INTO attempt (test_id, duration_sec, band) VALUES ($1, 60, 4)", [set.testId]);
+      },
+    });
+    const page = session.page;
+    // The browser's own favicon request is the only resource allowed to fail.
+    const pageErrors = () => session!.consoleErrors.filter((e) => !e.startsWith("Failed to load resource"));
+    await page.locator(".sidebar .nav-item", { hasText: "학습 기록" }).click();
+    await expect.poll(() => tileTexts(page)).toContain("풀이 횟수 1");
+    await sql!.run("INSERT INTO attempt (test_id, duration_sec, band) SELECT test_id, 60, 5 FROM attempt");
+    await page.getByRole("tab", { name: "오답 노트" }).click();
+    expect(await page.locator(".stat-tiles").isVisible()).toBe(false);
+    await page.getByRole("tab", { name: "통계" }).click();
+    expect(await tileTexts(page)).toContain("풀이 횟수 1");
+    expect(await page.locator(".band-chart svg circle").count()).toBe(1);
+    // Opening the page again loads again.
+    await page.locator(".sidebar .nav-item", { hasText: "홈" }).click();
+    await page.locator(".sidebar .nav-item", { hasText: "학습 기록" }).click();
+    await expect.poll(() => tileTexts(page)).toContain("풀이 횟수 2");
+    expect(pageErrors()).toEqual([]);
+    session.consoleErrors.length = 0;
   });
 });

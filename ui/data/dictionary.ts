@@ -41,11 +41,15 @@ export const dictionaryAttribution = `위키낱말사전(${dictionarySourceUrl})
 export const dictionaryLoadError = "사전 파일을 불러오지 못했습니다.";
 
 let dictionary: Promise<Dictionary> | null = null;
+/** The dictionary once its load has succeeded, for look-ups that need not wait. */
+let loaded: Dictionary | null = null;
 
-async function fetchDictionary(): Promise<Dictionary> {
+/** Fetches and parses the file, every call anew; `loadDictionary` keeps its result. */
+export async function fetchDictionary(): Promise<Dictionary> {
   const response = await fetch(dictionaryPath);
   if (!response.ok) throw new Error(dictionaryLoadError);
-  const text = await response.text();
+  // The web view hands over the bytes faster than a decoded text; decoding here is cheap.
+  const text = new TextDecoder().decode(await response.arrayBuffer());
   return JSON.parse(text) as Dictionary;
 }
 
@@ -54,9 +58,12 @@ export function loadDictionary(): Promise<Dictionary> {
   if (!dictionary) {
     const loading = fetchDictionary();
     dictionary = loading;
-    loading.catch(() => {
-      if (dictionary === loading) dictionary = null;
-    });
+    loading.then(
+      (value) => (loaded = value),
+      () => {
+        if (dictionary === loading) dictionary = null;
+      },
+    );
   }
   return dictionary;
 }
@@ -229,9 +236,18 @@ const suffixRules: readonly { applies: (t: string) => boolean; candidates: (t: s
   { applies: (t) => t.endsWith("ly"), candidates: (t) => [t.slice(0, -2)] },
 ];
 
+const plainWord = /^[a-z-]+$/;
+
+function normalForm(word: string): string {
+  const lower = word.toLowerCase();
+  // Most selections are plain lower-case words: no possessive or stray characters to strip.
+  if (plainWord.test(lower)) return lower;
+  return lower.replace(possessive, "").replace(/[^a-z-]/g, "");
+}
+
 /** The headwords a form may come from, most literal first. */
 export function lemmaCandidates(word: string): string[] {
-  const t = word.toLowerCase().replace(possessive, "").replace(/[^a-z-]/g, "");
+  const t = normalForm(word);
   if (!t) return [];
   const list = [t];
   const add = (candidate: string | undefined) => {
@@ -264,8 +280,13 @@ export function findEntry(dict: Dictionary, word: string): DictEntry | null {
   return null;
 }
 
-export async function lookupWord(word: string): Promise<DictEntry | null> {
-  return findEntry(await loadDictionary(), word);
+export function lookupWord(word: string): Promise<DictEntry | null> {
+  return loaded ? Promise.resolve(findEntry(loaded, word)) : loadDictionary().then((dict) => findEntry(dict, word));
+}
+
+/** The entry at once when the dictionary is loaded already; undefined while it is not. */
+export function lookupLoaded(word: string): DictEntry | null | undefined {
+  return loaded ? findEntry(loaded, word) : undefined;
 }
 
 /** The IPA as shown between one pair of slashes, whether or not the stored value has its own. */
@@ -339,14 +360,24 @@ export function readSelection(): WordSelection | null {
   }
 }
 
+export interface SpeechEvents {
+  onStart?: () => void;
+  onEnd?: () => void;
+  onError?: () => void;
+}
+
 /** Speaks the word with the page's speech synthesis, cancelling any speech in progress. */
-export function speakWord(word: string, lang: string): SpeechSynthesisUtterance | null {
+export function speakWord(word: string, lang: string, events: SpeechEvents = {}): boolean {
   const synth = globalThis.speechSynthesis;
-  if (!synth || typeof SpeechSynthesisUtterance === "undefined") return null;
+  if (!synth || typeof SpeechSynthesisUtterance === "undefined") return false;
   synth.cancel();
   const utterance = new SpeechSynthesisUtterance(word);
   utterance.lang = lang;
   utterance.rate = 0.9;
+  // Handlers go on before speaking: an engine may report the start at once.
+  if (events.onStart) utterance.onstart = events.onStart;
+  if (events.onEnd) utterance.onend = events.onEnd;
+  if (events.onError) utterance.onerror = events.onError;
   synth.speak(utterance);
-  return utterance;
+  return true;
 }

@@ -52,27 +52,28 @@ export function acceptedAnswers(json: string | null): string[] {
 }
 
 // One grouped pass over `response` (its question_id has no index) gives each
-// question's latest response and its misses; notes are grouped the same way so
-// a question with several notes uses the one with the lowest id.
+// question's latest response and its misses: with max() as the only min/max
+// aggregate, SQLite takes the bare columns from the row that holds the maximum.
+// Notes are grouped the same way, so a question with several notes uses the one
+// with the lowest id.
 const wrongAnswersSql = `
 WITH latest AS (
-  SELECT question_id, max(id) AS response_id, sum(is_correct = 0) AS misses
+  SELECT question_id, max(id) AS response_id, attempt_id, user_answer, is_correct, sum(is_correct = 0) AS misses
   FROM response GROUP BY question_id
 ), first_note AS (
   SELECT question_id, min(id) AS note_id FROM note WHERE question_id IS NOT NULL GROUP BY question_id
 )
 SELECT q.id AS question_id, t.id AS test_id, t.title AS test_title, q.number, g.type, q.prompt,
-       r.user_answer, q.answer_json, a.started_at, l.misses, n.memo
+       l.user_answer, q.answer_json, a.started_at, l.misses, n.memo
 FROM latest l
-JOIN response r ON r.id = l.response_id
-JOIN attempt a ON a.id = r.attempt_id
+JOIN attempt a ON a.id = l.attempt_id
 JOIN question q ON q.id = l.question_id
 JOIN question_group g ON g.id = q.group_id
 JOIN passage p ON p.id = g.passage_id
 JOIN test t ON t.id = p.test_id
 LEFT JOIN first_note fn ON fn.question_id = l.question_id
 LEFT JOIN note n ON n.id = fn.note_id
-WHERE r.is_correct = 0
+WHERE l.is_correct = 0
   AND NOT EXISTS (SELECT 1 FROM question_flag f WHERE f.question_id = l.question_id)
   AND ($1 OR n.review_due IS NULL OR n.review_due <= datetime('now'))
 ORDER BY l.misses DESC, a.id DESC`;

@@ -137,16 +137,18 @@ describe("set-writer records through the real core", () => {
     beforeEach(async () => {
       const db = await getDatabase();
       await db.execute("DELETE FROM reference_doc");
-      await db.execute("DELETE FROM test WHERE source_id = (SELECT id FROM source WHERE adapter = 'mine')");
+      await db.execute("DELETE FROM test WHERE source_id IS NULL OR source_id = (SELECT id FROM source WHERE adapter = 'mine')");
     });
 
     async function addDoc(name: string, body: string, enabled = 1) {
       await (await getDatabase()).execute("INSERT INTO reference_doc (name, body, enabled) VALUES ($1, $2, $3)", [name, body, enabled]);
     }
 
-    async function addOwnSet(set: ReturnType<typeof validSet>) {
+    /** A set of the learner's own: under the "mine" source, or (as a set whose source is gone) under none. */
+    async function addOwnSet(set: ReturnType<typeof validSet>, withoutSource = false) {
       const id = await saveSet(set, "shared");
-      await (await getDatabase()).execute("UPDATE test SET source_id = (SELECT id FROM source WHERE adapter = 'mine') WHERE id = $1", [id]);
+      const source = withoutSource ? "NULL" : "(SELECT id FROM source WHERE adapter = 'mine')";
+      await (await getDatabase()).execute(`UPDATE test SET source_id = ${source} WHERE id = $1`, [id]);
       return id;
     }
 
@@ -170,6 +172,7 @@ describe("set-writer records through the real core", () => {
           kind: "writing",
           passages: [{ title: "Email", body: "Write to Sam.\n\nBe polite.", sample: "Dear Sam," }],
         }),
+        true,
       );
       await addOwnSet(
         validSet({

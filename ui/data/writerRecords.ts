@@ -155,7 +155,8 @@ export async function collectReferenceText(limit = 40_000): Promise<string> {
   const db = await getDatabase();
   const docs = await db.select<{ name: string; body: string }>("SELECT name, body FROM reference_doc WHERE enabled = 1 ORDER BY id");
   const sets = await db.select<{ id: number }>(
-    "SELECT t.id FROM test t JOIN source s ON s.id = t.source_id WHERE s.adapter = 'mine' ORDER BY t.kind, t.id",
+    // A set without a source reads as the learner's own, as everywhere else in the page.
+    "SELECT t.id FROM test t LEFT JOIN source s ON s.id = t.source_id WHERE COALESCE(s.adapter, 'mine') = 'mine' ORDER BY t.kind, t.id",
   );
   const pieces: string[] = [];
   let used = 0;

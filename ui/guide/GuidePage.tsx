@@ -154,7 +154,7 @@ export function GuidePage({ showPhotos }: { showPhotos: boolean }) {
   const [skill, setSkill] = useState<SkillTabId>("listening");
   const photo = pagePhotos[tab === "skills" ? skill : tab];
   return (
-    <div className="guide-page">
+    <div className="content guide-page">
       <h1>{productProfile.guideLabel}</h1>
       <Tabs tabs={guideTabs} current={tab} onPick={setTab} />
       {showPhotos && <PhotoBanner photo={photo} />}

@@ -32,7 +32,10 @@ export function RecordsPage({ onOpenTest, initialTab = "stats" }: { onOpenTest: 
           </button>
         ))}
       </div>
-      {tab === "stats" && <StatsTab />}
+      {/* Loaded once when the page opens, on any tab, and kept while other tabs show. */}
+      <div hidden={tab !== "stats"}>
+        <StatsTab />
+      </div>
       {tab === "notes" && <WrongAnswerNotes onOpenTest={onOpenTest} />}
       {tab === "words" && <VocabularyList onOpenTest={onOpenTest} />}
     </section>

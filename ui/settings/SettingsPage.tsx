@@ -17,7 +17,7 @@ const tabs: readonly { id: SettingsTab; label: string }[] = [
 export function SettingsPage({ prefs, onChange }: { prefs: DisplayPrefs; onChange: (prefs: DisplayPrefs) => void }) {
   const [tab, setTab] = useState<SettingsTab>("display");
   return (
-    <div className="settings-page">
+    <div className="content settings-page">
       <h1>설정</h1>
       <div className="segmented settings-tabs" role="tablist">
         {tabs.map((t) => (

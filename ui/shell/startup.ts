@@ -18,12 +18,13 @@ function pathList(value: unknown): string[] {
  */
 export function startStartupWork(onOpenedFiles: (paths: string[]) => void): () => void {
   startAutoBackup();
-  refreshModelCatalog(loadAiSettings()).catch(() => console.warn("model catalog refresh failed"));
   installSamplesOnce().catch((error) => console.warn("samples", error));
   invoke("take_opened_files").then(
     (paths) => onOpenedFiles(pathList(paths)),
     () => {},
   );
+  // Last, so the tools it starts never hold up the hand-over of opened files.
+  refreshModelCatalog(loadAiSettings()).catch(() => console.warn("model catalog refresh failed"));
 
   let stopped = false;
   let unlisten: (() => void) | null = null;

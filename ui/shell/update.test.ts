@@ -121,7 +121,7 @@ describe("installUpdate against the core", () => {
     const { update } = await start({ noLength: true, pieceDelayMs: 60 });
     const shown: UpdateProgress[] = [];
     const failed = await installUpdate(update, (p) => shown.push(p), async () => shown.length > 0).catch((e) => e);
-    expect(failed).toEqual(new Error(installBusyMessage));
+    expect(failed).toBe(installBusyMessage);
     expect(shown.length).toBeGreaterThan(1);
     expect(shown.every((p) => p === null)).toBe(true);
   });
@@ -154,14 +154,14 @@ describe("installUpdate against the core", () => {
       "process|restart",
     ]);
     expect(core.events.at(-1)).toEqual({ event: "restart", payload: undefined });
-    expect(readFileSync(server.target)).toEqual(server.package);
+    expect(readFileSync(server.target).equals(server.package)).toBe(true);
   });
 
   it("runs no close hook and ends no AI job when the package fails its check", async () => {
     const { update, log, server } = await start({ badSignature: true });
     cleanups.push(registerCloseSave(() => log.push("close hook")));
     const failed = await installUpdate(update, () => {}).catch((e) => e);
-    expect(failed).toEqual(new Error("업데이트 파일의 서명이 맞지 않아 설치하지 않았습니다."));
+    expect(failed).toBe("업데이트 파일의 서명이 맞지 않아 설치하지 않았습니다.");
     expect(log).toEqual(["updater|check", "updater|download"]);
     expect(readFileSync(server.target, "utf8")).toBe("old program\n");
     expect(readdirSync(dirname(server.target))).toEqual(["quarrow-app"]);
@@ -170,7 +170,7 @@ describe("installUpdate against the core", () => {
   it("downloads nothing when busy at the start", async () => {
     const { update, log } = await start();
     const failed = await installUpdate(update, () => {}, async () => true).catch((e) => e);
-    expect(failed).toEqual(new Error(installBusyMessage));
+    expect(failed).toBe(installBusyMessage);
     expect(log).toEqual(["updater|check"]);
   });
 
@@ -178,7 +178,7 @@ describe("installUpdate against the core", () => {
     const { update, log, server } = await start();
     let asked = 0;
     const failed = await installUpdate(update, () => {}, async () => ++asked > 1).catch((e) => e);
-    expect(failed).toEqual(new Error(installBusyMessage));
+    expect(failed).toBe(installBusyMessage);
     expect(log).toEqual(["updater|check", "updater|download"]);
     expect(readFileSync(server.target, "utf8")).toBe("old program\n");
     await update.close();

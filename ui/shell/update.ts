@@ -81,20 +81,21 @@ export function countDownload(count: DownloadCount, event: DownloadEvent): Updat
 
 /**
  * Downloads, saves pending work, ends AI jobs, installs and restarts. On
- * success the program restarts and the promise never settles.
+ * success the program restarts and the promise never settles; on failure it
+ * rejects with a text, as the core's calls do.
  */
 export async function installUpdate(
   update: UpdateRecord,
   onProgress: (progress: UpdateProgress) => void,
   isBusy?: () => Promise<boolean>,
 ): Promise<never> {
-  if (isBusy && (await isBusy())) throw new Error(installBusyMessage);
+  if (isBusy && (await isBusy())) throw installBusyMessage;
   const count: DownloadCount = { total: 0, received: 0 };
   await update.download((event) => {
     const progress = countDownload(count, event);
     if (progress !== undefined) onProgress(progress);
   });
-  if (isBusy && (await isBusy())) throw new Error(installBusyMessage);
+  if (isBusy && (await isBusy())) throw installBusyMessage;
   await runCloseSaveHooks();
   await waitForSaves();
   await invoke("ai_end_all_jobs");

@@ -37,33 +37,20 @@ function seen(measures: Measure[]) {
 
 const audioName = (n: number) => `aud-${n.toString(16).padStart(32, "0")}.mp3`;
 
+const readingParts = [
+  { module: "router" as const, reading: readingRouterDraft },
+  { module: "lower" as const, reading: readingLowerDraft },
+  { module: "upper" as const, reading: readingUpperDraft },
+];
+const listeningParts = [
+  { module: "router" as const, listening: listeningRouterDraft, audio: listeningRouterDraft.map((_, i) => audioName(i)) },
+  { module: "lower" as const, listening: listeningLowerDraft },
+  { module: "upper" as const, listening: listeningUpperDraft },
+];
+
 const sections: [string, FinishedPart[], Measure[]][] = [
-  [
-    "reading",
-    [
-      { module: "router", reading: readingRouterDraft },
-      { module: "lower", reading: readingLowerDraft },
-      { module: "upper", reading: readingUpperDraft },
-    ],
-    readingSetMeasures([
-      { module: "router", reading: readingRouterDraft },
-      { module: "lower", reading: readingLowerDraft },
-      { module: "upper", reading: readingUpperDraft },
-    ]),
-  ],
-  [
-    "listening",
-    [
-      { module: "router", listening: listeningRouterDraft, audio: listeningRouterDraft.map((_, i) => audioName(i)) },
-      { module: "lower", listening: listeningLowerDraft },
-      { module: "upper", listening: listeningUpperDraft },
-    ],
-    listeningSetMeasures([
-      { module: "router", listening: listeningRouterDraft },
-      { module: "lower", listening: listeningLowerDraft },
-      { module: "upper", listening: listeningUpperDraft },
-    ]),
-  ],
+  ["reading", readingParts, readingSetMeasures(readingParts)],
+  ["listening", listeningParts, listeningSetMeasures(listeningParts)],
   ["writing", [{ writing: writingDraft }], writingMeasures(writingDraft)],
   ["speaking", [{ speaking: speakingDraft, audio: [audioName(1), audioName(2)] }], speakingMeasures(speakingDraft)],
 ];

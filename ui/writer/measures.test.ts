@@ -288,7 +288,7 @@ describe("verification report", () => {
       reasons: "not a list",
       writer: "me",
       checker: [],
-      units: [null, [1, { task: "daily", genre: "Notice" }]],
+      units: [null, [1, { task: "daily", genre: "Notice" }, { task: 3, genre: 4, module: "side", speakers: "A" }]],
       rounds: "2",
       audioPending: "yes",
       edited: true,
@@ -301,7 +301,7 @@ describe("verification report", () => {
       { id: "R1", name: "n", target: "", sources: [], ok: false, value: "x", units: 0, missed: [] },
     ]);
     expect(report).toMatchObject({ reasons: [], writer: { provider: "", model: "", company: "" }, checker: null, rounds: 0, edited: true });
-    expect(report.units).toEqual([[], [{ task: "daily", genre: "Notice" }]]);
+    expect(report.units).toEqual([[], [{ task: "daily", genre: "Notice" }, { task: "" }]]);
     expect(report).not.toHaveProperty("audioPending");
     const restated = restateVerificationReport(report);
     expect(restated.status).toBe("unsellable");

@@ -217,18 +217,27 @@ export interface KeyedItem extends ShownItem {
   key: string;
 }
 
+/** Lead lines, an empty line, the item blocks, an empty line and the reply format. */
+export function framedPrompt(lead: readonly string[], blocks: readonly string[], replyFormat: string): string {
+  return [...lead, "", ...blocks, "", replyFormat].join("\n");
+}
+
 export const solverSystem =
   "You are a strong TOEFL iBT test taker, sitting a practice set someone else wrote. Answer every item using only the text or script given, never outside knowledge. Reply with one JSON object only.";
 
+function shownBlocks(items: readonly ShownItem[]): string[] {
+  return items.map((item) => `### ${item.id}\n${item.show}`);
+}
+
 export function solverPrompt(items: readonly ShownItem[]): string {
-  return [
-    "Answer each item. For multiple choice give the letter. For Build a Sentence give the full reply sentence using the chunks (one chunk may not belong).",
-    'Also list under "unsure" the id of every item where a second answer is defensible or the text does not settle one answer.',
-    "",
-    ...items.map((item) => `### ${item.id}\n${item.show}`),
-    "",
+  return framedPrompt(
+    [
+      "Answer each item. For multiple choice give the letter. For Build a Sentence give the full reply sentence using the chunks (one chunk may not belong).",
+      'Also list under "unsure" the id of every item where a second answer is defensible or the text does not settle one answer.',
+    ],
+    shownBlocks(items),
     'Reply format: {"answers": {"<id>": "<letter or sentence>"}, "unsure": ["<id>"]}',
-  ].join("\n");
+  );
 }
 
 export const editorSystem =
@@ -240,32 +249,32 @@ export function editorPrompt(
   flagged: readonly string[],
 ): string {
   const solverAnswer = (id: string) => (Object.hasOwn(answers, id) && answers[id] ? answers[id] : "(no answer)");
-  return [
-    "For each item: keep it if the key is clearly the only right answer; rekey it if another option is the only right answer; drop it if two answers are defensible or none is.",
-    "",
-    ...items.flatMap((item) => [
+  return framedPrompt(
+    [
+      "For each item: keep it if the key is clearly the only right answer; rekey it if another option is the only right answer; drop it if two answers are defensible or none is.",
+    ],
+    items.flatMap((item) => [
       `### ${item.id}`,
       item.show,
       `Key: ${item.key}`,
       `Solver: ${solverAnswer(item.id)}${flagged.includes(item.id) ? " (flagged as ambiguous)" : ""}`,
     ]),
-    "",
     'Reply format: {"decisions": [{"id": string, "action": "keep"|"rekey"|"drop", "answer": string, "reason": string}]}',
-  ].join("\n");
+  );
 }
 
 export const proofreaderSystem =
   "You are the proofreader for a TOEFL iBT practice set written by someone else. You report only real faults; fine style is not a fault, and a wrong form an item offers on purpose (a distractor, a distractor chunk) is not a fault. Reply with one JSON object only.";
 
 export function proofreaderPrompt(units: readonly ShownItem[]): string {
-  return [
-    "List every real fault in these items: a grammar, spelling or usage error a test taker would see, facts inside a text or script that contradict each other or the options, wording that leaves a question or task unclear, or a task that does not work as the official format describes it (an email whose three points cannot all be done, discussion students who take the same position, Listen and Repeat sentences that do not grow, interview questions that need preparation or outside knowledge, a model answer far outside its word range). Complete the Words paragraphs are given whole on purpose; the app removes letters itself. An item without a fault is not listed.",
-    "A text or script has its own id and the questions on it follow with their own ids (D1, then D1.1, D1.2): give a fault in the text itself the text's id, and a fault in one question that question's id.",
-    "",
-    ...units.map((unit) => `### ${unit.id}\n${unit.show}`),
-    "",
+  return framedPrompt(
+    [
+      "List every real fault in these items: a grammar, spelling or usage error a test taker would see, facts inside a text or script that contradict each other or the options, wording that leaves a question or task unclear, or a task that does not work as the official format describes it (an email whose three points cannot all be done, discussion students who take the same position, Listen and Repeat sentences that do not grow, interview questions that need preparation or outside knowledge, a model answer far outside its word range). Complete the Words paragraphs are given whole on purpose; the app removes letters itself. An item without a fault is not listed.",
+      "A text or script has its own id and the questions on it follow with their own ids (D1, then D1.1, D1.2): give a fault in the text itself the text's id, and a fault in one question that question's id.",
+    ],
+    shownBlocks(units),
     'Reply format: {"faults": [{"id": string, "fault": string}]}',
-  ].join("\n");
+  );
 }
 
 // ---- the section's summary line ------------------------------------------------

@@ -17,6 +17,7 @@ import {
   type Tier,
 } from "./examFormat";
 import { measure, type Measure } from "./measureTypes";
+import { framedPrompt } from "./prompts";
 
 export interface SecondCheckItem {
   /** Question id, or W<n> for a Build a Sentence item. */
@@ -181,15 +182,15 @@ function blindItemLines(item: SecondCheckItem): string[] {
 }
 
 export function blindSolvePrompt(items: readonly SecondCheckItem[]): string {
-  return [
-    "Answer each item. For multiple choice give the letter; for Build a Sentence give the whole reply sentence made from the chunks (one chunk may not belong).",
-    'Set "unsure" to true when a second answer is defensible or the text does not settle one answer.',
-    `For each multiple-choice item also give its "type" (one of: ${checkerQuestionTypes.join(", ")}) and its difficulty "tier": easy (${tierDescriptions.easy}), middle (${tierDescriptions.mid}) or hard (${tierDescriptions.hard}).`,
-    "",
-    ...items.flatMap(blindItemLines),
-    "",
+  return framedPrompt(
+    [
+      "Answer each item. For multiple choice give the letter; for Build a Sentence give the whole reply sentence made from the chunks (one chunk may not belong).",
+      'Set "unsure" to true when a second answer is defensible or the text does not settle one answer.',
+      `For each multiple-choice item also give its "type" (one of: ${checkerQuestionTypes.join(", ")}) and its difficulty "tier": easy (${tierDescriptions.easy}), middle (${tierDescriptions.mid}) or hard (${tierDescriptions.hard}).`,
+    ],
+    items.flatMap(blindItemLines),
     'Reply format: {"items": [{"id": string, "answer": string, "unsure": boolean, "type": string, "tier": "easy"|"middle"|"hard"}]}',
-  ].join("\n");
+  );
 }
 
 const tierWords: Readonly<Record<string, Tier>> = { easy: "easy", middle: "mid", mid: "mid", hard: "hard" };
@@ -310,13 +311,13 @@ export const optionsOnlyFix =
   "answerable from the options alone, without the audio. Rewrite the options so that only the audio decides: every distractor on the same topic and at the same level of generality as the key, true-sounding (not false by common knowledge), as specific as the key, with no more extreme words (always, never, only) than the key; the key must not echo the question's words more than the distractors";
 
 export function optionsOnlyPrompt(items: readonly SecondCheckItem[]): string {
-  return [
-    'For each item give the letter you would choose from the options alone, or "" if you cannot tell, and "confident": true only when the options alone make that choice clearly right.',
-    "",
-    ...items.flatMap((item) => [`### ${item.id}`, `Q: ${item.prompt}`, ...letteredOptions(item.options)]),
-    "",
+  return framedPrompt(
+    [
+      'For each item give the letter you would choose from the options alone, or "" if you cannot tell, and "confident": true only when the options alone make that choice clearly right.',
+    ],
+    items.flatMap((item) => [`### ${item.id}`, `Q: ${item.prompt}`, ...letteredOptions(item.options)]),
     'Reply format: {"items": [{"id": string, "answer": "A"|"B"|"C"|"D"|"", "confident": boolean}]}',
-  ].join("\n");
+  );
 }
 
 export function optionsOnlyMeasures(items: readonly SecondCheckItem[], reply: unknown): Measure[] {

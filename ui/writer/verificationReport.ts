@@ -214,9 +214,16 @@ function readCriterion(value: Record<string, unknown>): CriterionResult {
   };
 }
 
+function readUnit(value: Record<string, unknown>): SetUnit {
+  const unit = { task: text(value.task) } as SetUnit;
+  if (moduleNames.includes(text(value.module))) unit.module = value.module as ModuleId;
+  if (typeof value.genre === "string") unit.genre = value.genre;
+  if (isPlainObject(value.speakers)) unit.speakers = value.speakers as SetUnit["speakers"];
+  return unit;
+}
+
 function readUnits(value: unknown): SetUnit[][] {
-  if (!Array.isArray(value)) return [];
-  return value.map((list) => objects(list).map((unit) => ({ ...unit, task: text(unit.task) }) as SetUnit));
+  return Array.isArray(value) ? value.map((list) => objects(list).map(readUnit)) : [];
 }
 
 /**

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/files.h"
+#include "support/loopback.h"
 #include "support/temp_home.h"
 
 namespace quarrow::testing {
@@ -109,27 +110,17 @@ class LoopbackServer {
   using Handler = std::function<Response(const Request&)>;
 
   explicit LoopbackServer(Handler handler) : handler_(std::move(handler)) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listener_, 64);
-    socklen_t length = sizeof address;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
     thread_ = std::thread([this] { accept_loop(); });
   }
   ~LoopbackServer() {
     stopping_ = true;
-    ::shutdown(listener_, SHUT_RDWR);
-    ::close(listener_);
+    listener_.shutdown();
     thread_.join();
     for (auto& t : connections_) t.join();
   }
 
-  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
-  int port() const { return port_; }
+  std::string base() const { return "http://127.0.0.1:" + std::to_string(listener_.port()); }
+  int port() const { return listener_.port(); }
   std::vector<Request> requests() const {
     std::lock_guard lock(mutex_);
     return requests_;
@@ -138,9 +129,7 @@ class LoopbackServer {
  private:
   void accept_loop() {
     while (!stopping_) {
-      pollfd p{listener_, POLLIN, 0};
-      if (::poll(&p, 1, 100) <= 0) continue;
-      int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      int client = listener_.accept(100);
       if (client < 0) continue;
       connections_.emplace_back([this, client] { serve(client); });
     }
@@ -191,8 +180,7 @@ class LoopbackServer {
   }
 
   Handler handler_;
-  int listener_ = -1;
-  int port_ = 0;
+  LoopbackListener listener_;
   std::atomic<bool> stopping_{false};
   std::thread thread_;
   std::vector<std::thread> connections_;

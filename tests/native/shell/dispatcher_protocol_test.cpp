@@ -37,7 +37,7 @@ TEST_F(DispatcherProtocol, FacilityCommandsOutsideTheGrantAreRefused) {
     EXPECT_EQ(error_of(name), "Command " + name + " not allowed by ACL");
   }
   // Granted, but with no body yet: not found rather than a made-up success.
-  EXPECT_EQ(error_of("updater|check"), "Command updater|check not found");
+  EXPECT_EQ(error_of("updater|download_and_install"), "Command updater|download_and_install not found");
   EXPECT_EQ(error_of("window|is_maximized"), "Command window|is_maximized not found");
   // The opener's own rule on top of the grant.
   EXPECT_EQ(error_of("opener|open_url", {{"url", "file:///etc/passwd"}}), "Not allowed to open url file:///etc/passwd");

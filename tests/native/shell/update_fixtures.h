@@ -2,8 +2,6 @@
 // An update server on the loopback interface and a signing key made at test
 // time: the manifest and package replies can be cut short, stalled, left
 // without a length or never sent, as a broken network would.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <openssl/evp.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -19,6 +17,7 @@
 #include <vector>
 
 #include "platform/base64.h"
+#include "support/loopback.h"
 
 namespace quarrow::testing {
 
@@ -72,22 +71,10 @@ struct Route {
 // Answers GET {path} with its route, one request per connection; 404 for other paths.
 class UpdateServer {
  public:
-  UpdateServer() {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listener_, 64);
-    socklen_t length = sizeof address;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] { accept_loop(); });
-  }
+  UpdateServer() : thread_([this] { accept_loop(); }) {}
   ~UpdateServer() {
     stopping_ = true;
-    ::shutdown(listener_, SHUT_RDWR);
-    ::close(listener_);
+    listener_.shutdown();
     thread_.join();
     for (auto& t : connections_) t.join();
   }
@@ -96,15 +83,13 @@ class UpdateServer {
     std::lock_guard lock(mutex_);
     routes_[path] = std::move(route);
   }
-  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string base() const { return "http://127.0.0.1:" + std::to_string(listener_.port()); }
   int requests() const { return requests_.load(); }
 
  private:
   void accept_loop() {
     while (!stopping_) {
-      pollfd p{listener_, POLLIN, 0};
-      if (::poll(&p, 1, 50) <= 0) continue;
-      int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      int client = listener_.accept(50);
       if (client >= 0) connections_.emplace_back([this, client] { serve(client); });
     }
   }
@@ -155,14 +140,13 @@ class UpdateServer {
     if (route.mode == Mode::Stalled) hold_until_stopped();
   }
 
-  int listener_ = -1;
-  int port_ = 0;
+  LoopbackListener listener_;
   std::atomic<bool> stopping_{false};
   std::atomic<int> requests_{0};
-  std::thread thread_;
   std::vector<std::thread> connections_;
   std::mutex mutex_;
   std::map<std::string, Route> routes_;
+  std::thread thread_;  // last: it starts serving once everything above exists
 };
 
 }  // namespace quarrow::testing

@@ -92,17 +92,8 @@ void run_without_permission_overrides(const std::function<void()>& work) {
   thread.join();
 }
 
-int closed_port() {
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(s);
-  return ntohs(address.sin_port);
-}
+// A port that nothing listens on any more.
+int closed_port() { return LoopbackListener().port(); }
 
 const std::string k_no_response(k_update_no_response_text);
 const std::string k_bad_manifest(k_update_bad_manifest_text);
