@@ -24,8 +24,12 @@ constexpr int k_memory_exit = 3;
 constexpr std::size_t k_max_input = std::size_t{64} << 20;
 
 void set_limits() {
+#ifndef __SANITIZE_ADDRESS__
+  // AddressSanitizer (the sanitized test build) reserves terabytes of address
+  // space for its shadow memory, so there the limit is left to the sanitizer.
   rlimit memory{k_address_space, k_address_space};
   setrlimit(RLIMIT_AS, &memory);
+#endif
   // SIGXCPU at the soft limit, SIGKILL a second later.
   rlimit cpu{k_cpu_seconds, k_cpu_seconds + 1};
   setrlimit(RLIMIT_CPU, &cpu);
