@@ -1,10 +1,8 @@
 import { createServer, type IncomingMessage, type Server } from "node:http";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { invoke } from "../data/bridge";
 import { installHeadless, type Headless } from "../test-support/headless";
+import { PrivateKeyring } from "../test-support/keyring";
 import { saveGeminiKey } from "./client";
 import { synthesizeSpeech } from "./speech";
 import { ttsVoices } from "./ttsVoices";
@@ -13,7 +11,7 @@ import { ttsVoices } from "./ttsVoices";
 // a private session bus and keyring of its own.
 let server: Server;
 let core: Headless;
-let scratch: string;
+let keyring: PrivateKeyring;
 const received: { url: string; key: string | undefined; body: unknown }[] = [];
 
 function bodyOf(request: IncomingMessage): Promise<string> {
@@ -36,25 +34,14 @@ beforeAll(async () => {
   await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
   const address = server.address();
   const port = typeof address === "object" && address ? address.port : 0;
-  scratch = mkdtempSync(join(tmpdir(), "quarrow-keyring-"));
-  const script = join(scratch, "with-keyring.sh");
-  writeFileSync(
-    script,
-    "#!/bin/sh\n" +
-      "printf 'test-password' | /usr/bin/gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1\n" +
-      "/usr/bin/gnome-keyring-daemon --start --components=secrets >/dev/null 2>&1\n" +
-      'exec "$@"\n',
-  );
-  core = installHeadless({
-    env: { QUARROW_GEMINI_BASE_URL: `http://127.0.0.1:${port}` },
-    launcher: ["/usr/bin/dbus-run-session", "--", "/bin/sh", script],
-  });
+  keyring = await PrivateKeyring.start();
+  core = installHeadless({ env: { ...keyring.env, QUARROW_GEMINI_BASE_URL: `http://127.0.0.1:${port}` } });
 });
 
 afterAll(async () => {
   await core.dispose();
   await new Promise((resolve) => server.close(resolve));
-  rmSync(scratch, { recursive: true, force: true });
+  keyring.stop();
 });
 
 describe("synthesizeSpeech", () => {
