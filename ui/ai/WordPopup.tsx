@@ -2,6 +2,7 @@
 // opens a card with its dictionary entry, its pronunciation, the AI's reading
 // of it in this sentence and a button that saves it to the vocabulary list.
 import { useCallback, useEffect, useLayoutEffect, useReducer, useRef, useState } from "react";
+import { afterNextPaint } from "../common/afterPaint";
 import { productProfile } from "../common/productProfile";
 import { dictionaryAttribution, lookupLoaded, lookupWord, preloadDictionary, readSelection, speakWord, type DictEntry } from "../data/dictionary";
 import { findWord, saveWord } from "../data/vocabulary";
@@ -26,7 +27,8 @@ import {
 /** Document listeners for opening and closing; they read the latest state through the ref. */
 function useDocumentEvents(stateRef: { current: WordPopupState }, cardRef: { current: HTMLElement | null }, dispatch: (a: WordPopupAction) => void) {
   useEffect(() => {
-    preloadDictionary();
+    // In the background, but after the first frame: parsing the file is the longest step of the start.
+    const cancelPreload = afterNextPaint(preloadDictionary);
     const onDoubleClick = () => {
       const selection = readSelection();
       if (!selection) return;
@@ -45,6 +47,7 @@ function useDocumentEvents(stateRef: { current: WordPopupState }, cardRef: { cur
     document.addEventListener("keydown", onKeyDown);
     document.addEventListener("mousedown", onMouseDown);
     return () => {
+      cancelPreload();
       document.removeEventListener("dblclick", onDoubleClick);
       document.removeEventListener("keydown", onKeyDown);
       document.removeEventListener("mousedown", onMouseDown);

@@ -10,6 +10,7 @@ import { listWrongAnswers } from "../data/notes";
 import { recentSets, studyOverview, weekStudySeconds, type RecentSet } from "../data/stats";
 import { countDueWords } from "../data/vocabulary";
 import { bandText, daysAgoLabel, formatDuration, greeting, longKoreanDate } from "../data/statsFormat";
+import { afterNextPaint } from "../common/afterPaint";
 import { DropdownSelect } from "../common/DropdownSelect";
 import { useStaleGuard } from "../common/staleGuard";
 import type { SetSection } from "../model/set";
@@ -60,16 +61,19 @@ export function HomePage({ showPhotos, onNavigate, onOpenTest, onOpenReview }: H
 
   useEffect(() => {
     const isCurrent = begin();
-    fill(
-      () => Promise.all([getSetting("home_photo"), getSetting("exam_date"), getSetting("target_band")]),
-      ([photo, examDate, target]) => setGoal({ photo: present(photo), examDate: present(examDate), target: present(target) }),
-      isCurrent,
-    );
-    fill(studyOverview, (o) => setRecentBand(o.recentBand), isCurrent);
-    fill(() => listWrongAnswers(), (rows) => setDueNotes(rows.length), isCurrent);
-    fill(countDueWords, setDueWords, isCurrent);
-    fill(weekStudySeconds, setWeekSeconds, isCurrent);
-    fill(() => recentSets(), setRecent, isCurrent);
+    // The page's frame with its "—" is painted first; the figures follow it.
+    return afterNextPaint(() => {
+      fill(
+        () => Promise.all([getSetting("home_photo"), getSetting("exam_date"), getSetting("target_band")]),
+        ([photo, examDate, target]) => setGoal({ photo: present(photo), examDate: present(examDate), target: present(target) }),
+        isCurrent,
+      );
+      fill(studyOverview, (o) => setRecentBand(o.recentBand), isCurrent);
+      fill(() => listWrongAnswers(), (rows) => setDueNotes(rows.length), isCurrent);
+      fill(countDueWords, setDueWords, isCurrent);
+      fill(weekStudySeconds, setWeekSeconds, isCurrent);
+      fill(() => recentSets(), setRecent, isCurrent);
+    });
   }, [begin]);
 
   const now = new Date();

@@ -9,6 +9,7 @@ import { productProfile } from "../common/productProfile";
 import { ExamView, GuidePage, HomePage, ImportPage, RecordsPage, SetList, SettingsPage, TestGate } from "./screens";
 import { Sidebar } from "./Sidebar";
 import { WordPopup } from "../ai/WordPopup";
+import { afterNextPaint } from "../common/afterPaint";
 import { startStartupWork } from "./startup";
 import { TitleBar } from "./TitleBar";
 import { UpdateBanner } from "./UpdateBanner";
@@ -139,7 +140,8 @@ export function App() {
   const navigate = useCallback((page: PageId) => dispatch({ type: "navigate", page }), []);
 
   useZoomKeys(currentZoom, setZoom);
-  useEffect(() => startStartupWork((paths) => dispatch({ type: "openedFiles", paths })), []);
+  // The start-up tasks wait for the first frame; the hand-over of opened files does not.
+  useEffect(() => startStartupWork((paths) => dispatch({ type: "openedFiles", paths }), afterNextPaint), []);
   useEffect(() => () => clearTimeout(toastTimer.current), []);
 
   return (

@@ -1,5 +1,6 @@
 // Offers a newer release once per start: install and restart, or later.
 import { useEffect, useState } from "react";
+import { afterNextPaint } from "../common/afterPaint";
 import { errorText } from "../common/errorText";
 import { checkForUpdate, installUpdate, type UpdateProgress, type UpdateRecord } from "./update";
 
@@ -12,14 +13,18 @@ export function UpdateBanner() {
 
   useEffect(() => {
     let mounted = true;
-    checkForUpdate().then(
-      (found) => {
-        if (mounted) setUpdate(found);
-      },
-      (e) => console.warn("update check failed", e),
+    // The check waits for the first frame; the banner is not part of it.
+    const cancel = afterNextPaint(() =>
+      checkForUpdate().then(
+        (found) => {
+          if (mounted) setUpdate(found);
+        },
+        (e) => console.warn("update check failed", e),
+      ),
     );
     return () => {
       mounted = false;
+      cancel();
     };
   }, []);
 

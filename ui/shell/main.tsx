@@ -1,18 +1,19 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
+import { afterNextPaint } from "../common/afterPaint";
 import { App } from "./App";
 import { applyPrefs, loadPrefs } from "./prefs";
 import "./styles.css";
 
 /** Calls `then` once `root` has content and the frame showing it has been painted. */
 function afterRootPainted(root: HTMLElement, then: () => void): void {
-  const afterPaint = () => {
-    requestAnimationFrame(() => setTimeout(then, 0));
-  };
-  if (root.childElementCount) return afterPaint();
+  if (root.childElementCount) {
+    afterNextPaint(then);
+    return;
+  }
   new MutationObserver((_, observer) => {
     observer.disconnect();
-    afterPaint();
+    afterNextPaint(then);
   }).observe(root, { childList: true });
 }
 

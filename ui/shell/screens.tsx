@@ -1,7 +1,10 @@
-// The screens the page root chooses from.
-export { SetList } from "../sets/SetList";
-export { ExamView } from "../sets/ExamView";
-export { TestGate } from "../sets/TestGate";
+// The screens the page root chooses from. The home page comes with the page;
+// the others load when first shown.
+import { screenOnDemand } from "./screenOnDemand";
+
+export const SetList = screenOnDemand(() => import("../sets/SetList").then((m) => m.SetList));
+export const ExamView = screenOnDemand(() => import("../sets/ExamView").then((m) => m.ExamView));
+export const TestGate = screenOnDemand(() => import("../sets/TestGate").then((m) => m.TestGate));
 
 /** The least a list row carries for opening its set. */
 export interface OpenableSet {
@@ -10,9 +13,9 @@ export interface OpenableSet {
 
 export { HomePage } from "../home/HomePage";
 
-export { ImportPage } from "../sets/ImportPage";
+export const ImportPage = screenOnDemand(() => import("../sets/ImportPage").then((m) => m.ImportPage));
 
-export { RecordsPage } from "../records/RecordsPage";
+export const RecordsPage = screenOnDemand(() => import("../records/RecordsPage").then((m) => m.RecordsPage));
 
-export { GuidePage } from "../guide/GuidePage";
-export { SettingsPage } from "../settings/SettingsPage";
+export const GuidePage = screenOnDemand(() => import("../guide/GuidePage").then((m) => m.GuidePage));
+export const SettingsPage = screenOnDemand(() => import("../settings/SettingsPage").then((m) => m.SettingsPage));

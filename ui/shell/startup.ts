@@ -1,30 +1,51 @@
 // Work the page starts once when its root mounts. None of it is awaited and
 // none of it blocks the first screen; failures stay out of the page.
-import { refreshModelCatalog } from "../ai/modelCatalog";
-import { loadAiSettings } from "../ai/settings";
-import { startAutoBackup } from "../backup/autoBackup";
 import { invoke, listen } from "../data/bridge";
-import { installSamplesOnce } from "../sets/sampleInstall";
 
 function pathList(value: unknown): string[] {
   return Array.isArray(value) ? value.filter((p): p is string => typeof p === "string") : [];
 }
 
+/** Runs `start` at a time of the caller's choosing; returns a function that cancels it while pending. */
+export type Schedule = (start: () => void) => () => void;
+
+const atOnce: Schedule = (start) => {
+  start();
+  return () => {};
+};
+
 /**
- * Starts the start-up tasks: the daily automatic backup, the model-list
- * refresh, the built-in samples, and set files named on the command line and set files
- * handed over by later launches both go to `onOpenedFiles`. Returns the
- * function that stops listening for later launches.
+ * The start-up tasks: the daily automatic backup, the built-in samples and the
+ * model-list refresh. Their code is loaded here, on first use, so the first
+ * screen does not carry it.
  */
-export function startStartupWork(onOpenedFiles: (paths: string[]) => void): () => void {
-  startAutoBackup();
-  installSamplesOnce().catch((error) => console.warn("samples", error));
+export function startStartupTasks(): void {
+  import("../backup/autoBackup").then(
+    ({ startAutoBackup }) => startAutoBackup(),
+    (error) => console.warn("auto backup failed", error),
+  );
+  import("../sets/sampleInstall")
+    .then(({ installSamplesOnce }) => installSamplesOnce())
+    .catch((error) => console.warn("samples", error));
+  // Last, so the tools it starts never hold up the other tasks.
+  Promise.all([import("../ai/modelCatalog"), import("../ai/settings")])
+    .then(([{ refreshModelCatalog }, { loadAiSettings }]) => refreshModelCatalog(loadAiSettings()))
+    .catch(() => console.warn("model catalog refresh failed"));
+}
+
+/**
+ * Starts the start-up work: set files named on the command line and set files
+ * handed over by later launches both go to `onOpenedFiles` from the start; the
+ * start-up tasks run when `scheduleTasks` says (at once unless given). Returns
+ * the function that stops listening for later launches and cancels tasks not
+ * started yet.
+ */
+export function startStartupWork(onOpenedFiles: (paths: string[]) => void, scheduleTasks: Schedule = atOnce): () => void {
   invoke("take_opened_files").then(
     (paths) => onOpenedFiles(pathList(paths)),
     () => {},
   );
-  // Last, so the tools it starts never hold up the hand-over of opened files.
-  refreshModelCatalog(loadAiSettings()).catch(() => console.warn("model catalog refresh failed"));
+  const cancelTasks = scheduleTasks(startStartupTasks);
 
   let stopped = false;
   let unlisten: (() => void) | null = null;
@@ -38,6 +59,7 @@ export function startStartupWork(onOpenedFiles: (paths: string[]) => void): () =
   );
   return () => {
     stopped = true;
+    cancelTasks();
     unlisten?.();
   };
 }
