@@ -25,9 +25,19 @@ export default defineConfig({
         bench: resolve(import.meta.dirname, "bench.html"),
       },
       output: {
-        // The UI library in one chunk; the screens that the first one does not
-        // show load on their own when first chosen.
-        codeSplitting: { groups: [{ name: "react", test: /node_modules[\\/](react|react-dom|scheduler)[\\/]/ }] },
+        // The UI library in one chunk, and the small shared modules (model,
+        // data, common) in another, so the first screen's modules arrive in
+        // a few requests instead of a deep chain of small ones; the screens
+        // that the first one does not show load on their own when first chosen.
+        // The bridge keeps a chunk of its own: the benchmark pages load it and
+        // none of the rest.
+        codeSplitting: {
+          groups: [
+            { name: "react", test: /node_modules[\\/](react|react-dom|scheduler)[\\/]/ },
+            { name: "bridge", test: /ui[\\/]data[\\/]bridge\./, priority: 2 },
+            { name: "shared", test: /ui[\\/](model|data|common)[\\/]/, priority: 1 },
+          ],
+        },
       },
     },
   },

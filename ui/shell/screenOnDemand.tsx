@@ -9,7 +9,7 @@ interface Loaded<P> {
   error?: unknown;
 }
 
-/** A screen whose module `load` fetches on the first render; a failed load is tried again at the next mount. */
+/** A screen whose module `load` fetches on its first render; after a failed load the next mount asks again. */
 export function screenOnDemand<P extends object>(load: () => Promise<ComponentType<P>>): ComponentType<P> {
   let loaded: ComponentType<P> | null = null;
   let loading: Promise<ComponentType<P>> | null = null;
