@@ -4,16 +4,20 @@
 
 /**
  * Calls `then` once the frame that shows the current DOM has been painted:
- * the next animation frame, then a task after it. Returns a function that
- * cancels the call while it is still pending.
+ * the animation frame after the next one begins only when the next one has
+ * been painted, and `then` runs in a task after it rather than inside it.
+ * Returns a function that cancels the call while it is still pending.
  */
 export function afterNextPaint(then: () => void): () => void {
+  let frame = 0;
   let timer: ReturnType<typeof setTimeout> | undefined;
   let cancelled = false;
-  const frame = requestAnimationFrame(() => {
-    timer = setTimeout(() => {
-      if (!cancelled) then();
-    }, 0);
+  frame = requestAnimationFrame(() => {
+    frame = requestAnimationFrame(() => {
+      timer = setTimeout(() => {
+        if (!cancelled) then();
+      }, 0);
+    });
   });
   return () => {
     cancelled = true;
