@@ -177,6 +177,23 @@ export function unitValue(draft: SectionDraft, location: UnitLocation): unknown 
   }
 }
 
+/** The list that holds the unit and its place in it; tasks sit in no list. */
+export function unitSlot(draft: SectionDraft, location: UnitLocation): { list: unknown[]; index: number } | null {
+  switch (location.kind) {
+    case "mcq":
+      return { list: hostText(draft, location.host, location.hostIndex).questions, index: location.question };
+    case "cword":
+    case "daily":
+    case "academic":
+    case "listening":
+      return { list: textList(draft, location.kind), index: location.index };
+    case "build":
+      return { list: writing(draft).build, index: location.index };
+    default:
+      return null;
+  }
+}
+
 /** Drafts keep no ids on their questions; replies name them. */
 function withoutIds(questions: DraftQuestion[]): DraftQuestion[] {
   return questions.map((q) => ({ ...q, id: "" }));
