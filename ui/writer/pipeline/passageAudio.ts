@@ -101,13 +101,11 @@ export async function makePassageAudio(
 
 async function passageAudio(asker: Asker, model: string, turns: TtsTurn[], voices: Record<string, string>, synthesize: Synthesize): Promise<string | null> {
   for (let attempt = 0; attempt < triesPerPassage; attempt++) {
+    if (attempt > 0) asker.stop();
     try {
-      const reply = await synthesize(model, turns, voices);
-      asker.stop();
-      return reply.name;
+      return (await synthesize(model, turns, voices)).name;
     } catch (error) {
       if (isCancelled(error)) throw error;
-      asker.stop();
     }
   }
   return null;

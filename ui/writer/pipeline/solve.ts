@@ -9,6 +9,7 @@ import type { DraftQuestion, ListeningItem, ReadingDraft, WritingDraft } from ".
 import { fairnessSection, keyIndex, optionLetters } from "../examFormat";
 import { editorPrompt, editorSystem, solverPrompt, solverSystem, taskInstructions, type WritePromptOptions } from "../prompts";
 import { replySentence } from "../builders";
+import { sentenceForm } from "../secondChecks";
 import { askWriterOnce, optional, replyItemsById } from "./asks";
 import { mapFaultsToUnits, proofreadUnits, type ProofResult } from "./proof";
 import { emptyCounts, type GenerationCounts, type StageReport } from "./types";
@@ -40,15 +41,6 @@ export interface SolveReview {
 
 function trimmedText(value: unknown): string {
   return typeof value === "string" ? value.trim() : "";
-}
-
-/** A reply sentence as compared: lower case, no . , ! ? ; : or double quotes, single spaces. */
-export function comparableSentence(text: string): string {
-  return text
-    .toLowerCase()
-    .replace(/[.,!?;:"]/g, "")
-    .replace(/\s+/g, " ")
-    .trim();
 }
 
 interface SolverReply {
@@ -87,7 +79,7 @@ function readDecisions(reply: unknown): Map<string, Decision> {
 
 function mismatches(item: SolverItem, answer: string): boolean {
   if (answer === "") return true;
-  if (item.kind === "build") return comparableSentence(answer) !== comparableSentence(item.key);
+  if (item.kind === "build") return sentenceForm(answer) !== sentenceForm(item.key);
   return answer.charAt(0).toUpperCase() !== item.key;
 }
 
