@@ -6,8 +6,7 @@ import type { AiSettings } from "../../ai/settings";
 import { askJson } from "../aiJson";
 import type { Asker } from "../asker";
 import { draftFixes, type SectionDraft } from "../draftMeasures";
-import { fairnessSection } from "../examFormat";
-import { levelSection, proofreaderPrompt, proofreaderSystem, taskInstructions, type ShownItem, type WritePromptOptions } from "../prompts";
+import { proofreaderPrompt, proofreaderSystem, rulesLines, type ShownItem, type WritePromptOptions } from "../prompts";
 import { askWriterOnce, optional, replyItemsById } from "./asks";
 import type { StageReport } from "./types";
 import {
@@ -99,13 +98,7 @@ export function rewritePrompt(section: SetSection, options: WritePromptOptions, 
     `A proofreader found faults in some items of the ${section.toUpperCase()} section of a TOEFL iBT practice set you wrote. Rewrite only the items below so that every fault listed is fixed and each still follows the rules; leave what is not faulty as it is.`,
     "A text or script id (D1, A1, L3) is rewritten whole with its questions and keeps its task type; a question id (D1.2) is that question alone, and its text stays as it is. A paragraph id (C1) is a whole paragraph: the app removes letters itself.",
     "",
-    "# What to write",
-    ...taskInstructions(section, module).map((line) => `- ${line}`),
-    "",
-    "# Level",
-    levelSection(section, module),
-    "",
-    fairnessSection(),
+    ...rulesLines(section, module),
     "",
     ...blocks,
     "",

@@ -228,18 +228,18 @@ export async function refillDropped(
 ): Promise<Map<string, unknown>> {
   if (dropped.length === 0) return new Map();
   stage("refill");
-  return optional(() => refill(asker, settings, section, options, draft, dropped, faults), new Map());
+  return optional(() => refill(asker, settings, { section, options, draft, dropped, faults }), new Map());
 }
 
-async function refill(
-  asker: Asker,
-  settings: AiSettings,
-  section: SetSection,
-  options: WritePromptOptions,
-  draft: SectionDraft,
-  dropped: readonly string[],
-  faults: ReadonlyMap<string, readonly string[]>,
-): Promise<Map<string, unknown>> {
+interface RefillInput {
+  section: SetSection;
+  options: WritePromptOptions;
+  draft: SectionDraft;
+  dropped: readonly string[];
+  faults: ReadonlyMap<string, readonly string[]>;
+}
+
+async function refill(asker: Asker, settings: AiSettings, { section, options, draft, dropped, faults }: RefillInput): Promise<Map<string, unknown>> {
   const module = options.module ?? "router";
   const reply = await askWriterOnce(asker, settings, refillPrompt(section, options, draft, dropped, faults));
   const items = replyItemsById(reply, normaliseUnitId);
