@@ -2,8 +2,8 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { defaultAiSettings, type AiSettings } from "../../ai/settings";
 import { listeningRouterDraft } from "../fixtures/listeningDrafts";
 import { readingLowerDraft, readingRouterDraft, readingUpperDraft } from "../fixtures/readingDrafts";
-import { writingDraft } from "../fixtures/taskDrafts";
-import { noCheckerReason } from "../verificationReport";
+import { speakingDraft, writingDraft } from "../fixtures/taskDrafts";
+import { audioPendingReason, noCheckerReason } from "../verificationReport";
 import { ScriptedAi } from "../../test-support/scriptedAi";
 import { generateSections } from "./generate";
 import { emptyCounts, type GenerationPart, type SectionsRequest, type Stage } from "./types";
@@ -87,6 +87,18 @@ describe("generateSections", () => {
     expect(part.audio?.every((name) => name !== null)).toBe(true);
     expect(ai.tts.map((call) => call.model)).toEqual(Array(listeningRouterDraft.length).fill("tts-model-x"));
     expect(ai.asks.some((a) => a.first.startsWith("Write the SPEAKING"))).toBe(false);
+  });
+
+  it("leaves a passage whose speech fails twice without audio and marks the report as waiting for it", async () => {
+    ai.defaults.writer = JSON.stringify(speakingDraft);
+    ai.ttsAnswer = (_call, i) => (i < 2 ? { error: "Gemini가 음성을 보내지 않았습니다 (SAFETY)." } : `aud-${String(i).padStart(32, "0")}.mp3`);
+    const result = await generateSections(defaultAiSettings(), request({ sections: ["speaking"], speech: true }), report, job());
+    const [part] = checkpoints[0];
+    expect(part.audio?.slice(0, 2)).toEqual([null, "aud-00000000000000000000000000000002.mp3"]);
+    expect(result.tests[0].passages[0].audio).toBeUndefined();
+    expect(result.tests[0].passages[1].audio).toBe("aud-00000000000000000000000000000002.mp3");
+    expect(result.reports[0].record).toMatchObject({ status: "pending", audioPending: true, reasons: [noCheckerReason, audioPendingReason] });
+    expect(progress.map(([, stage]) => stage)).toEqual(["write", "check", "proof", "audio", "done"]);
   });
 
   it("writes a writing section checked by another company into two sets with a sellable report", async () => {
