@@ -5,7 +5,8 @@ import type { ListeningItem, ReadingDraft } from "../drafts";
 import { listeningRouterDraft } from "../fixtures/listeningDrafts";
 import { readingRouterDraft } from "../fixtures/readingDrafts";
 import { ScriptedAi } from "../../test-support/scriptedAi";
-import { solveAndReview, solveFixRefill } from "./solve";
+import { solveAndReview } from "./review";
+import { solveFixRefill } from "./solve";
 import type { Stage } from "./types";
 import { solverItems, type SolverItem } from "./units";
 
