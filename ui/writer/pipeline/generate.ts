@@ -140,7 +140,11 @@ interface RunContext {
 
 async function makePart(run: RunContext, planned: PlannedPart, avoid: string[]): Promise<GenerationPart> {
   const { request, progress } = run;
-  const stage = (step: Parameters<SectionsProgress>[1]) => progress(planned.section, step);
+  // A cancelled run also stops at the next stage boundary, not only at the next ask.
+  const stage = (step: Parameters<SectionsProgress>[1]) => {
+    run.asker.stop();
+    progress(planned.section, step);
+  };
   const options: WritePromptOptions = {
     ...(planned.module ? { module: planned.module } : {}),
     topics: request.topics,
