@@ -3,7 +3,7 @@
 // and the decision per unit: resolved, kept with faults (tasks) or dropped.
 import { isPlainObject, type SetSection } from "../../model/set";
 import type { AiSettings } from "../../ai/settings";
-import { askJson } from "../aiJson";
+import { askJson, notJsonText } from "../aiJson";
 import type { Asker } from "../asker";
 import { draftFixes, type SectionDraft } from "../draftMeasures";
 import { proofreaderPrompt, proofreaderSystem, rulesLines, type ShownItem, type WritePromptOptions } from "../prompts";
@@ -38,7 +38,7 @@ export async function proofreadUnits(asker: Asker, settings: AiSettings, units: 
 }
 
 function readFaults(reply: unknown): Fault[] {
-  if (!isPlainObject(reply)) throw new Error("not an object");
+  if (!isPlainObject(reply)) throw new Error(notJsonText);
   const faults = Array.isArray(reply.faults) ? reply.faults.filter(isPlainObject) : [];
   return faults
     .map((f) => ({ id: normaliseUnitId(f.id), fault: typeof f.fault === "string" ? f.fault.trim() : "" }))

@@ -2,7 +2,7 @@
 // editor's decisions on the items it answered differently or flagged.
 import { isPlainObject } from "../../model/set";
 import type { AiSettings } from "../../ai/settings";
-import { askJson } from "../aiJson";
+import { askJson, notJsonText } from "../aiJson";
 import type { Asker } from "../asker";
 import { keyIndex, optionLetters } from "../examFormat";
 import { editorPrompt, editorSystem, solverPrompt, solverSystem } from "../prompts";
@@ -28,7 +28,7 @@ interface SolverReply {
 }
 
 function readSolverReply(reply: unknown): SolverReply {
-  if (!isPlainObject(reply)) throw new Error("not an object");
+  if (!isPlainObject(reply)) throw new Error(notJsonText);
   const answers = new Map<string, string>();
   if (isPlainObject(reply.answers)) {
     for (const [id, answer] of Object.entries(reply.answers)) {
@@ -46,7 +46,7 @@ interface Decision {
 }
 
 function readDecisions(reply: unknown): Map<string, Decision> {
-  if (!isPlainObject(reply)) throw new Error("not an object");
+  if (!isPlainObject(reply)) throw new Error(notJsonText);
   const decisions = new Map<string, Decision>();
   const list = Array.isArray(reply.decisions) ? reply.decisions.filter(isPlainObject) : [];
   for (const d of list) {
