@@ -178,7 +178,7 @@ export async function proofModule(
     const everywhere = topLevelUnitIds(section, written.draft).flatMap((id) => mapped.loose.map((fault) => ({ id, fault })));
     mapped = mapFaultsToUnits(section, written.draft, [...firstFaults, ...everywhere]);
   }
-  const result: ProofResult = { ...written, notes: written.notes, proofed: firstFaults.length, reproofed: 0, unresolved: [], drop: [], faults: new Map() };
+  const result: ProofResult = { ...written, proofed: firstFaults.length, reproofed: 0, unresolved: [], drop: [], faults: new Map() };
   if (mapped.byUnit.size === 0) return result;
   stage("reproof");
   const original = mapped.byUnit;
