@@ -26,6 +26,9 @@ function heldListening(target: Headless) {
   return { transport, release };
 }
 
+/** The hand-over alone: these tests leave the start-up tasks unstarted. */
+const noTasks = () => () => {};
+
 const secondLaunch = (target: Headless, ...paths: string[]) =>
   target.invoke("headless|second_launch", { args: ["quarrow-app", ...paths], cwd: "/" });
 
@@ -35,7 +38,7 @@ describe("startStartupWork", () => {
     const { transport, release } = heldListening(core);
     globalThis.__quarrowTransport = transport;
     const lists: string[][] = [];
-    const stop = startStartupWork((paths) => lists.push(paths));
+    const stop = startStartupWork((paths) => lists.push(paths), noTasks);
     release();
     await expect.poll(() => lists).toEqual([["/s/a.vrno", "/s/b.dedudozi"]]);
 
@@ -55,7 +58,7 @@ describe("startStartupWork", () => {
     const { transport, release } = heldListening(core);
     globalThis.__quarrowTransport = transport;
     const lists: string[][] = [];
-    const stop = startStartupWork((paths) => lists.push(paths));
+    const stop = startStartupWork((paths) => lists.push(paths), noTasks);
     stop();
     release();
     await new Promise((r) => setTimeout(r, 20));
@@ -63,6 +66,15 @@ describe("startStartupWork", () => {
     await new Promise((r) => setTimeout(r, 50));
     // take_opened_files still answers (an empty list); the event is not delivered.
     expect(lists).toEqual([[]]);
+  });
+
+  it("cancels tasks still waiting for their schedule when stopped", async () => {
+    core = new Headless();
+    globalThis.__quarrowTransport = { invoke: (cmd, args) => core!.invoke(cmd, args), listen: (e, h) => core!.listen(e, h) };
+    let cancelled = false;
+    const stop = startStartupWork(() => {}, () => () => (cancelled = true));
+    stop();
+    expect(cancelled).toBe(true);
   });
 
   it("ignores a failing hand-over", async () => {
@@ -76,13 +88,13 @@ describe("startStartupWork", () => {
     };
     globalThis.__quarrowTransport = failing;
     const lists: string[][] = [];
-    const stop = startStartupWork((paths) => lists.push(paths));
+    const stop = startStartupWork((paths) => lists.push(paths), noTasks);
     await new Promise((r) => setTimeout(r, 20));
     stop();
     expect(lists).toEqual([]);
   });
 
-  it("leaves the samples alone once they are installed", async () => {
+  it("starts the tasks when scheduled, and leaves the samples alone once they are installed", async () => {
     core = new Headless();
     const db = (await core.invoke("sql|load", { db: "sqlite:vrno.db" })) as string;
     await core.invoke("sql|execute", { db, query: "INSERT INTO app_setting (key, value) VALUES ('samples_installed', '2')", values: [] });
@@ -95,8 +107,17 @@ describe("startStartupWork", () => {
       listen: (event, handler) => core!.listen(event, handler),
     };
     const warn = vi.spyOn(console, "warn");
-    const stop = startStartupWork(() => {});
-    await expect.poll(() => calls.filter((c) => c === "sql|select").length).toBeGreaterThan(0);
+    let startTasks: (() => void) | undefined;
+    const stop = startStartupWork(() => {}, (start) => {
+      startTasks = start;
+      return () => {};
+    });
+    await expect.poll(() => calls).toContain("take_opened_files");
+    await new Promise((r) => setTimeout(r, 100));
+    // The tasks wait for the schedule: only the hand-over has reached the core.
+    expect(calls).toEqual(["take_opened_files"]);
+    startTasks!();
+    await expect.poll(() => calls.filter((c) => c === "sql|select").length, { timeout: 10_000 }).toBeGreaterThan(0);
     await new Promise((r) => setTimeout(r, 500));
     stop();
     expect(calls).not.toContain("archive_sample_audio");
