@@ -7,6 +7,7 @@
 #include "ai/providers.h"
 #include "media/audio_archive.h"
 #include "platform/base64.h"
+#include "platform/huge_pages.h"
 #include "platform/text.h"
 
 namespace quarrow::ai {
@@ -64,15 +65,20 @@ std::string bare_model_id(std::string model) {
   return model;
 }
 
-std::string audio_request_body(const std::string& mime_type, const std::string& audio_base64, const AudioRequest& request) {
-  json body = {
-      {"systemInstruction", {{"parts", json::array({{{"text", request.system}}})}}},
-      {"contents",
-       json::array({{{"role", "user"},
-                     {"parts", json::array({{{"inline_data", {{"mime_type", mime_type}, {"data", audio_base64}}}},
-                                            {{"text", request.prompt}}})}}})},
-  };
-  return body.dump(-1, ' ', false, json::error_handler_t::replace);
+std::string audio_request_body(const std::string& mime_type, std::span<const std::uint8_t> audio, const AudioRequest& request) {
+  // The same text as dumping the whole body as one JSON value (keys in sorted
+  // order), but the megabytes of base64 are written once, straight into the
+  // body: they need no escaping, and the JSON writer would copy and scan them.
+  auto text = [](const std::string& value) { return json(value).dump(-1, ' ', false, json::error_handler_t::replace); };
+  const std::string head = R"({"contents":[{"parts":[{"inline_data":{"data":")";
+  const std::string middle = R"(","mime_type":)" + text(mime_type) + R"(}},{"text":)" + text(request.prompt) +
+                             R"(}],"role":"user"}],"systemInstruction":{"parts":[{"text":)" + text(request.system) + "}]}}";
+  std::string body;
+  reserve_large(body, head.size() + 4 * ((audio.size() + 2) / 3) + middle.size());
+  body += head;
+  base64_encode_append(audio, body);
+  body += middle;
+  return body;
 }
 
 Result<CompleteReply> read_audio_reply(const json& reply, const std::string& model_id) {
@@ -98,7 +104,7 @@ Result<CompleteReply> ai_audio(const AiState& state, const AudioRequest& request
   auto key = require_api_key();
   if (!key) return fail(key.error());
   const std::string model_id = bare_model_id(request.model);
-  const std::string body = audio_request_body(resolved->mime_type, base64_encode(*bytes), request);
+  const std::string body = audio_request_body(resolved->mime_type, *bytes, request);
   bytes.reset();
   auto reply = state.gemini_post("/v1beta/models/" + path_segment(model_id) + ":generateContent", *key, body);
   if (!reply) return fail(reply.error());

@@ -2,6 +2,8 @@
 // Spoken-answer evaluation: an archived recording sent inline with a system and
 // a user prompt to a Gemini model, and its text answer read back in the form
 // of a text completion.
+#include <cstdint>
+#include <span>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -23,8 +25,9 @@ struct AudioRequest {
 // The model id addressed: every leading "models/" removed, nothing trimmed.
 std::string bare_model_id(std::string model);
 
-// The generateContent body: system instruction, then the audio part before the prompt text.
-std::string audio_request_body(const std::string& mime_type, const std::string& audio_base64, const AudioRequest& request);
+// The generateContent body: system instruction, then the audio part (in base64)
+// before the prompt text.
+std::string audio_request_body(const std::string& mime_type, std::span<const std::uint8_t> audio, const AudioRequest& request);
 
 // The answer text and token counts of a generateContent reply, or the refusal and no-speech texts.
 Result<CompleteReply> read_audio_reply(const nlohmann::json& reply, const std::string& model_id);
