@@ -99,12 +99,13 @@ async function timeSubmit(setId: number, passageId: number, wav: Uint8Array): Pr
   const start = performance.now();
   const name = await saveRecordingAudio(wav);
   await addPracticeEntry(passageId, untranscribedBody, 0, 60, name);
-  await listPracticeEntries(setId);
+  // As the page does it: the list and the key check beside the request.
+  const listed = listPracticeEntries(setId);
   const settings = loadAiSettings();
-  // As the page does it: the key check beside the request.
   const request = sendRecordingToAi(settings.speechModel.trim(), speakingRaterPrompt, speakingTaskPrompt("Interview 1", "Say something."), name);
   if (!(await hasGeminiKey())) throw new Error("no Gemini key in the bench keyring");
   const reply = await request;
+  await listed;
   const replyMs = performance.now() - start;
   const { arrivedAtMs } = JSON.parse(reply.text) as { arrivedAtMs: number };
   return { arrivalMs: arrivedAtMs - startedAt, replyMs };
