@@ -100,8 +100,9 @@ export class WriterStandins {
       .map((line) => JSON.parse(line) as LoggedAsk);
   }
 
-  /** Forgets the asks, the used plans and the current module. */
+  /** Forgets the plans, the asks and the current module. */
   reset(): void {
+    this.setPlans([]);
     rmSync(join(this.bin, "writer.log"), { force: true });
     rmSync(join(this.bin, "writer.state.json"), { force: true });
   }
