@@ -137,8 +137,8 @@ async function timeCancel(): Promise<Record<string, number>> {
   writerJobs.dismiss();
   writerJobs.start({ ...wholeExam(), sections: ["reading"] });
   await until(() => inFlight > 0);
-  // Long enough for the tool to be running and asleep.
-  await new Promise((r) => setTimeout(r, 500));
+  // Long enough for the tool to be running and asleep, also on a busy machine.
+  await new Promise((r) => setTimeout(r, 3000));
   const cancelEpochMs = Date.now();
   const cancelAt = performance.now();
   writerJobs.cancel();
