@@ -6,7 +6,7 @@ import type { DisplayPrefs } from "../common/displayPrefs";
 import { DisplayTab } from "./DisplayTab";
 import "./settings.css";
 
-type SettingsTab = "display" | "ai" | "data";
+export type SettingsTab = "display" | "ai" | "data";
 
 const tabs: readonly { id: SettingsTab; label: string }[] = [
   { id: "display", label: "화면" },
@@ -14,8 +14,15 @@ const tabs: readonly { id: SettingsTab; label: string }[] = [
   { id: "data", label: "데이터" },
 ];
 
-export function SettingsPage({ prefs, onChange }: { prefs: DisplayPrefs; onChange: (prefs: DisplayPrefs) => void }) {
-  const [tab, setTab] = useState<SettingsTab>("display");
+export interface SettingsPageProps {
+  prefs: DisplayPrefs;
+  onChange: (prefs: DisplayPrefs) => void;
+  /** The tab shown first; the display tab when not given. */
+  initialTab?: SettingsTab;
+}
+
+export function SettingsPage({ prefs, onChange, initialTab = "display" }: SettingsPageProps) {
+  const [tab, setTab] = useState<SettingsTab>(initialTab);
   return (
     <div className="content settings-page">
       <h1>설정</h1>

@@ -1,0 +1,34 @@
+// The set writer's page: writing new sets (form, then the running job and its
+// report) and the learner's reference material.
+import { useState } from "react";
+import { ReferenceManager } from "./ReferenceManager";
+import "./writer.css";
+
+type WriterTab = "refs";
+
+const tabs: readonly { id: WriterTab; label: string }[] = [{ id: "refs", label: "참고 자료" }];
+
+export interface WriterPageProps {
+  onOpenExam: (examId: number) => void;
+  onOpenTest: (testId: number) => void;
+  onOpenCriteria: (testIds: number[]) => void;
+  onOpenAiSettings: () => void;
+}
+
+export function WriterPage(_props: WriterPageProps) {
+  const [tab, setTab] = useState<WriterTab>("refs");
+  return (
+    <section className="content writer-page">
+      <h1>세트 만들기</h1>
+      <div className="segmented writer-tabs" role="tablist">
+        {tabs.map((t) => (
+          <button key={t.id} type="button" role="tab" aria-selected={t.id === tab} className={t.id === tab ? "on" : ""}
+            onClick={() => setTab(t.id)}>
+            {t.label}
+          </button>
+        ))}
+      </div>
+      {tab === "refs" && <ReferenceManager />}
+    </section>
+  );
+}
