@@ -7,6 +7,8 @@ import { waitForSaves } from "../data/saveQueue";
 import { writtenSetIds } from "../data/writerRecords";
 import { errorText } from "../common/errorText";
 import { useStaleGuard } from "../common/staleGuard";
+import { isJobActive } from "../ai/jobStore";
+import { useWriterJob } from "../writer/jobs/writerJobs";
 import { DeleteButton } from "./DeleteButton";
 import { Icon } from "../common/icons";
 import { BackArrowIcon } from "./icons";
@@ -54,8 +56,11 @@ export function ExamView({ examId, onOpenTest, onExit, onDeleted, onOpenCriteria
   const [armed, setArmed] = useState(false);
   const [deleting, setDeleting] = useState(false);
   const beginLoad = useStaleGuard();
+  const jobStatus = useWriterJob().status;
+  // A writer job may still be saving this exam's sets: the view waits for it
+  // and loads again whenever the job's status changes.
+  const held = isJobActive({ status: jobStatus });
 
-  // No set-writer job runs in this version, so nothing holds the load back.
   const load = useCallback(async () => {
     const isCurrent = beginLoad();
     await waitForSaves();
@@ -72,8 +77,8 @@ export function ExamView({ examId, onOpenTest, onExit, onDeleted, onOpenCriteria
   }, [examId, beginLoad]);
 
   useEffect(() => {
-    void load();
-  }, [load]);
+    if (!held) void load();
+  }, [load, held, jobStatus]);
 
   const removeAll = async () => {
     setArmed(false);
@@ -88,7 +93,7 @@ export function ExamView({ examId, onOpenTest, onExit, onDeleted, onOpenCriteria
     }
   };
 
-  if (exam === null) {
+  if (exam === null || held) {
     return (
       <section className="content exam-view">
         {error !== "" ? <p className="error">{error}</p> : <p className="sub">불러오는 중…</p>}
