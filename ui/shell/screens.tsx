@@ -20,3 +20,4 @@ export { SettingsPage } from "../settings/SettingsPage";
 export { WriterPage } from "../writerPages/WriterPage";
 export { WrittenSetsReport } from "../writerPages/WrittenSetsReport";
 export { ExportButton } from "../writerPages/ExportButton";
+export { WriterJobPercent } from "../writerPages/WriterJobPercent";

@@ -1,12 +1,16 @@
 // The set writer's page: writing new sets (form, then the running job and its
 // report) and the learner's reference material.
 import { useState } from "react";
+import { GenerationPanel } from "./GenerationPanel";
 import { ReferenceManager } from "./ReferenceManager";
 import "./writer.css";
 
-type WriterTab = "refs";
+type WriterTab = "make" | "refs";
 
-const tabs: readonly { id: WriterTab; label: string }[] = [{ id: "refs", label: "참고 자료" }];
+const tabs: readonly { id: WriterTab; label: string }[] = [
+  { id: "make", label: "만들기" },
+  { id: "refs", label: "참고 자료" },
+];
 
 export interface WriterPageProps {
   onOpenExam: (examId: number) => void;
@@ -15,8 +19,8 @@ export interface WriterPageProps {
   onOpenAiSettings: () => void;
 }
 
-export function WriterPage(_props: WriterPageProps) {
-  const [tab, setTab] = useState<WriterTab>("refs");
+export function WriterPage(props: WriterPageProps) {
+  const [tab, setTab] = useState<WriterTab>("make");
   return (
     <section className="content writer-page">
       <h1>세트 만들기</h1>
@@ -28,6 +32,7 @@ export function WriterPage(_props: WriterPageProps) {
           </button>
         ))}
       </div>
+      {tab === "make" && <GenerationPanel {...props} />}
       {tab === "refs" && <ReferenceManager />}
     </section>
   );
