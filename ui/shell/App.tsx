@@ -45,7 +45,9 @@ function CurrentScreen({ state, prefs, dispatch, navigate, setPrefs }: ScreenCon
     return <TestGate key={state.openTestId} testId={state.openTestId} onExit={() => dispatch({ type: "closeTest" })} />;
   }
   if (state.criteriaTestIds !== null) {
-    return <WrittenSetsReport testIds={state.criteriaTestIds} onBack={() => dispatch({ type: "closeCriteria" })} onOpenCriteria={openCriteria} />;
+    return <WrittenSetsReport
+        key={state.criteriaTestIds.join(",")}
+        testIds={state.criteriaTestIds} onBack={() => dispatch({ type: "closeCriteria" })} onOpenCriteria={openCriteria} />;
   }
   if (state.openExamId !== null) {
     const closeExam = () => dispatch({ type: "closeExam" });

@@ -55,6 +55,12 @@ export function ReferenceManager({ onChange }: { onChange?: () => void }) {
     }
   };
 
+  // The switch shows its new position at once; the list is read again after the write.
+  const switchDoc = (id: number, enabled: boolean) => {
+    setDocs((list) => list && list.map((d) => (d.id === id ? { ...d, enabled } : d)));
+    void act(() => setReferenceDocEnabled(id, enabled));
+  };
+
   const addPdf = (file: File | undefined) => {
     if (!file) return;
     void act(async () => {
@@ -95,7 +101,7 @@ export function ReferenceManager({ onChange }: { onChange?: () => void }) {
                 checked={doc.enabled}
                 disabled={busy}
                 aria-label={`${doc.name} 사용`}
-                onChange={(e) => void act(() => setReferenceDocEnabled(doc.id, e.target.checked))}
+                onChange={(e) => switchDoc(doc.id, e.target.checked)}
               />
               <span>사용</span>
             </label>

@@ -74,25 +74,19 @@ export function editedReport(report: VerificationReport, sets: readonly EditedSe
 }
 
 /**
- * Stores the edited sets and returns their ids (an unchanged set of a pair is
- * the original itself). Sets stored by this call are deleted again when a
+ * Stores the edited sets and returns the ids of the new ones (an unchanged set
+ * of a pair stays as it is). Sets stored by this call are deleted again when a
  * later step fails.
  */
 export async function saveEditedSets(editable: EditableSets, drafts: readonly ModuleDraft[], now = new Date()): Promise<number[]> {
   const sets = buildEditedSets(editable, drafts, now);
   const record = editedReport(editable.report, sets);
   const stored: number[] = [];
-  const ids: number[] = [];
   try {
     for (const [i, set] of sets.entries()) {
-      const known = await findSetByContent(set.test);
-      if (known !== null) {
-        ids.push(known);
-        continue;
-      }
+      if ((await findSetByContent(set.test)) !== null) continue;
       const id = await saveSet(set.test, "ai");
       stored.push(id);
-      ids.push(id);
       const original = editable.originals[i] ?? editable.originals[0];
       const generation = await getSetGeneration<Record<string, unknown>>(original.id);
       const base: SetGeneration<Record<string, unknown>> = generation ?? { topic: "", band: 0, provider: "", model: "", options: {} };
@@ -103,5 +97,5 @@ export async function saveEditedSets(editable: EditableSets, drafts: readonly Mo
     throw e;
   }
   if (stored.length === 0) throw new Error("바뀐 내용이 없습니다.");
-  return ids;
+  return stored;
 }
