@@ -133,6 +133,10 @@ describe("reference manager", () => {
     // The form counts only the documents switched on.
     await page.locator(".writer-tabs button", { hasText: "만들기" }).click();
     await page.getByText("참고 자료 사용 (켜 둔 문서 1개)").waitFor();
+    // Without a second checker the form says why and leads to the AI settings.
+    await page.locator(".writer-form .warn", { hasText: noCheckerReason }).waitFor();
+    await page.locator(".writer-form").getByRole("button", { name: "AI 설정" }).click();
+    await page.locator('.settings-tabs [aria-selected="true"]', { hasText: "AI" }).waitFor();
   });
 });
 
@@ -160,6 +164,11 @@ describe("written sets", () => {
     expect(await view.locator('tr[data-criterion="J1"] td').last().textContent()).toBe("S3");
     expect(await view.locator("img").count()).toBe(0);
     expect(await page.evaluate(() => (window as any).__injected)).toBeUndefined();
+
+    // A recheck without a checker measures the stored sets again and rewrites the report.
+    await view.getByRole("button", { name: "검증 다시 하기" }).click();
+    await poll(() => first.locator(".criterion-value").textContent()).not.toContain(markup);
+    expect(await view.locator(".report-reasons").textContent()).toContain(noCheckerReason);
 
     // Export: the save dialog's path, then the file read back by the core.
     const dest = join(tempDir(), "written.vrno");
