@@ -35,14 +35,15 @@ describe("a generation from the writer's page", () => {
     const brief = JSON.stringify({ checkedAt: new Date().toISOString(), summary: "요약", trends: [], changes: [], mismatch: [], sources: [] });
     session = await openApp({
       env: tools.env,
-      beforeLoad: (page) =>
-        page.addInitScript(
+      beforeLoad: async (page) => {
+        await page.addInitScript(
           ([ai, trend]) => {
             localStorage.setItem("quarrow.ai", ai);
             localStorage.setItem("quarrow.trend", trend);
           },
           [settings, brief],
-        ),
+        );
+      },
     });
     const { page } = session;
     await page.getByRole("button", { name: "세트 만들기" }).click();

@@ -1,5 +1,6 @@
 // The settings page: display, AI and data tabs.
 import { useState } from "react";
+import { SegmentedTabs } from "../common/SegmentedTabs";
 import { AiSettingsSection } from "../ai/AiSettingsSection";
 import { BackupSettings } from "../backup/BackupSettings";
 import type { DisplayPrefs } from "../common/displayPrefs";
@@ -26,14 +27,7 @@ export function SettingsPage({ prefs, onChange, initialTab = "display" }: Settin
   return (
     <div className="content settings-page">
       <h1>설정</h1>
-      <div className="segmented settings-tabs" role="tablist">
-        {tabs.map((t) => (
-          <button key={t.id} type="button" role="tab" aria-selected={t.id === tab} className={t.id === tab ? "on" : ""}
-            onClick={() => setTab(t.id)}>
-            {t.label}
-          </button>
-        ))}
-      </div>
+      <SegmentedTabs tabs={tabs} current={tab} onSelect={setTab} className="settings-tabs" />
       <div className="settings-body">
         {tab === "display" && <DisplayTab prefs={prefs} onChange={onChange} />}
         {tab === "ai" && <AiSettingsSection />}

@@ -1,6 +1,7 @@
 // The set writer's page: writing new sets (form, then the running job and its
 // report) and the learner's reference material.
 import { useState } from "react";
+import { SegmentedTabs } from "../common/SegmentedTabs";
 import { GenerationPanel } from "./GenerationPanel";
 import { ReferenceManager } from "./ReferenceManager";
 import "./writer.css";
@@ -24,14 +25,7 @@ export function WriterPage(props: WriterPageProps) {
   return (
     <section className="content writer-page">
       <h1>세트 만들기</h1>
-      <div className="segmented writer-tabs" role="tablist">
-        {tabs.map((t) => (
-          <button key={t.id} type="button" role="tab" aria-selected={t.id === tab} className={t.id === tab ? "on" : ""}
-            onClick={() => setTab(t.id)}>
-            {t.label}
-          </button>
-        ))}
-      </div>
+      <SegmentedTabs tabs={tabs} current={tab} onSelect={setTab} className="writer-tabs" />
       {tab === "make" && <GenerationPanel {...props} />}
       {tab === "refs" && <ReferenceManager />}
     </section>
