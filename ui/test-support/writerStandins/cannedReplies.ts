@@ -1,14 +1,37 @@
 // Canned answers of a well-behaved writer and checker for the fixture drafts:
 // every module is written as its fixture, proofread without faults, solved
-// with its own keys and passed by the second AI.
+// with its own keys and passed by the second AI. Pure, so the page's
+// benchmarks can write the same answers for the stand-ins.
+import { defaultAiSettings, type AiSettings } from "../../ai/settings";
+import { trendSystem } from "../../writer/jobs/trendBrief";
 import type { ModuleDraft } from "../../writer/drafts";
 import { difficultyMix, splitDifficulty, type ModuleId } from "../../writer/examFormat";
 import { listeningLowerDraft, listeningRouterDraft, listeningUpperDraft } from "../../writer/fixtures/listeningDrafts";
 import { readingLowerDraft, readingRouterDraft, readingUpperDraft } from "../../writer/fixtures/readingDrafts";
 import { speakingDraft, writingDraft } from "../../writer/fixtures/taskDrafts";
-import { writePrompt } from "../../writer/prompts";
-import { secondCheckItems, type SecondCheckItem } from "../../writer/secondChecks";
+import { editorSystem, proofreaderSystem, solverSystem, writePrompt, writerSystem } from "../../writer/prompts";
+import { blindSolverSystem, optionsOnlySystem, reviewerSystem, secondCheckItems, type SecondCheckItem } from "../../writer/secondChecks";
 import { questionType } from "../../writer/textHelpers";
+
+/** The system text of each role the stand-ins answer. */
+export const writerRoles = {
+  writer: writerSystem,
+  proofreader: proofreaderSystem,
+  solver: solverSystem,
+  editor: editorSystem,
+  blindSolver: blindSolverSystem,
+  optionsOnly: optionsOnlySystem,
+  reviewer: reviewerSystem,
+  trend: trendSystem,
+} as const;
+
+/**
+ * Settings that write with Claude Code and check with Codex CLI (another
+ * company's AI), both found on the stand-ins' PATH.
+ */
+export function crossCheckedSettings(): AiSettings {
+  return { ...defaultAiSettings(), provider: "claude-cli", verifier: { provider: "codex-cli", model: "" } };
+}
 
 export interface ReplyRule {
   tool?: "claude" | "codex";

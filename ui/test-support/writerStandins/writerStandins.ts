@@ -4,26 +4,11 @@
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import { defaultAiSettings, type AiSettings } from "../../ai/settings";
-import { editorSystem, proofreaderSystem, solverSystem, writerSystem } from "../../writer/prompts";
-import { blindSolverSystem, optionsOnlySystem, reviewerSystem } from "../../writer/secondChecks";
-import { trendSystem } from "../../writer/jobs/trendBrief";
-import { cannedReplies, type ReplyRule } from "./cannedReplies";
+import { cannedReplies, writerRoles, type ReplyRule } from "./cannedReplies";
 
-export { cannedReplies, fixtureModules, moduleLine, type ReplyRule } from "./cannedReplies";
+export { cannedReplies, crossCheckedSettings, fixtureModules, moduleLine, writerRoles, type ReplyRule } from "./cannedReplies";
 
 const toolScript = resolve(__dirname, "writerTool.cjs");
-
-export const writerRoles = {
-  writer: writerSystem,
-  proofreader: proofreaderSystem,
-  solver: solverSystem,
-  editor: editorSystem,
-  blindSolver: blindSolverSystem,
-  optionsOnly: optionsOnlySystem,
-  reviewer: reviewerSystem,
-  trend: trendSystem,
-} as const;
 
 export type WriterRole = keyof typeof writerRoles | "unknown";
 
@@ -110,13 +95,4 @@ export class WriterStandins {
   dispose(): void {
     rmSync(this.root, { recursive: true, force: true });
   }
-}
-
-/**
- * Settings that write with Claude Code and check with Codex CLI (another
- * company's AI), both found on the stand-ins' PATH.
- */
-export function crossCheckedSettings(): AiSettings {
-  const settings = defaultAiSettings();
-  return { ...settings, provider: "claude-cli", verifier: { provider: "codex-cli", model: "" } };
 }

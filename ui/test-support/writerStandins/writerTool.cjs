@@ -8,7 +8,8 @@
 //            latest "Write the ..." ask (asks of one run come in order);
 //   plans:   [{id, role?, module?, firstLine?, contains?, action, seconds?}]:
 //            "fail", "sleep" or "garbage", each plan used once.
-// Every ask is appended to "writer.log" as one JSON line.
+// Every ask is appended to "writer.log" as one JSON line; a sleeping ask also
+// writes its process group to "sleeping.pgid".
 "use strict";
 const fs = require("node:fs");
 const path = require("node:path");
@@ -17,7 +18,7 @@ const self = process.argv[1];
 const tool = path.basename(self);
 const dir = path.dirname(self);
 const args = process.argv.slice(2);
-const config = JSON.parse(fs.readFileSync(path.join(dir, "writer.json"), "utf8"));
+const config = JSON.parse(fs.readFileSync(path.join(dir, "writer.json"), "utf8").replace(/^\uFEFF/, ""));
 const statePath = path.join(dir, "writer.state.json");
 const state = fs.existsSync(statePath) ? JSON.parse(fs.readFileSync(statePath, "utf8")) : { module: "", used: [] };
 // The core puts this instruction between the system text and the prompt for codex.
@@ -88,7 +89,11 @@ function main() {
   if (!plan) return reply();
   if (plan.action === "fail") return answer("stand-in failure", true);
   if (plan.action === "garbage") return answer("this reply is no JSON at all", false);
-  if (plan.action === "sleep") return void setTimeout(reply, (plan.seconds || 1) * 1000);
+  if (plan.action === "sleep") {
+    // A watcher outside the program can see when this process group ends.
+    fs.writeFileSync(path.join(dir, "sleeping.pgid"), String(entry.pgid));
+    return void setTimeout(reply, (plan.seconds || 1) * 1000);
+  }
   return reply();
 }
 

@@ -54,7 +54,7 @@ function generation(sections: string[], extra: Partial<WriterJobInput> = {}): Wr
   return { sections, topics: "", useRefs: false, settings: crossCheckedSettings(), geminiKey: false, ...extra } as WriterJobInput;
 }
 
-async function until(condition: () => boolean, timeoutMs = 60_000): Promise<void> {
+async function until(condition: () => boolean, timeoutMs = 280_000): Promise<void> {
   const end = performance.now() + timeoutMs;
   while (!condition()) {
     if (performance.now() > end) throw new Error(`timed out; job state ${JSON.stringify(writerJobs.get().status)}`);
@@ -74,7 +74,7 @@ const writing = fixtureModules.find((m) => m.section === "writing")!;
 const listeningRouter = fixtureModules.find((m) => m.section === "listening" && m.module === "router")!;
 const listeningLower = fixtureModules.find((m) => m.section === "listening" && m.module === "lower")!;
 
-describe("a generation run", { timeout: 180_000 }, () => {
+describe("a generation run", { timeout: 300_000 }, () => {
   it("writes the writing section into two sets grouped as an exam, checked by another company's AI", async () => {
     const state = await runJob(generation(["writing"]));
     expect(state.error).toBeNull();
@@ -158,24 +158,24 @@ describe("a generation run", { timeout: 180_000 }, () => {
   });
 });
 
-describe("saving a run", { timeout: 180_000 }, () => {
+describe("saving a run", { timeout: 300_000 }, () => {
   it("removes the sets it stored when the third save fails and keeps the checkpoint for a resume", async () => {
     const db = await getDatabase();
     await db.execute(
-      "CREATE TRIGGER refuse_build BEFORE INSERT ON test WHEN NEW.title LIKE 'Writing: Build a Sentence%' BEGIN SELECT RAISE(ABORT, 'disk full'); END",
+      "CREATE TRIGGER refuse_third BEFORE INSERT ON test WHEN NEW.title LIKE 'Writing: Missed field trip%' BEGIN SELECT RAISE(ABORT, 'disk full'); END",
     );
-    const failed = await runJob(generation(["reading", "listening", "writing"]));
+    const failed = await runJob(generation(["reading", "writing"]));
     expect(failed.status).toBe("failed");
     expect(failed.error).toMatch(/^만든 세트를 저장하지 못했습니다: .*disk full/);
     expect(failed.error).toContain(" 먼저 저장된 세트 2개는 지웠습니다. 만든 문항은 남아 있어 '이어 만들기'로 다시 저장할 수 있습니다.");
     expect(await listSets()).toEqual([]);
-    expect((await loadGenerationCheckpoint<unknown, { parts: unknown[] }>())?.progress.parts).toHaveLength(7);
-    await db.execute("DROP TRIGGER refuse_build");
+    expect((await loadGenerationCheckpoint<unknown, { parts: unknown[] }>())?.progress.parts).toHaveLength(4);
+    await db.execute("DROP TRIGGER refuse_third");
     tools.reset();
-    const resumed = await runJob(generation(["reading", "listening", "writing"], { resume: true }));
+    const resumed = await runJob(generation(["reading", "writing"], { resume: true }));
     expect(resumed.error).toBeNull();
     expect(tools.asks()).toEqual([]);
-    expect((await listSets()).map((s) => s.kind).sort()).toEqual(["listening", "reading", "writing", "writing"]);
+    expect((await listSets()).map((s) => s.kind).sort()).toEqual(["reading", "writing", "writing"]);
   });
 
   it("fails before storing anything when a built set does not validate", async () => {

@@ -37,6 +37,17 @@ async function checkModules(
   return { measures, waiting: null };
 }
 
+/**
+ * A section's sets in the order of its report's unit lists, the order they
+ * were built in: writing's Build a Sentence set (the one with questions)
+ * before its email and discussion set. Ids say nothing here: a set may have
+ * been stored by an earlier run and reused.
+ */
+function inUnitOrder(sets: LoadedSet[]): LoadedSet[] {
+  const hasQuestions = (s: LoadedSet) => s.set.passages.some((p) => p.groups.some((g) => g.questions.length > 0));
+  return [...sets.filter(hasQuestions), ...sets.filter((s) => !hasQuestions(s))];
+}
+
 async function recheckSection(
   input: SavedSetsJobInput,
   context: JobContext,
@@ -78,7 +89,7 @@ export async function runRecheckJob(input: SavedSetsJobInput, context: JobContex
   const reports: SectionReport[] = [];
   const rewrites: Rechecked[] = [];
   for (const section of inWriterOrder(loaded.map((s) => s.kind))) {
-    const sets = loaded.filter((s) => s.kind === section && s.report !== null).sort((a, b) => a.id - b.id);
+    const sets = inUnitOrder(loaded.filter((s) => s.kind === section && s.report !== null));
     if (sets.length === 0) continue;
     const { rechecked, report } = await recheckSection(input, context, asker, section, sets);
     rewrites.push(rechecked);

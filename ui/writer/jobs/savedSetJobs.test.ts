@@ -129,14 +129,29 @@ describe("rechecking saved sets", { timeout: 120_000 }, () => {
     }
   });
 
-  it("with a checker asks only the checker and writes its new report", async () => {
-    const { testIds } = await runJob({ ...generation(["writing"]), geminiKey: false } as WriterJobInput);
-    const old = await reportOf(testIds[0]);
-    const asked = tools.asks().length;
-    await runJob({ kind: "recheck", tests: testIds.map((id) => ({ id, kind: "writing" as const })), settings: crossCheckedSettings() });
-    expect(tools.asks().slice(asked).map((a) => `${a.tool}:${a.role}`)).toEqual(["codex:blindSolver", "codex:reviewer"]);
-    const report = await reportOf(testIds[1]);
-    expect(report?.status).toBe("sellable");
-    expect(report?.checkedAt).not.toBe(old?.checkedAt);
+  it("with a checker asks only the checker, also for sets that an earlier run stored", async () => {
+    // A second run a minute later makes a new Build a Sentence set (its title
+    // carries the minute) and reuses the email and discussion set stored first.
+    vi.useFakeTimers({ toFake: ["Date"], now: new Date("2026-03-02T09:30:00Z") });
+    try {
+      storage.setItem(localStorageKeys.trend, JSON.stringify({ checkedAt: new Date().toISOString(), summary: "요약", trends: [], changes: [], mismatch: [], sources: [] }));
+      const first = await runJob({ ...generation(["writing"]), geminiKey: false } as WriterJobInput);
+      vi.setSystemTime(new Date("2026-03-02T09:31:00Z"));
+      const { testIds } = await runJob({ ...generation(["writing"]), geminiKey: false } as WriterJobInput);
+      expect(testIds[0]).toBeGreaterThan(testIds[1]);
+      expect(testIds[1]).toBe(first.testIds[1]);
+      const old = await reportOf(testIds[0]);
+      const asked = tools.asks().length;
+      vi.setSystemTime(new Date("2026-03-02T09:32:00Z"));
+      await runJob({ kind: "recheck", tests: testIds.map((id) => ({ id, kind: "writing" as const })), settings: crossCheckedSettings() });
+      expect(tools.asks().slice(asked).map((a) => `${a.tool}:${a.role}`)).toEqual(["codex:blindSolver", "codex:reviewer"]);
+      for (const id of testIds) {
+        const report = await reportOf(id);
+        expect(report?.status).toBe("sellable");
+        expect(report?.checkedAt).not.toBe(old?.checkedAt);
+      }
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
