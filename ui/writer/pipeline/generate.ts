@@ -3,7 +3,7 @@
 // practice sets and a verification report per section.
 import { isPlainObject, type PracticeSet, type SetSection } from "../../model/set";
 import { aiIdentity, providerLabel, verifierSettings, type AiSettings, type VerifierChoice } from "../../ai/settings";
-import { makeAsker } from "../asker";
+import { makeAsker, type Asker } from "../asker";
 import { buildSectionSets, generationStamp, type BuiltSet, type FinishedPart } from "../builders";
 import { measureSets, type SectionDraft } from "../draftMeasures";
 import type { ListeningItem, ReadingDraft } from "../drafts";
@@ -130,7 +130,7 @@ export interface GeneratedSections {
 }
 
 interface RunContext {
-  asker: ReturnType<typeof makeAsker>;
+  asker: Asker;
   settings: AiSettings;
   checker: VerifierChoice;
   shared: SharedCheckState;
@@ -140,7 +140,11 @@ interface RunContext {
 
 async function makePart(run: RunContext, planned: PlannedPart, avoid: string[]): Promise<GenerationPart> {
   const { request, progress } = run;
-  const stage = (step: Parameters<SectionsProgress>[1]) => progress(planned.section, step);
+  // A cancelled run also stops at the next stage boundary, not only at the next ask.
+  const stage = (step: Parameters<SectionsProgress>[1]) => {
+    run.asker.stop();
+    progress(planned.section, step);
+  };
   const options: WritePromptOptions = {
     ...(planned.module ? { module: planned.module } : {}),
     topics: request.topics,

@@ -1,7 +1,9 @@
 // The set writer's module pipeline, as the generation jobs use it.
 export { writeModule, type WrittenModule } from "./write";
 export { proofreadUnits, mapFaultsToUnits, proofModule, rewritePrompt, type Fault, type MappedFaults, type ProofResult } from "./proof";
-export { solveAndReview, refillDropped, solveFixRefill, refillPrompt, type SolveReview } from "./solve";
+export { solveAndReview, type SolveReview } from "./review";
+export { refillDropped, refillPrompt } from "./refill";
+export { solveFixRefill } from "./solve";
 export { secondCheckModule, repairUnits, type SecondCheckOutcome } from "./secondCheck";
 export { makeModule, makeModuleWithRemake, type MadeModule } from "./makeModule";
 export { makePassageAudio, audioPlanFor, pickVoices, type AudioPlan, type PassageScript, type VoicesFor, type Synthesize } from "./passageAudio";

@@ -55,19 +55,12 @@ export async function makeModule(
 }
 
 /** The module made once more from the start when it still misses criteria; the remake wins a tie. */
-export async function makeModuleWithRemake(
-  asker: Asker,
-  writer: AiSettings,
-  checker: VerifierChoice,
-  shared: SharedCheckState,
-  part: PlannedPart,
-  options: WritePromptOptions,
-  stage: StageReport,
-): Promise<MadeModule> {
-  const first = await makeModule(asker, writer, checker, shared, part, options, stage);
+export async function makeModuleWithRemake(...args: Parameters<typeof makeModule>): Promise<MadeModule> {
+  const stage = args[6];
+  const first = await makeModule(...args);
   if (first.misses.length === 0) return first;
   stage("remake");
-  const second = await makeModule(asker, writer, checker, shared, part, options, stage);
+  const second = await makeModule(...args);
   const kept = second.misses.length <= first.misses.length ? second : first;
   return { ...kept, rounds: 2 };
 }

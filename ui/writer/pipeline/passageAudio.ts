@@ -66,7 +66,7 @@ export function audioPlanFor(part: PlannedPart, draft: SectionDraft): AudioPlan 
 }
 
 /** A voice per speaker: the first of its gender's list not yet given in this script, else the list's first. */
-export function pickVoices(speakers: Readonly<Record<string, { gender?: Gender }>>): Record<string, string> {
+export function pickVoices(speakers: Readonly<Record<string, { role?: string; gender?: Gender }>>): Record<string, string> {
   const given = new Set<string>();
   const voices: Record<string, string> = {};
   for (const [id, speaker] of Object.entries(speakers)) {

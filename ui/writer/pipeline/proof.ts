@@ -3,11 +3,10 @@
 // and the decision per unit: resolved, kept with faults (tasks) or dropped.
 import { isPlainObject, type SetSection } from "../../model/set";
 import type { AiSettings } from "../../ai/settings";
-import { askJson } from "../aiJson";
+import { askJson, notJsonText } from "../aiJson";
 import type { Asker } from "../asker";
 import { draftFixes, type SectionDraft } from "../draftMeasures";
-import { fairnessSection } from "../examFormat";
-import { levelSection, proofreaderPrompt, proofreaderSystem, taskInstructions, type ShownItem, type WritePromptOptions } from "../prompts";
+import { proofreaderPrompt, proofreaderSystem, rulesLines, type ShownItem, type WritePromptOptions } from "../prompts";
 import { askWriterOnce, optional, replyItemsById } from "./asks";
 import type { StageReport } from "./types";
 import {
@@ -39,7 +38,7 @@ export async function proofreadUnits(asker: Asker, settings: AiSettings, units: 
 }
 
 function readFaults(reply: unknown): Fault[] {
-  if (!isPlainObject(reply)) throw new Error("not an object");
+  if (!isPlainObject(reply)) throw new Error(notJsonText);
   const faults = Array.isArray(reply.faults) ? reply.faults.filter(isPlainObject) : [];
   return faults
     .map((f) => ({ id: normaliseUnitId(f.id), fault: typeof f.fault === "string" ? f.fault.trim() : "" }))
@@ -99,13 +98,7 @@ export function rewritePrompt(section: SetSection, options: WritePromptOptions, 
     `A proofreader found faults in some items of the ${section.toUpperCase()} section of a TOEFL iBT practice set you wrote. Rewrite only the items below so that every fault listed is fixed and each still follows the rules; leave what is not faulty as it is.`,
     "A text or script id (D1, A1, L3) is rewritten whole with its questions and keeps its task type; a question id (D1.2) is that question alone, and its text stays as it is. A paragraph id (C1) is a whole paragraph: the app removes letters itself.",
     "",
-    "# What to write",
-    ...taskInstructions(section, module).map((line) => `- ${line}`),
-    "",
-    "# Level",
-    levelSection(section, module),
-    "",
-    fairnessSection(),
+    ...rulesLines(section, module),
     "",
     ...blocks,
     "",
@@ -185,7 +178,7 @@ export async function proofModule(
     const everywhere = topLevelUnitIds(section, written.draft).flatMap((id) => mapped.loose.map((fault) => ({ id, fault })));
     mapped = mapFaultsToUnits(section, written.draft, [...firstFaults, ...everywhere]);
   }
-  const result: ProofResult = { ...written, notes: written.notes, proofed: firstFaults.length, reproofed: 0, unresolved: [], drop: [], faults: new Map() };
+  const result: ProofResult = { ...written, proofed: firstFaults.length, reproofed: 0, unresolved: [], drop: [], faults: new Map() };
   if (mapped.byUnit.size === 0) return result;
   stage("reproof");
   const original = mapped.byUnit;

@@ -30,6 +30,7 @@ describe("unit ids", () => {
     ["reading", "C2", null],
     ["reading", "D1.3", null],
     ["reading", "D0", null],
+    ["reading", "D01", null],
     ["reading", "L1", null],
     ["reading", "EMAIL", null],
     ["listening", "L1.1", { kind: "mcq", host: "listening", hostIndex: 0, question: 0 }],

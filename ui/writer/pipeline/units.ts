@@ -103,7 +103,7 @@ function hostText(draft: SectionDraft, host: QuestionHostKind, index: number): {
 export function locateUnit(section: SetSection, draft: SectionDraft, id: string): UnitLocation | null {
   const named = namedUnits[section].find((kind) => kind.toUpperCase() === id);
   if (named) return { kind: named };
-  const match = /^([A-Z])(\d+)(?:\.(\d+))?$/.exec(id);
+  const match = /^([A-Z])([1-9]\d*)(?:\.([1-9]\d*))?$/.exec(id);
   if (!match) return null;
   const kind = Object.hasOwn(letterKinds[section], match[1]) ? letterKinds[section][match[1]] : undefined;
   if (!kind) return null;
