@@ -30,10 +30,8 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-mkdir -p "$work"/{home,data,state,config,run}
-chmod 700 "$work/run"
-export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state" XDG_CONFIG_HOME="$work/config" \
-  XDG_RUNTIME_DIR="$work/run"
+source "$root/tests/gui/lib/window.sh"
+window_sandbox "$work"
 unset QUARROW_START_URL QUARROW_PRINT_TO
 fail() {
   echo "FAIL: $*" >&2
@@ -43,14 +41,7 @@ fail() {
 
 "$app" >"$work/app.out" 2>"$work/app.err" &
 pid=$!
-wid=""
-for _ in $(seq 1 300); do
-  wid=$(xdotool search --onlyvisible --name '^lintaVARNO$' 2>/dev/null | head -n 1) || true
-  [ -n "$wid" ] && break
-  kill -0 "$pid" 2>/dev/null || fail "the program ended before showing its window"
-  sleep 0.1
-done
-[ -n "$wid" ] || fail "no window named lintaVARNO appeared"
+wait_for_window "$pid"
 read -r wx wy < <(xwininfo -id "$wid" | awk -F: '/Absolute upper-left X/{x=$2} /Absolute upper-left Y/{y=$2} END {print x+0, y+0}')
 
 # The sidebar's entries under the 38-pixel title bar: "홈", "전체 세트", then
