@@ -61,7 +61,7 @@ if [ "$suite" = writerJobs ]; then
     { echo "#!$(command -v node)"; cat "$root/ui/test-support/writerStandins/writerTool.cjs"; } >"$home/bin/$tool"
     chmod 755 "$home/bin/$tool"
   done
-  extra_env+=(PATH="$home/bin:$PATH")
+  extra_env+=(PATH="$home/bin:$PATH" WRITER_STANDIN_CONFIG="$home/bin/writer-config.csv")
   (
     while [ ! -s "$home/bin/sleeping.pgid" ]; do sleep 0.01; done
     group=$(cat "$home/bin/sleeping.pgid")

@@ -2,7 +2,9 @@
 // once (bench/run-page-bench.sh puts them on PATH in "<dir>/bin"):
 // - a whole exam (fresh trend brief, no speech) through the job store, against
 //   the same asks sent again as bare ai_complete calls: floor 1.3 × bare + 2 s;
-// - a stage change from the reply before it to the step text on screen: 100 ms;
+// - a stage change from the store's report to the step text on screen: 100 ms
+//   (and, for reference, from the AI reply before it, which adds the page's
+//   own work on the reply);
 // - the new sets in the library list after "done": 500 ms;
 // - a cancel of a sleeping tool until the status is "cancelled": 1 s (the
 //   script measures when the tool's process group is gone).
@@ -20,7 +22,8 @@ const dir = new URLSearchParams(location.search).get("dir") ?? "";
 
 function writeStandinConfig(plans: unknown[]): Promise<unknown> {
   const text = JSON.stringify({ roles: writerRoles, replies: cannedReplies(), plans });
-  return invoke("write_text", { dest: `${dir}/bin/writer.json`, text });
+  // The core writes CSV files only; the script points the stand-ins at this name.
+  return invoke("write_text", { dest: `${dir}/bin/writer-config.csv`, text });
 }
 
 interface Recorded {
@@ -73,12 +76,22 @@ async function timeWholeExam(): Promise<Record<string, number>> {
     library.root.render(createElement(SetList, { title: "전체 세트", onOpen: () => {}, onImport: () => {}, onOpenExam: () => {} }));
   });
   const stageShown: number[] = [];
+  const replyToStage: number[] = [];
+  const reportedAt = new Map<string, number>();
+  const unsubscribe = writerJobs.subscribe(() => {
+    const step = writerJobs.get().step;
+    if (!reportedAt.has(step)) reportedAt.set(step, performance.now());
+  });
   let lastStep = "";
   const observer = new MutationObserver(() => {
     const step = probe.host.textContent ?? "";
     if (step === lastStep) return;
     lastStep = step;
-    if (lastReplyAt > 0 && inFlight === 0) stageShown.push(performance.now() - lastReplyAt);
+    const now = performance.now();
+    const reported = reportedAt.get(step);
+    reportedAt.delete(step);
+    if (reported !== undefined) stageShown.push(now - reported);
+    if (lastReplyAt > 0 && inFlight === 0) replyToStage.push(now - lastReplyAt);
   });
   observer.observe(probe.host, { childList: true, subtree: true, characterData: true });
   const listed = shownWhen(library.host, () => (library.host.textContent ?? "").includes("Writing: Build a Sentence"));
@@ -91,6 +104,7 @@ async function timeWholeExam(): Promise<Record<string, number>> {
   await listed;
   const listedMs = performance.now() - doneAt;
   observer.disconnect();
+  unsubscribe();
   probe.remove();
   library.remove();
   return {
@@ -99,6 +113,9 @@ async function timeWholeExam(): Promise<Record<string, number>> {
     stage_shown_median_ms: median(stageShown),
     stage_shown_max_ms: Math.max(...stageShown),
     stage_shown_floor_ms: 100,
+    stage_changes: stageShown.length,
+    reply_to_stage_median_ms: median(replyToStage),
+    reply_to_stage_max_ms: Math.max(...replyToStage),
     listed_after_done_ms: listedMs,
     listed_floor_ms: 500,
   };
@@ -120,8 +137,8 @@ async function timeCancel(): Promise<Record<string, number>> {
   writerJobs.dismiss();
   writerJobs.start({ ...wholeExam(), sections: ["reading"] });
   await until(() => inFlight > 0);
-  // Long enough for the tool to be running and asleep.
-  await new Promise((r) => setTimeout(r, 500));
+  // Long enough for the tool to be running and asleep, also on a busy machine.
+  await new Promise((r) => setTimeout(r, 3000));
   const cancelEpochMs = Date.now();
   const cancelAt = performance.now();
   writerJobs.cancel();

@@ -1,6 +1,7 @@
 // A stand-in for the learner's "claude" or "codex" tool in set-writer tests.
 // It is copied under the tool's name into a temporary bin folder with a first
-// line naming this machine's node, and reads "writer.json" beside it:
+// line naming this machine's node, and reads "writer.json" beside it (or the
+// file named by WRITER_STANDIN_CONFIG):
 //   roles:   {name: system text}: the ask's role is the role whose text the
 //            system prompt is;
 //   replies: [{role, module?, firstLine?, contains?, text}]: the first rule
@@ -18,7 +19,9 @@ const self = process.argv[1];
 const tool = path.basename(self);
 const dir = path.dirname(self);
 const args = process.argv.slice(2);
-const config = JSON.parse(fs.readFileSync(path.join(dir, "writer.json"), "utf8").replace(/^\uFEFF/, ""));
+// A page benchmark can only write CSV files, so it names its own config file.
+const configPath = process.env.WRITER_STANDIN_CONFIG || path.join(dir, "writer.json");
+const config = JSON.parse(fs.readFileSync(configPath, "utf8").replace(/^\uFEFF/, ""));
 const statePath = path.join(dir, "writer.state.json");
 const state = fs.existsSync(statePath) ? JSON.parse(fs.readFileSync(statePath, "utf8")) : { module: "", used: [] };
 // The core puts this instruction between the system text and the prompt for codex.

@@ -105,15 +105,20 @@ describe("a generation run", { timeout: 300_000 }, () => {
     expect((state.reports as { section: string; cross: boolean }[]).map((r) => [r.section, r.cross])).toEqual([["writing", true]]);
   });
 
-  it("writes reading alone into one set with no exam", async () => {
-    const state = await runJob(generation(["reading"]));
+  it("writes reading alone into one set with no exam, with the learner's topics and reference text", async () => {
+    await (await getDatabase()).execute("INSERT INTO reference_doc (name, body, enabled) VALUES ('notes', 'Tidal energy notes', 1)");
+    const state = await runJob(generation(["reading"], { topics: "  marine science ", useRefs: true }));
     expect(state.error).toBeNull();
     expect(state.result).toMatchObject({ examId: null, testIds: [expect.any(Number)] });
     const sets = await listSets();
     expect(sets.map((s) => s.kind)).toEqual(["reading"]);
-    expect(tools.asks().filter((a) => a.role === "writer").map((a) => a.firstLine)).toEqual(
-      fixtureModules.filter((m) => m.section === "reading").map(moduleLine),
-    );
+    const writes = tools.asks().filter((a) => a.role === "writer");
+    expect(writes.map((a) => a.firstLine)).toEqual(fixtureModules.filter((m) => m.section === "reading").map(moduleLine));
+    expect(writes[0].prompt).toContain("# Preferred topics\nmarine science");
+    expect(writes[0].prompt).toContain("<reference_material>\n## Document · notes\nTidal energy notes");
+    expect(writes[0].prompt).toContain("# 최신 출제 동향 (ETS 공식 사이트");
+    const generated = await getSetGeneration<GenerationOptions>(sets[0].id);
+    expect(generated).toMatchObject({ topic: "marine science", options: { references: true, sections: ["reading"] } });
   });
 
   it("resumes after a failure in listening's lower module without asking for finished parts again", async () => {
@@ -192,7 +197,7 @@ describe("saving a run", { timeout: 300_000 }, () => {
 
 describe("a core that ends while saving", { timeout: 120_000 }, () => {
   it("saves on resume, reusing the set stored before the crash", async () => {
-    // Set titles carry the minute of the run; both runs see the same minute.
+    // Set titles carry the minute the generation first started; the resume comes two minutes later.
     vi.useFakeTimers({ toFake: ["Date"], now: new Date("2026-03-02T09:30:00Z") });
     storage.setItem(localStorageKeys.trend, JSON.stringify({ ...freshBrief, checkedAt: new Date().toISOString() }));
     const home = core.home;
@@ -216,6 +221,7 @@ describe("a core that ends while saving", { timeout: 120_000 }, () => {
       expect(failed.status).toBe("failed");
       await crashing.close();
       core = await startCore(home);
+      vi.setSystemTime(new Date("2026-03-02T09:32:00Z"));
       const before = await listSets();
       expect(before).toHaveLength(1);
       const resumed = await runJob(generation(["writing"], { resume: true }));
@@ -225,6 +231,7 @@ describe("a core that ends while saving", { timeout: 120_000 }, () => {
       expect(sets).toHaveLength(2);
       expect((resumed.result as { testIds: number[] }).testIds.sort()).toEqual(sets.map((s) => s.id).sort());
       expect(sets.map((s) => s.id)).toContain(before[0].id);
+      expect(sets.map((s) => s.title)).toContain("Writing: Build a Sentence 2026-03-02 09:30");
     } finally {
       vi.useRealTimers();
     }

@@ -12,7 +12,7 @@ import { installHeadless, type Headless } from "../../test-support/headless";
 import { PrivateKeyring } from "../../test-support/keyring";
 import { MemoryStorage } from "../../test-support/pageGlobals";
 import { WriterStandins, crossCheckedSettings } from "../../test-support/writerStandins/writerStandins";
-import { noCheckerReason, readVerificationReport } from "../verificationReport";
+import { audioPendingReason, noCheckerReason, readVerificationReport } from "../verificationReport";
 import type { GenerationOptions } from "./generationJob";
 import { writerJobs, type WriterJobInput } from "./writerJobs";
 
@@ -86,6 +86,15 @@ describe("speech", { timeout: 300_000 }, () => {
     expect(gemini.requests.length).toBe(passages.length);
     expect(gemini.requests.every((r) => r.url.includes("gemini-3.8-flash-tts") && r.key === "page-key")).toBe(true);
     for (const set of spoken) expect((await reportOf(set.id))?.audioPending).toBeUndefined();
+  });
+
+  it("makes no audio without a Gemini key and leaves the report waiting for it", async () => {
+    const { testIds } = await runJob({ ...generation(["speaking"]), geminiKey: false } as WriterJobInput);
+    expect(gemini.requests).toEqual([]);
+    expect(Object.values(writerJobs.get().progress)).toEqual(["done"]);
+    const report = await reportOf(testIds[0]);
+    expect(report).toMatchObject({ status: "pending", audioPending: true });
+    expect(report?.reasons).toContain(audioPendingReason);
   });
 
   it("fills the passages left without audio and clears the audio reason", async () => {

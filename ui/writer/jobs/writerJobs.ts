@@ -3,27 +3,16 @@
 // store, and only one generation, recheck or audio job runs at a time.
 import { cancelAiJob, endAiJob } from "../../ai/client";
 import { createJobStore, type JobSpec, type JobState } from "../../ai/jobStore";
+import type { Stage } from "../pipeline/types";
 import type { SectionReport } from "../prompts";
-import type { GenerationJobInput, SavedSetsJobInput, WriterJobInput, WriterJobResult, WriterRunners } from "./jobTypes";
+import type { SavedSetsJobInput, WriterJobInput, WriterJobResult, WriterRunners } from "./jobTypes";
 import { inWriterOrder, sectionLabel, sectionOrder, spokenSections } from "./sectionOrder";
 
 export { inWriterOrder, sectionLabel } from "./sectionOrder";
 export type { GenerationJobInput, SavedSetRef, SavedSetsJobInput, WriterJobInput, WriterJobResult } from "./jobTypes";
 
-export type WriterStep =
-  | "write"
-  | "check"
-  | "rewrite"
-  | "proof"
-  | "reproof"
-  | "solve"
-  | "fix"
-  | "refill"
-  | "second"
-  | "repair"
-  | "remake"
-  | "audio"
-  | "done";
+/** A stage of the pipeline, or "done" when a section is finished. */
+export type WriterStep = Stage;
 
 export const stageLabels: Record<WriterStep, string> = {
   write: "문제 쓰기",
