@@ -19,3 +19,9 @@ export const RecordsPage = screenOnDemand(() => import("../records/RecordsPage")
 
 export const GuidePage = screenOnDemand(() => import("../guide/GuidePage").then((m) => m.GuidePage));
 export const SettingsPage = screenOnDemand(() => import("../settings/SettingsPage").then((m) => m.SettingsPage));
+
+export const WriterPage = screenOnDemand(() => import("../writerPages/WriterPage").then((m) => m.WriterPage));
+export const WrittenSetsReport = screenOnDemand(() => import("../writerPages/WrittenSetsReport").then((m) => m.WrittenSetsReport));
+export const ExportButton = screenOnDemand(() => import("../writerPages/ExportButton").then((m) => m.ExportButton));
+// The sidebar shows it from the start.
+export { WriterJobPercent } from "../writerPages/WriterJobPercent";
