@@ -23,5 +23,5 @@ export const SettingsPage = screenOnDemand(() => import("../settings/SettingsPag
 export const WriterPage = screenOnDemand(() => import("../writerPages/WriterPage").then((m) => m.WriterPage));
 export const WrittenSetsReport = screenOnDemand(() => import("../writerPages/WrittenSetsReport").then((m) => m.WrittenSetsReport));
 export const ExportButton = screenOnDemand(() => import("../writerPages/ExportButton").then((m) => m.ExportButton));
-// The sidebar shows it from the start.
-export { WriterJobPercent } from "../writerPages/WriterJobPercent";
+// The sidebar's badge shows only while a job runs; its code follows the first screen.
+export const WriterJobPercent = screenOnDemand(() => import("../writerPages/WriterJobPercent").then((m) => m.WriterJobPercent));
