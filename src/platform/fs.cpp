@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <random>
+#include <set>
 
 namespace quarrow {
 
@@ -38,6 +40,31 @@ Result<void> fsync_path(const fs::path& path) {
   // Some file systems refuse fsync on folders; that is not a failure of the write.
   if (rc != 0 && err != EINVAL && err != EBADF) return fail(io_error_text(err));
   return ok();
+}
+
+namespace {
+
+std::mutex pending_folders_mutex;
+std::set<fs::path> pending_folders;
+
+}  // namespace
+
+void flush_folder_later(const fs::path& folder) {
+  std::lock_guard<std::mutex> lock(pending_folders_mutex);
+  pending_folders.insert(folder);
+}
+
+Result<void> flush_pending_folders() {
+  // Held during the flushes, so a caller never returns while another is
+  // still flushing a folder it has taken off the list.
+  std::lock_guard<std::mutex> lock(pending_folders_mutex);
+  Result<void> first = ok();
+  for (const auto& folder : pending_folders) {
+    auto synced = fsync_path(folder);
+    if (!synced && first) first = synced;
+  }
+  pending_folders.clear();
+  return first;
 }
 
 Result<void> rename_durable(const fs::path& from, const fs::path& to) {
@@ -177,6 +204,8 @@ bool scan_utf8(std::string_view s, std::string* out) {
 }
 
 }  // namespace
+
+bool is_valid_utf8(std::string_view text) { return scan_utf8(text, nullptr); }
 
 std::string sanitize_utf8(std::string_view s) {
   std::string out;

@@ -1,6 +1,7 @@
 // The web views: one web context for every window (so local storage is shared),
 // the app:// origin that serves the built page and carries raw command bodies,
 // the script message handler for JSON commands, and the view's policies.
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -80,23 +81,25 @@ void serve_file(WebKitURISchemeRequest* request, std::string_view path) {
 }
 
 // Reads a request body. WebKit hands it over as an in-memory form-data stream
-// (the page never posts Blobs), so reading it here does not wait on anything.
+// (the page never posts Blobs) of unknown length, so reading it here does not
+// wait on anything. It is read through a small buffer and only the bytes that
+// came are kept: sizing the body ahead in large steps would make the system
+// supply and clear pages the body never fills, which costs a call of a few
+// bytes tenths of a second on a busy machine.
 Result<Bytes> read_body(GInputStream* stream) {
   Bytes body;
   if (!stream) return body;
-  constexpr gsize chunk = 4 << 20;
+  std::array<std::uint8_t, 64 * 1024> buffer;
   for (;;) {
-    const gsize used = body.size();
-    body.resize(used + chunk);
     GError* error = nullptr;
-    gsize got = 0;
-    if (!g_input_stream_read_all(stream, body.data() + used, chunk, &got, nullptr, &error)) {
+    const gssize got = g_input_stream_read(stream, buffer.data(), buffer.size(), nullptr, &error);
+    if (got < 0) {
       std::string text = error->message;
       g_error_free(error);
       return fail("could not read the request: " + text);
     }
-    body.resize(used + got);
-    if (got < chunk) return body;
+    if (got == 0) return body;
+    body.insert(body.end(), buffer.data(), buffer.data() + got);
   }
 }
 

@@ -42,12 +42,18 @@ function isBytes(args: InvokeArgs | undefined): args is Uint8Array | ArrayBuffer
   return args instanceof Uint8Array || args instanceof ArrayBuffer;
 }
 
+/** The bytes as an ArrayBuffer of their own; copied only when they are part of a larger one. */
+function wholeBuffer(bytes: Uint8Array): ArrayBuffer {
+  const whole = bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength && bytes.buffer instanceof ArrayBuffer;
+  return whole ? (bytes.buffer as ArrayBuffer) : (bytes.slice().buffer as ArrayBuffer);
+}
+
 async function invokeOverScheme(cmd: string, args: InvokeArgs | undefined): Promise<unknown> {
   let body: ArrayBuffer | string;
   let contentType: string;
   if (isBytes(args)) {
     // An ArrayBuffer body, never a Blob: Blob bodies crash the scheme handler.
-    body = args instanceof Uint8Array ? args.slice().buffer : args;
+    body = args instanceof Uint8Array ? wholeBuffer(args) : args;
     contentType = "application/octet-stream";
   } else {
     body = JSON.stringify(args ?? {});

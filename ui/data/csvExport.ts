@@ -157,8 +157,22 @@ export async function saveCsv(name: string, text: string): Promise<string | null
     filters: [{ name: "CSV", extensions: ["csv"] }],
   });
   if (dest === null || dest === undefined) return null;
-  await invoke("write_text", { dest, text });
+  await writeTextFile(dest, text);
   return dest;
+}
+
+/**
+ * `write_text` with the path and the text as one raw body: the path, a NUL
+ * byte, then the text, all UTF-8, so a large export is neither escaped into
+ * JSON nor parsed again. A path holding a NUL of its own goes as JSON
+ * arguments, which the core refuses as it refuses any such path.
+ */
+export async function writeTextFile(dest: string, text: string): Promise<void> {
+  if (dest.includes("\0")) {
+    await invoke("write_text", { dest, text });
+    return;
+  }
+  await invoke("write_text", new TextEncoder().encode(`${dest}\0${text}`));
 }
 
 export async function exportResponsesCsv(): Promise<string | null> {
