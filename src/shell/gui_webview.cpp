@@ -37,6 +37,7 @@ void finish_request(WebKitURISchemeRequest* request, int status, const std::stri
   webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", content_type.c_str());
+  soup_message_headers_set_content_length(headers, static_cast<goffset>(g_bytes_get_size(body)));
   soup_message_headers_append(headers, "Content-Security-Policy", std::string(k_content_security_policy).c_str());
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
   if (reply_kind) soup_message_headers_append(headers, "x-quarrow-reply", reply_kind);
@@ -60,13 +61,17 @@ void finish_with_reply(WebKitURISchemeRequest* request, CommandReply reply) {
   finish_request(request, 200, encoded.content_type, body, encoded.kind.c_str());
 }
 
-// Page files of this size or more (sample audio, fonts, the dictionary) are
-// read once; their pages of the executable are let go once WebKit has copied
-// them, so the idle window does not keep them mapped.
+// Page files of this size or more (sample audio, fonts) are read once; their
+// pages of the executable are let go once WebKit has copied them, so the idle
+// window does not keep them mapped. JSON data (the dictionary) stays mapped:
+// the page loads it again after a failed load or in a new page, and faulting
+// every page back in from the executable made such a load take twice as long.
 constexpr std::size_t k_large_page_file = 64 * 1024;
 
-GBytes* page_file_bytes(std::string_view body) {
-  if (body.size() < k_large_page_file) return g_bytes_new_static(body.data(), body.size());
+GBytes* page_file_bytes(const PageResponse& file) {
+  std::string_view body = file.body;
+  if (body.size() < k_large_page_file || file.content_type == "application/json")
+    return g_bytes_new_static(body.data(), body.size());
   auto* span = new std::string_view(body);
   return g_bytes_new_with_free_func(body.data(), body.size(), [](gpointer p) {
     auto* served = static_cast<std::string_view*>(p);
@@ -77,7 +82,7 @@ GBytes* page_file_bytes(std::string_view body) {
 
 void serve_file(WebKitURISchemeRequest* request, std::string_view path) {
   PageResponse file = serve_page_file(path);
-  finish_request(request, file.status, std::string(file.content_type), page_file_bytes(file.body));
+  finish_request(request, file.status, std::string(file.content_type), page_file_bytes(file));
 }
 
 // Reads a request body. WebKit hands it over as an in-memory form-data stream
