@@ -73,21 +73,22 @@ Result<void> rename_durable(const fs::path& from, const fs::path& to) {
   return fsync_path(dir.empty() ? fs::path(".") : dir);
 }
 
-Result<void> write_file_atomic(const fs::path& final_path, std::span<const std::uint8_t> bytes) {
+Result<void> write_file_atomic(const fs::path& final_path, std::initializer_list<std::string_view> pieces) {
   fs::path temp = unique_temp_sibling(final_path);
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) return fail(io_error_text(errno));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      ::unlink(temp.c_str());
-      return fail(io_error_text(err));
+  for (std::string_view piece : pieces) {
+    while (!piece.empty()) {
+      ssize_t n = ::write(fd, piece.data(), piece.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        int err = errno;
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return fail(io_error_text(err));
+      }
+      piece.remove_prefix(static_cast<std::size_t>(n));
     }
-    done += static_cast<std::size_t>(n);
   }
   if (::fsync(fd) != 0 || ::close(fd) != 0) {
     int err = errno;
@@ -99,8 +100,12 @@ Result<void> write_file_atomic(const fs::path& final_path, std::span<const std::
   return renamed;
 }
 
+Result<void> write_file_atomic(const fs::path& final_path, std::span<const std::uint8_t> bytes) {
+  return write_file_atomic(final_path, {std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())});
+}
+
 Result<void> write_file_atomic(const fs::path& final_path, std::string_view text) {
-  return write_file_atomic(final_path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  return write_file_atomic(final_path, {text});
 }
 
 std::expected<int, OpenReadError> open_regular_file(const fs::path& path, int dir_fd) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <initializer_list>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -31,6 +32,8 @@ Result<void> fsync_path(const fs::path& path);
 // `final_path` and flushes the folder. Nothing is left at a temporary name on failure.
 Result<void> write_file_atomic(const fs::path& final_path, std::span<const std::uint8_t> bytes);
 Result<void> write_file_atomic(const fs::path& final_path, std::string_view text);
+// The same for a file made of several pieces one after the other, without joining them first.
+Result<void> write_file_atomic(const fs::path& final_path, std::initializer_list<std::string_view> pieces);
 
 // Folders whose last renames are not flushed yet. A file renamed into place
 // there was flushed first, so it is whole, but its name may not survive a
