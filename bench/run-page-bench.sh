@@ -51,6 +51,27 @@ SH
   launcher=(dbus-run-session -- sh "$home/with-keyring.sh")
 fi
 
+# The writer's job suite runs stand-in "claude" and "codex" tools from
+# "<dir>/bin" (the page writes their replies there) and watches when the
+# process group of the tool it cancels is gone.
+watcher_pid=""
+if [ "$suite" = writerJobs ]; then
+  mkdir -p "$home/bin"
+  for tool in claude codex; do
+    { echo "#!$(command -v node)"; cat "$root/ui/test-support/writerStandins/writerTool.cjs"; } >"$home/bin/$tool"
+    chmod 755 "$home/bin/$tool"
+  done
+  extra_env+=(PATH="$home/bin:$PATH" WRITER_STANDIN_CONFIG="$home/bin/writer-config.csv")
+  (
+    while [ ! -s "$home/bin/sleeping.pgid" ]; do sleep 0.01; done
+    group=$(cat "$home/bin/sleeping.pgid")
+    while kill -0 -- "-$group" 2>/dev/null; do sleep 0.002; done
+    date +%s%3N >"$home/group-gone"
+  ) &
+  watcher_pid=$!
+  trap 'kill "$watcher_pid" 2>/dev/null || true; rm -rf "$home"' EXIT
+fi
+
 env HOME="$home/home" XDG_DATA_HOME="$home/data" XDG_STATE_HOME="$home/state" \
   XDG_CONFIG_HOME="$home/config" XDG_RUNTIME_DIR="$home/run" \
   QUARROW_START_URL="/bench.html?suite=$suite&dir=$home" ${extra_env[@]+"${extra_env[@]}"} \
@@ -62,5 +83,14 @@ if [ -z "$line" ]; then
   echo "no BENCH line from suite $suite" >&2
   tail -n 20 "$home/out.log" "$home/err.log" >&2 || true
   exit 1
+fi
+if [ "$suite" = writerJobs ] && [ -s "$home/group-gone" ]; then
+  # Milliseconds from the cancel to the cancelled tool's process group being gone.
+  line=$(python3 -c 'import json, sys
+head, _, body = sys.argv[1].partition("{")
+figures = json.loads("{" + body)
+if "cancel_epoch_ms" in figures:
+    figures["cancel_to_group_gone_ms"] = int(sys.argv[2]) - figures["cancel_epoch_ms"]
+print(head + json.dumps(figures))' "$line" "$(cat "$home/group-gone")")
 fi
 echo "$line"

@@ -6,6 +6,8 @@ import { draftLabel, formatRelativeTime, isTaskSet, resumeLabel } from "../data/
 import { waitForSaves } from "../data/saveQueue";
 import { errorText } from "../common/errorText";
 import { useStaleGuard } from "../common/staleGuard";
+import { isJobActive } from "../ai/jobStore";
+import { useWriterJob } from "../writer/jobs/writerJobs";
 import { DeleteButton } from "./DeleteButton";
 import { Icon } from "../common/icons";
 import { BackArrowIcon } from "./icons";
@@ -43,8 +45,11 @@ export function ExamView({ examId, onOpenTest, onExit, onDeleted }: ExamViewProp
   const [armed, setArmed] = useState(false);
   const [deleting, setDeleting] = useState(false);
   const beginLoad = useStaleGuard();
+  const jobStatus = useWriterJob().status;
+  // A writer job may still be saving this exam's sets: the view waits for it
+  // and loads again whenever the job's status changes.
+  const held = isJobActive({ status: jobStatus });
 
-  // No set-writer job runs in this version, so nothing holds the load back.
   const load = useCallback(async () => {
     const isCurrent = beginLoad();
     await waitForSaves();
@@ -57,8 +62,8 @@ export function ExamView({ examId, onOpenTest, onExit, onDeleted }: ExamViewProp
   }, [examId, beginLoad]);
 
   useEffect(() => {
-    void load();
-  }, [load]);
+    if (!held) void load();
+  }, [load, held, jobStatus]);
 
   const removeAll = async () => {
     setArmed(false);
@@ -73,7 +78,7 @@ export function ExamView({ examId, onOpenTest, onExit, onDeleted }: ExamViewProp
     }
   };
 
-  if (exam === null) {
+  if (exam === null || held) {
     return (
       <section className="content exam-view">
         {error !== "" ? <p className="error">{error}</p> : <p className="sub">불러오는 중…</p>}

@@ -9,6 +9,7 @@ import { DropdownSelect } from "../common/DropdownSelect";
 import { errorText } from "../common/errorText";
 import { useStaleGuard } from "../common/staleGuard";
 import type { SetSection } from "../model/set";
+import { useWriterJob } from "../writer/jobs/writerJobs";
 import { DeleteButton } from "./DeleteButton";
 import { ClearIcon, LayersIcon, OpenArrowIcon, OpenFileIcon, SearchIcon, SectionIcon } from "./icons";
 import {
@@ -63,6 +64,8 @@ export function SetList({ title, kind, onOpen, onImport, onOpenExam }: SetListPr
   const [filter, setFilter] = useState<LibraryFilter>(defaultLibraryFilter);
   const [armedId, setArmedId] = useState<number | null>(null);
   const beginLoad = useStaleGuard();
+  // A finished generation adds sets: the list loads again when the writer's job is done.
+  const jobDone = useWriterJob().status === "done";
 
   const load = useCallback(async () => {
     const isCurrent = beginLoad();
@@ -83,7 +86,7 @@ export function SetList({ title, kind, onOpen, onImport, onOpenExam }: SetListPr
 
   useEffect(() => {
     void load();
-  }, [load]);
+  }, [load, jobDone]);
 
   const remove = async (id: number) => {
     setArmedId(null);

@@ -163,6 +163,19 @@ const moduleScopes: Record<ModuleId, string> = {
   upper: "upper stage-2 module",
 };
 
+/** "# What to write" with the task lines, "# Level" and the fairness rules, as every writer prompt states them. */
+export function rulesLines(section: SetSection, module: ModuleId): string[] {
+  return [
+    "# What to write",
+    ...taskInstructions(section, module).map((line) => `- ${line}`),
+    "",
+    "# Level",
+    levelSection(section, module),
+    "",
+    fairnessSection(),
+  ];
+}
+
 export function writePrompt(section: SetSection, options: WritePromptOptions, problems: readonly string[] = []): string {
   const module = options.module ?? "router";
   const adaptive = section === "reading" || section === "listening";
@@ -173,13 +186,7 @@ export function writePrompt(section: SetSection, options: WritePromptOptions, pr
     "# Official test format",
     formatSection(),
     "",
-    "# What to write",
-    ...taskInstructions(section, module).map((line) => `- ${line}`),
-    "",
-    "# Level",
-    levelSection(section, module),
-    "",
-    fairnessSection(),
+    ...rulesLines(section, module),
     ...(options.trend ?? []),
   ];
   const topics = (options.topics ?? "").trim();

@@ -146,7 +146,8 @@ function letterOf(answer: string): string {
   return answer.charAt(0).toUpperCase();
 }
 
-function sentenceForm(text: string): string {
+/** A reply sentence as compared: lower case, no . , ! ? ; : or double quotes, single spaces. */
+export function sentenceForm(text: string): string {
   return text
     .toLowerCase()
     .replace(/[.,!?;:"]/g, "")

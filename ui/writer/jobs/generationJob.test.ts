@@ -1,0 +1,237 @@
+// Whole generation runs through the writer's job store against the real core,
+// with stand-in AI tools that answer every ask as a careful writer would.
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { isJobActive } from "../../ai/jobStore";
+import { databaseUrl, getDatabase } from "../../data/db";
+import { getExam } from "../../data/exams";
+import { listSets } from "../../data/sets";
+import { getSetGeneration, loadGenerationCheckpoint } from "../../data/writerRecords";
+import { localStorageKeys } from "../../data/keys";
+import { installHeadless, type Headless } from "../../test-support/headless";
+import { MemoryStorage } from "../../test-support/pageGlobals";
+import { WriterStandins, crossCheckedSettings, fixtureModules, moduleLine } from "../../test-support/writerStandins/writerStandins";
+import { readVerificationReport } from "../verificationReport";
+import type { GenerationOptions } from "./generationJob";
+import type { TrendBrief } from "./trendBrief";
+import { writerJobs, type WriterJobInput } from "./writerJobs";
+
+const storage = new MemoryStorage();
+let tools: WriterStandins;
+let core: Headless;
+
+const freshBrief: TrendBrief = {
+  checkedAt: new Date().toISOString(),
+  summary: "요약",
+  trends: ["경향"],
+  changes: [],
+  mismatch: [],
+  sources: ["https://example.invalid/toefl.html"],
+};
+
+/** A new core with its own database; the page's shared database handle names the same connection. */
+async function startCore(home?: string): Promise<Headless> {
+  const started = installHeadless({ env: tools.env, ...(home ? { home } : {}) });
+  await started.invoke("sql|load", { db: databaseUrl });
+  return started;
+}
+
+beforeEach(async () => {
+  vi.stubGlobal("localStorage", storage);
+  storage.clear();
+  storage.setItem(localStorageKeys.trend, JSON.stringify(freshBrief));
+  tools = new WriterStandins();
+  core = await startCore();
+});
+
+afterEach(async () => {
+  vi.unstubAllGlobals();
+  writerJobs.dismiss();
+  await core.dispose();
+  tools.dispose();
+});
+
+function generation(sections: string[], extra: Partial<WriterJobInput> = {}): WriterJobInput {
+  return { sections, topics: "", useRefs: false, settings: crossCheckedSettings(), geminiKey: false, ...extra } as WriterJobInput;
+}
+
+async function until(condition: () => boolean, timeoutMs = 280_000): Promise<void> {
+  const end = performance.now() + timeoutMs;
+  while (!condition()) {
+    if (performance.now() > end) throw new Error(`timed out; job state ${JSON.stringify(writerJobs.get().status)}`);
+    await new Promise((r) => setTimeout(r, 10));
+  }
+}
+
+/** Runs a job to its end and returns the final state. */
+async function runJob(input: WriterJobInput) {
+  writerJobs.dismiss();
+  writerJobs.start(input);
+  await until(() => !isJobActive(writerJobs.get()));
+  return writerJobs.get();
+}
+
+const writing = fixtureModules.find((m) => m.section === "writing")!;
+const listeningRouter = fixtureModules.find((m) => m.section === "listening" && m.module === "router")!;
+const listeningLower = fixtureModules.find((m) => m.section === "listening" && m.module === "lower")!;
+
+describe("a generation run", { timeout: 300_000 }, () => {
+  it("writes the writing section into two sets grouped as an exam, checked by another company's AI", async () => {
+    const state = await runJob(generation(["writing"]));
+    expect(state.error).toBeNull();
+    expect(state.status).toBe("done");
+    const { examId, testIds } = state.result as { examId: number; testIds: number[] };
+    expect(testIds).toHaveLength(2);
+    const exam = await getExam(examId);
+    expect(exam.title).toMatch(/^TOEFL 모의고사 \d{4}-\d\d-\d\d \d\d:\d\d$/);
+    expect(exam.tests.map((t) => t.id)).toEqual(testIds);
+    for (const id of testIds) {
+      const generated = await getSetGeneration<GenerationOptions>(id);
+      expect(generated).toMatchObject({ topic: "(AI가 고름)", band: 0, provider: "claude-cli", model: "opus" });
+      expect(generated!.options).toMatchObject({ exam: "toefl", sections: ["writing"], references: false, trendCheckedAt: freshBrief.checkedAt });
+      const record = readVerificationReport(generated!.options.record);
+      expect(record).toMatchObject({ status: "sellable", checker: { provider: "codex-cli", company: "OpenAI" } });
+      expect(generated!.options.verification).toEqual([expect.objectContaining({ section: "writing", cross: true, checker: "Codex CLI" })]);
+    }
+    const asks = tools.asks();
+    expect(asks.map((a) => `${a.tool}:${a.role}`)).toEqual([
+      "claude:writer",
+      "claude:proofreader",
+      "claude:solver",
+      "codex:blindSolver",
+      "codex:reviewer",
+    ]);
+    expect(asks.every((a) => a.matched)).toBe(true);
+    expect(await loadGenerationCheckpoint()).toBeNull();
+    expect((state.reports as { section: string; cross: boolean }[]).map((r) => [r.section, r.cross])).toEqual([["writing", true]]);
+  });
+
+  it("writes reading alone into one set with no exam, with the learner's topics and reference text", async () => {
+    await (await getDatabase()).execute("INSERT INTO reference_doc (name, body, enabled) VALUES ('notes', 'Tidal energy notes', 1)");
+    const state = await runJob(generation(["reading"], { topics: "  marine science ", useRefs: true }));
+    expect(state.error).toBeNull();
+    expect(state.result).toMatchObject({ examId: null, testIds: [expect.any(Number)] });
+    const sets = await listSets();
+    expect(sets.map((s) => s.kind)).toEqual(["reading"]);
+    const writes = tools.asks().filter((a) => a.role === "writer");
+    expect(writes.map((a) => a.firstLine)).toEqual(fixtureModules.filter((m) => m.section === "reading").map(moduleLine));
+    expect(writes[0].prompt).toContain("# Preferred topics\nmarine science");
+    expect(writes[0].prompt).toContain("<reference_material>\n## Document · notes\nTidal energy notes");
+    expect(writes[0].prompt).toContain("# 최신 출제 동향 (ETS 공식 사이트");
+    const generated = await getSetGeneration<GenerationOptions>(sets[0].id);
+    expect(generated).toMatchObject({ topic: "marine science", options: { references: true, sections: ["reading"] } });
+  });
+
+  it("resumes after a failure in listening's lower module without asking for finished parts again", async () => {
+    tools.setPlans([{ id: "lower-write", role: "writer", firstLine: moduleLine(listeningLower), action: "fail" }]);
+    const failed = await runJob(generation(["reading", "listening"]));
+    expect(failed.status).toBe("failed");
+    const checkpoint = await loadGenerationCheckpoint<unknown, { parts: { section: string; module?: string }[] }>();
+    expect(checkpoint?.progress.parts.map((p) => `${p.section}.${p.module}`)).toEqual([
+      "reading.router",
+      "reading.lower",
+      "reading.upper",
+      "listening.router",
+    ]);
+    tools.reset();
+    // The form now asks for something else; the stored request wins.
+    const resumed = await runJob(generation(["writing"], { resume: true }));
+    expect(resumed.error).toBeNull();
+    expect(resumed.status).toBe("done");
+    const writes = tools.asks().filter((a) => a.role === "writer" && a.firstLine.startsWith("Write the "));
+    expect(writes.map((a) => a.firstLine)).toEqual([moduleLine(listeningLower), moduleLine(fixtureModules[5])]);
+    const lowerPrompt = writes[0].prompt;
+    expect(lowerPrompt).toContain("# Already used in the other modules of this set");
+    for (const item of listeningRouter.section === "listening" ? listeningRouter.listening : []) expect(lowerPrompt).toContain(`- ${item.title}`);
+    expect((await listSets()).map((s) => s.kind).sort()).toEqual(["listening", "reading"]);
+    expect(await loadGenerationCheckpoint()).toBeNull();
+  });
+
+  it("ends the running tool's process group on a cancel and keeps the finished parts", async () => {
+    tools.setPlans([{ id: "slow", role: "proofreader", module: moduleLine(fixtureModules[1]), action: "sleep", seconds: 60 }]);
+    writerJobs.start(generation(["reading"]));
+    await until(() => tools.asks().some((a) => a.plan === "slow"));
+    const slow = tools.asks().find((a) => a.plan === "slow")!;
+    expect(() => process.kill(-slow.pgid, 0)).not.toThrow();
+    const cancelledAt = Date.now();
+    expect(writerJobs.cancel()).toBe(true);
+    await until(() => writerJobs.get().status === "cancelled", 5_000);
+    expect(Date.now() - cancelledAt).toBeLessThan(5_000);
+    expect(() => process.kill(-slow.pgid, 0)).toThrow(/ESRCH/);
+    const checkpoint = await loadGenerationCheckpoint<unknown, { parts: { module?: string }[] }>();
+    expect(checkpoint?.progress.parts.map((p) => p.module)).toEqual(["router"]);
+    expect(await listSets()).toEqual([]);
+  });
+});
+
+describe("saving a run", { timeout: 300_000 }, () => {
+  it("removes the sets it stored when the third save fails and keeps the checkpoint for a resume", async () => {
+    const db = await getDatabase();
+    await db.execute(
+      "CREATE TRIGGER refuse_third BEFORE INSERT ON test WHEN NEW.title LIKE 'Writing: Missed field trip%' BEGIN SELECT RAISE(ABORT, 'disk full'); END",
+    );
+    const failed = await runJob(generation(["reading", "writing"]));
+    expect(failed.status).toBe("failed");
+    expect(failed.error).toMatch(/^만든 세트를 저장하지 못했습니다: .*disk full/);
+    expect(failed.error).toContain(" 먼저 저장된 세트 2개는 지웠습니다. 만든 문항은 남아 있어 '이어 만들기'로 다시 저장할 수 있습니다.");
+    expect(await listSets()).toEqual([]);
+    expect((await loadGenerationCheckpoint<unknown, { parts: unknown[] }>())?.progress.parts).toHaveLength(4);
+    await db.execute("DROP TRIGGER refuse_third");
+    tools.reset();
+    const resumed = await runJob(generation(["reading", "writing"], { resume: true }));
+    expect(resumed.error).toBeNull();
+    expect(tools.asks()).toEqual([]);
+    expect((await listSets()).map((s) => s.kind).sort()).toEqual(["reading", "writing", "writing"]);
+  });
+
+  it("fails before storing anything when a built set does not validate", async () => {
+    const short = { ...writing.writing, email: { ...writing.writing.email, situation: "", tasks: [], sample: "" } };
+    tools.prependReplies([{ role: "writer", firstLine: moduleLine(writing), text: JSON.stringify({ ...short, build: [] }) }]);
+    const failed = await runJob(generation(["writing"]));
+    expect(failed.status).toBe("failed");
+    expect(failed.error).toMatch(/^만든 세트를 저장하지 못했습니다: Writing: Build a Sentence \d{4}-\d\d-\d\d \d\d:\d\d: \S.*$/);
+    expect(failed.error).not.toContain("이어 만들기");
+    expect(await listSets()).toEqual([]);
+    expect(await loadGenerationCheckpoint()).not.toBeNull();
+  });
+});
+
+describe("a core that ends while saving", { timeout: 120_000 }, () => {
+  it("saves on resume, reusing the set stored before the crash", async () => {
+    // Set titles carry the minute of the run; both runs see the same minute.
+    vi.useFakeTimers({ toFake: ["Date"], now: new Date("2026-03-02T09:30:00Z") });
+    storage.setItem(localStorageKeys.trend, JSON.stringify({ ...freshBrief, checkedAt: new Date().toISOString() }));
+    const home = core.home;
+    const crashing = core;
+    let generationRecords = 0;
+    globalThis.__quarrowTransport = {
+      invoke: (cmd, args) => {
+        const query = (args as { query?: string } | undefined)?.query ?? "";
+        if (cmd === "sql|execute" && query.includes("INTO test_gen") && ++generationRecords === 1) {
+          return crashing.invoke(cmd, args).then((value) => {
+            crashing.child.kill("SIGKILL");
+            return value;
+          });
+        }
+        return crashing.invoke(cmd, args);
+      },
+      listen: (event, handler) => crashing.listen(event, handler),
+    };
+    try {
+      const failed = await runJob(generation(["writing"]));
+      expect(failed.status).toBe("failed");
+      await crashing.close();
+      core = await startCore(home);
+      const before = await listSets();
+      expect(before).toHaveLength(1);
+      const resumed = await runJob(generation(["writing"], { resume: true }));
+      expect(resumed.error).toBeNull();
+      expect(resumed.status).toBe("done");
+      const sets = await listSets();
+      expect(sets).toHaveLength(2);
+      expect((resumed.result as { testIds: number[] }).testIds.sort()).toEqual(sets.map((s) => s.id).sort());
+      expect(sets.map((s) => s.id)).toContain(before[0].id);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+});
