@@ -1,7 +1,9 @@
 // The web views: one web context for every window (so local storage is shared),
 // the app:// origin that serves the built page and carries raw command bodies,
 // the script message handler for JSON commands, and the view's policies.
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -90,10 +92,24 @@ void serve_file(WebKitURISchemeRequest* request, std::string_view path) {
 // wait on anything. It is read through a small buffer and only the bytes that
 // came are kept: sizing the body ahead in large steps would make the system
 // supply and clear pages the body never fills, which costs a call of a few
-// bytes tenths of a second on a busy machine.
-Result<Bytes> read_body(GInputStream* stream) {
+// bytes tenths of a second on a busy machine. The page names the length of a
+// raw body ("x-quarrow-length"); up to a bound, that much is set aside at
+// once, so a large body is not moved as it grows. A wrong length only changes
+// how memory is set aside: the body is what the stream holds.
+constexpr std::size_t k_max_announced_body = std::size_t{256} << 20;
+
+std::size_t announced_length(const std::string& header) {
+  std::size_t length = 0;
+  const auto* end = header.data() + header.size();
+  auto [stop, error] = std::from_chars(header.data(), end, length);
+  if (error != std::errc() || stop != end) return 0;
+  return std::min(length, k_max_announced_body);
+}
+
+Result<Bytes> read_body(GInputStream* stream, std::size_t announced) {
   Bytes body;
   if (!stream) return body;
+  body.reserve(announced);
   std::array<std::uint8_t, 64 * 1024> buffer;
   for (;;) {
     GError* error = nullptr;
@@ -108,10 +124,16 @@ Result<Bytes> read_body(GInputStream* stream) {
   }
 }
 
+std::string request_header(WebKitURISchemeRequest* request, const char* name) {
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* value = headers ? soup_message_headers_get_one(headers, name) : nullptr;
+  return value ? value : "";
+}
+
 void dispatch_invoke(GuiHost& host, WebKitURISchemeRequest* request, const std::string& label, const std::string& command,
                      const std::string& content_type) {
   GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-  auto raw = read_body(stream);
+  auto raw = read_body(stream, announced_length(request_header(request, "x-quarrow-length")));
   if (stream) g_object_unref(stream);
   auto body = raw ? decode_invoke_body(content_type, std::move(*raw)) : Result<CommandBody>(fail(raw.error()));
   if (!body) return finish_with_reply(request, CommandReply::failure(body.error()));
@@ -120,12 +142,6 @@ void dispatch_invoke(GuiHost& host, WebKitURISchemeRequest* request, const std::
                   finish_with_reply(request, std::move(reply));
                   g_object_unref(request);
                 }));
-}
-
-std::string request_header(WebKitURISchemeRequest* request, const char* name) {
-  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
-  const char* value = headers ? soup_message_headers_get_one(headers, name) : nullptr;
-  return value ? value : "";
 }
 
 void on_app_request(WebKitURISchemeRequest* request, gpointer data) {

@@ -59,9 +59,12 @@ async function invokeOverScheme(cmd: string, args: InvokeArgs | undefined): Prom
     body = JSON.stringify(args ?? {});
     contentType = "application/json";
   }
+  // The core does not learn a body's length from the web view; told it, it
+  // takes a large body in one piece of memory instead of growing one.
+  const length = typeof body === "string" ? null : body.byteLength;
   const response = await fetch(`app://localhost/__invoke/${encodeURIComponent(cmd)}`, {
     method: "POST",
-    headers: { "content-type": contentType },
+    headers: length === null ? { "content-type": contentType } : { "content-type": contentType, "x-quarrow-length": String(length) },
     body,
   });
   const kind = response.headers.get("x-quarrow-reply");
