@@ -39,7 +39,6 @@ void finish_request(WebKitURISchemeRequest* request, int status, const std::stri
   webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", content_type.c_str());
-  soup_message_headers_set_content_length(headers, static_cast<goffset>(g_bytes_get_size(body)));
   soup_message_headers_append(headers, "Content-Security-Policy", std::string(k_content_security_policy).c_str());
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
   if (reply_kind) soup_message_headers_append(headers, "x-quarrow-reply", reply_kind);
