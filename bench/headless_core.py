@@ -50,10 +50,5 @@ class Core:
 
 def keyring_launcher(work):
     """A program and its arguments that run the core on a private session bus with an unlocked keyring."""
-    script = os.path.join(work, "with-keyring.sh")
-    with open(script, "w") as out:
-        out.write("#!/bin/sh\n"
-                  "printf bench-password | /usr/bin/gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1\n"
-                  "/usr/bin/gnome-keyring-daemon --start --components=secrets >/dev/null 2>&1\n"
-                  'exec "$@"\n')
-    return ("dbus-run-session", "--", "/bin/sh", script)
+    script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "standins", "private-keyring.sh")
+    return ("dbus-run-session", "--", "/bin/sh", os.path.normpath(script))

@@ -17,17 +17,21 @@ mkdir -p "$home"/{home,data,state,config,run}
 chmod 700 "$home/run"
 
 # The tasks suite sends recordings to a loopback Gemini server that answers at
-# once, with the key in a private keyring on a session bus of its own.
+# once with the time the request arrived, with the key in a private keyring on a
+# session bus of its own.
 launcher=()
 extra_env=()
 server_pid=""
 if [ "$suite" = tasks ]; then
   python3 - "$home/port" >"$home/server.log" 2>&1 <<'PY' &
-import http.server, json, sys
-reply = json.dumps({"candidates": [{"content": {"parts": [{"text": json.dumps({"transcript": "bench", "overall": 4})}]}}]}).encode()
+import http.server, json, sys, time
 class Handler(http.server.BaseHTTPRequestHandler):
     def do_POST(self):
         self.rfile.read(int(self.headers.get("Content-Length", 0)))
+        # When the whole request had arrived (wall clock, ms), for the page to compare with its own start.
+        arrived = time.time() * 1000
+        text = json.dumps({"transcript": "bench", "overall": 4, "arrivedAtMs": arrived})
+        reply = json.dumps({"candidates": [{"content": {"parts": [{"text": text}]}}]}).encode()
         self.send_response(200)
         self.send_header("Content-Type", "application/json")
         self.send_header("Content-Length", str(len(reply)))
@@ -43,12 +47,7 @@ PY
   trap 'kill "$server_pid" 2>/dev/null || true; rm -rf "$home"' EXIT
   for _ in $(seq 1 50); do [ -s "$home/port" ] && break; sleep 0.1; done
   extra_env=(QUARROW_GEMINI_BASE_URL="http://127.0.0.1:$(cat "$home/port")")
-  cat >"$home/with-keyring.sh" <<'SH'
-printf 'bench-password' | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1
-gnome-keyring-daemon --start --components=secrets >/dev/null 2>&1
-exec "$@"
-SH
-  launcher=(dbus-run-session -- sh "$home/with-keyring.sh")
+  launcher=(dbus-run-session -- sh "$root/tests/standins/private-keyring.sh")
 fi
 
 # The writer's job suite runs stand-in "claude" and "codex" tools from

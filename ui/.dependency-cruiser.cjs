@@ -1,9 +1,9 @@
 // Import rules of the page. Layers look only down:
 //   model (the set model, pure) → data (the bridge and SQL) → common (widgets and
 //   helpers several screens share) → player, backup → sets → records, home,
-//   settings, guide → shell (the frame).
+//   settings, guide, writerPages → shell (the frame).
 // `npm run layers` fails on a cycle or on an import against this order.
-const screens = "^(shell|sets|player|backup|ai|writer|records|home|settings|guide)/";
+const screens = "^(shell|sets|player|backup|ai|writer|writerPages|records|home|settings|guide)/";
 
 /** @type {import('dependency-cruiser').IConfiguration} */
 module.exports = {
@@ -14,7 +14,7 @@ module.exports = {
       comment: "The set model imports nothing of the page above it.",
       severity: "error",
       from: { path: "^model/" },
-      to: { path: "^(data|common|shell|sets|player|backup|ai|writer|records|home|settings|guide)/" },
+      to: { path: "^(data|common|shell|sets|player|backup|ai|writer|writerPages|records|home|settings|guide)/" },
     },
     {
       name: "data-below-screens",
@@ -32,21 +32,28 @@ module.exports = {
       name: "shell-on-top",
       comment: "Only the frame knows the screens; no screen imports the frame.",
       severity: "error",
-      from: { path: "^(sets|player|backup|ai|writer|records|home|settings|guide)/" },
+      from: { path: "^(sets|player|backup|ai|writer|writerPages|records|home|settings|guide)/" },
       to: { path: "^shell/" },
     },
     {
       name: "player-and-backup-below-sets",
       severity: "error",
       from: { path: "^(player|backup)/" },
-      to: { path: "^(sets|records|home|settings|guide)/" },
+      to: { path: "^(sets|records|home|settings|guide|writerPages)/" },
     },
     {
       name: "sets-below-pages",
-      comment: "The records, home, settings and guide pages sit above the library.",
+      comment: "The records, home, settings, guide and set-writer pages sit above the library.",
       severity: "error",
       from: { path: "^sets/" },
-      to: { path: "^(records|home|settings|guide)/" },
+      to: { path: "^(records|home|settings|guide|writerPages)/" },
+    },
+    {
+      name: "writer-below-its-pages",
+      comment: "The set writer's logic and the AI client know nothing of the writer's screens.",
+      severity: "error",
+      from: { path: "^(ai|writer)/" },
+      to: { path: "^writerPages/" },
     },
     {
       name: "player-and-backup-apart",
@@ -57,7 +64,7 @@ module.exports = {
     {
       name: "test-code-stays-in-tests",
       severity: "error",
-      from: { path: "^(model|data|common|shell|sets|player|backup|ai|writer|records|home|settings|guide)/", pathNot: "\\.test\\.tsx?$" },
+      from: { path: "^(model|data|common|shell|sets|player|backup|ai|writer|writerPages|records|home|settings|guide)/", pathNot: "\\.test\\.tsx?$" },
       to: { path: "^(test-support|browser-tests)/" },
     },
   ],

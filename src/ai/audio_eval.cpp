@@ -1,12 +1,23 @@
 #include "ai/audio_eval.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
 
 #include "ai/keys.h"
 #include "ai/providers.h"
 #include "media/audio_archive.h"
 #include "platform/base64.h"
+#include "platform/fs.h"
+#include "platform/huge_pages.h"
 #include "platform/text.h"
 
 namespace quarrow::ai {
@@ -57,6 +68,56 @@ std::string path_segment(std::string_view id) {
   return out;
 }
 
+// Bodies up to this size are kept for the next evaluation (a minute of speech
+// is about 2.6 MB); a longer one gives its memory back.
+constexpr std::size_t k_kept_body_limit = 16u << 20;
+
+// An archived recording, opened when the request is checked and read only
+// into the body: in pieces of whole base64 groups through one small buffer, so
+// the recording is never held whole in fresh memory.
+class ArchivedFile {
+ public:
+  static std::optional<ArchivedFile> open(const std::filesystem::path& path) {
+    auto opened = open_regular_file(path);
+    if (!opened) return std::nullopt;
+    ArchivedFile file(*opened);
+    struct stat info {};
+    if (::fstat(file.fd_, &info) != 0) return std::nullopt;
+    file.size_ = static_cast<std::size_t>(info.st_size);
+    return file;
+  }
+  ArchivedFile(ArchivedFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)), size_(other.size_) {}
+  ArchivedFile& operator=(ArchivedFile&&) = delete;
+  ~ArchivedFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  std::size_t size() const { return size_; }
+
+  // Appends the whole file as base64; false when it did not read as its size.
+  bool append_base64(std::string& out) const {
+    static constexpr std::size_t k_piece = 3 * 64 * 1024;
+    thread_local std::vector<std::uint8_t> piece(k_piece);
+    std::size_t done = 0;
+    while (done < size_) {
+      std::size_t filled = 0, want = std::min(k_piece, size_ - done);
+      while (filled < want) {
+        ssize_t n = ::read(fd_, piece.data() + filled, want - filled);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;  // the file shrank while being read
+        filled += static_cast<std::size_t>(n);
+      }
+      base64_encode_append(std::span(piece.data(), filled), out);
+      done += filled;
+    }
+    return true;
+  }
+
+ private:
+  explicit ArchivedFile(int fd) : fd_(fd) {}
+  int fd_ = -1;
+  std::size_t size_ = 0;
+};
+
 }  // namespace
 
 std::string bare_model_id(std::string model) {
@@ -64,15 +125,11 @@ std::string bare_model_id(std::string model) {
   return model;
 }
 
-std::string audio_request_body(const std::string& mime_type, const std::string& audio_base64, const AudioRequest& request) {
-  json body = {
-      {"systemInstruction", {{"parts", json::array({{{"text", request.system}}})}}},
-      {"contents",
-       json::array({{{"role", "user"},
-                     {"parts", json::array({{{"inline_data", {{"mime_type", mime_type}, {"data", audio_base64}}}},
-                                            {{"text", request.prompt}}})}}})},
-  };
-  return body.dump(-1, ' ', false, json::error_handler_t::replace);
+AudioBodyParts audio_body_parts(const std::string& mime_type, const AudioRequest& request) {
+  auto text = [](const std::string& value) { return json(value).dump(-1, ' ', false, json::error_handler_t::replace); };
+  return {R"({"contents":[{"parts":[{"inline_data":{"data":")",
+          R"(","mime_type":)" + text(mime_type) + R"(}},{"text":)" + text(request.prompt) +
+              R"(}],"role":"user"}],"systemInstruction":{"parts":[{"text":)" + text(request.system) + "}]}}"};
 }
 
 Result<CompleteReply> read_audio_reply(const json& reply, const std::string& model_id) {
@@ -91,16 +148,32 @@ Result<CompleteReply> read_audio_reply(const json& reply, const std::string& mod
 Result<CompleteReply> ai_audio(const AiState& state, const AudioRequest& request) {
   auto resolved = resolve_archived_audio(request.name);
   if (!resolved) return fail(resolved.error());
-  auto bytes = read_archived_file(resolved->path);
-  if (!bytes) return fail("녹음 파일을 찾을 수 없습니다.");
+  auto recording = ArchivedFile::open(resolved->path);
+  if (!recording) return fail("녹음 파일을 찾을 수 없습니다.");
   if (request.provider != k_gemini) return fail("음성은 Gemini로만 보낼 수 있습니다.");
   if (is_blank(request.model)) return fail("음성 모델이 비어 있습니다. 설정 › AI › 음성에서 모델을 고르세요.");
   auto key = require_api_key();
   if (!key) return fail(key.error());
   const std::string model_id = bare_model_id(request.model);
-  const std::string body = audio_request_body(resolved->mime_type, base64_encode(*bytes), request);
-  bytes.reset();
+
+  // The body is built in memory kept from the last evaluation when there is
+  // some: touching fresh memory costs more here than writing the body.
+  static std::mutex kept_mutex;
+  static std::string kept_body;
+  std::unique_lock kept(kept_mutex, std::try_to_lock);
+  std::string body = kept ? std::move(kept_body) : std::string();
+  const AudioBodyParts parts = audio_body_parts(resolved->mime_type, request);
+  const std::size_t size = parts.head.size() + 4 * ((recording->size() + 2) / 3) + parts.tail.size();
+  body.clear();
+  if (body.capacity() < size) {
+    std::string().swap(body);
+    reserve_large(body, size);
+  }
+  body += parts.head;
+  if (!recording->append_base64(body)) return fail("녹음 파일을 찾을 수 없습니다.");
+  body += parts.tail;
   auto reply = state.gemini_post("/v1beta/models/" + path_segment(model_id) + ":generateContent", *key, body);
+  if (kept && body.capacity() <= k_kept_body_limit) kept_body = std::move(body);
   if (!reply) return fail(reply.error());
   return read_audio_reply(*reply, model_id);
 }

@@ -23,8 +23,14 @@ struct AudioRequest {
 // The model id addressed: every leading "models/" removed, nothing trimmed.
 std::string bare_model_id(std::string model);
 
-// The generateContent body: system instruction, then the audio part before the prompt text.
-std::string audio_request_body(const std::string& mime_type, const std::string& audio_base64, const AudioRequest& request);
+// The generateContent body around the audio's base64 text: system instruction,
+// then the audio part before the prompt text, as one JSON value with its keys
+// in sorted order.
+struct AudioBodyParts {
+  std::string head;  // up to the base64 text
+  std::string tail;  // after it
+};
+AudioBodyParts audio_body_parts(const std::string& mime_type, const AudioRequest& request);
 
 // The answer text and token counts of a generateContent reply, or the refusal and no-speech texts.
 Result<CompleteReply> read_audio_reply(const nlohmann::json& reply, const std::string& model_id);

@@ -52,6 +52,8 @@ Result<CliOutput> run_cli(const RunRequest& request, JobTable& jobs) {
   options.deadline = std::chrono::steady_clock::now() + request.limit;
   options.max_output = k_max_run_output;
   options.before_reap = [&] { jobs.unregister_pid(key, pid); };
+  const auto stop = jobs.stop_signal(key);
+  options.stop = stop.get();
   CapturedRun run = capture_run(*child, options);
 
   if (request.job && jobs.is_cancelled(*request.job)) return fail(std::string(k_cancelled_text));

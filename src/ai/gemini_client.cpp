@@ -189,6 +189,10 @@ Result<std::string> AiState::send(std::string_view path, const std::string& key,
     if (!curl) return fail("연결 실패: http client");
     curl_slist* headers = curl_slist_append(nullptr, key_header.c_str());
     if (post) headers = curl_slist_append(headers, "Content-Type: application/json");
+    // A body of a megabyte or more (a recording) goes at once: with "Expect:
+    // 100-continue" curl holds it back up to a second for a server that sends
+    // no interim reply, and a round trip for one that does.
+    if (post) headers = curl_slist_append(headers, "Expect:");
     Body received{curl, {}, limits_.max_body, false};
     char error[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(curl, CURLOPT_SHARE, shared_->share);

@@ -67,6 +67,12 @@ void JobTable::unregister_pid(const std::string& key, pid_t pid) {
   it->second.at = now;
 }
 
+std::shared_ptr<const StopSignal> JobTable::stop_signal(const std::string& key) {
+  auto now = clock_();
+  std::lock_guard lock(mutex_);
+  return entry_locked(key, now).stop;
+}
+
 bool JobTable::is_cancelled(const std::string& job) const {
   std::lock_guard lock(mutex_);
   auto it = jobs_.find(job);
@@ -76,6 +82,7 @@ bool JobTable::is_cancelled(const std::string& job) const {
 Result<void> JobTable::cancel_job(const std::string& job) {
   if (job == k_untagged_key) return ok();
   std::vector<pid_t> pids;
+  std::shared_ptr<StopSignal> stop;
   {
     auto now = clock_();
     std::lock_guard lock(mutex_);
@@ -83,7 +90,11 @@ Result<void> JobTable::cancel_job(const std::string& job) {
     entry.cancelled = true;
     entry.at = now;
     pids = entry.pids;
+    stop = entry.stop;
   }
+  // The runs end their own groups in parallel; the kills here follow for the
+  // result (a group already gone is no error).
+  stop->raise();
   return kill_job_processes(pids, killer_);
 }
 
@@ -95,14 +106,19 @@ void JobTable::end_job(const std::string& job) {
 
 void JobTable::kill_all_jobs(bool for_exit) {
   std::vector<pid_t> pids;
+  std::vector<std::shared_ptr<StopSignal>> stops;
   {
     std::lock_guard lock(mutex_);
     if (for_exit) closed_ = true;
     for (auto& [key, entry] : jobs_) {
-      if (for_exit || key != k_untagged_key) entry.cancelled = true;
+      if (for_exit || key != k_untagged_key) {
+        entry.cancelled = true;
+        stops.push_back(entry.stop);
+      }
       pids.insert(pids.end(), entry.pids.begin(), entry.pids.end());
     }
   }
+  for (auto& stop : stops) stop->raise();
   for (pid_t pid : pids) {
     auto killed = kill_group(pid);
     if (!killed) std::cerr << killed.error() << "\n";

@@ -6,12 +6,14 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/process.h"
 #include "platform/result.h"
 
 namespace quarrow::ai {
@@ -27,6 +29,9 @@ struct AiJob {
   std::vector<pid_t> pids;
   std::chrono::steady_clock::time_point at;
   bool cancelled = false;
+  // Raised with the cancel: every run of the job waits on it and ends its own
+  // child's group, all at once, instead of one kill after another.
+  std::shared_ptr<StopSignal> stop = std::make_shared<StopSignal>();
 };
 
 class JobTable {
@@ -41,9 +46,11 @@ class JobTable {
   // After a child started: adds its pid, or kills its group and fails when the job is cancelled.
   Result<void> register_pid(const std::string& key, pid_t pid);
   void unregister_pid(const std::string& key, pid_t pid);
+  // The signal that the entry's cancel raises (made with the entry).
+  std::shared_ptr<const StopSignal> stop_signal(const std::string& key);
   bool is_cancelled(const std::string& job) const;
 
-  // Marks the job cancelled and kills its children's groups.
+  // Marks the job cancelled, raises its stop signal and kills its children's groups.
   Result<void> cancel_job(const std::string& job);
   // Forgets the job's entry; kills nothing.
   void end_job(const std::string& job);

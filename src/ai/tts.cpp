@@ -13,6 +13,7 @@
 #include "media/mp3.h"
 #include "media/wav.h"
 #include "platform/base64.h"
+#include "platform/bytes.h"
 #include "platform/huge_pages.h"
 #include "platform/text.h"
 
@@ -175,7 +176,7 @@ void put_wav_header(std::uint8_t* h, std::uint32_t data_bytes, std::uint32_t rat
   put_u32(h + 40, data_bytes);
 }
 
-Result<SpeechAudio> speech_from_reply(const std::string& body) {
+Result<SpeechAudio> speech_from_reply(const std::string& body, Bytes room) {
   // The audio makes the reply megabytes long; this decoder reads the long
   // text in wide steps, and in place when the body has room after its end.
   // Its buffers are kept for the next synthesis (a set is spoken passage by
@@ -194,8 +195,12 @@ Result<SpeechAudio> speech_from_reply(const std::string& body) {
   if (!part) return fail(no_audio_text(reply));
   // Decoded right behind the room for a WAV header, so raw PCM is not copied again.
   std::string_view data = text_at(*part, "/inlineData/data").value_or("");
-  SpeechAudio audio;
-  reserve_large(audio.wav, k_wav_header_bytes + 3 * (data.size() / 4));
+  SpeechAudio audio{std::move(room), 0};
+  audio.wav.clear();
+  if (audio.wav.capacity() < k_wav_header_bytes + 3 * (data.size() / 4)) {
+    Bytes().swap(audio.wav);
+    reserve_large(audio.wav, k_wav_header_bytes + 3 * (data.size() / 4));
+  }
   audio.wav.resize(k_wav_header_bytes);
   if (auto decoded = base64_decode_append(data, audio.wav); !decoded)
     return fail("음성 데이터를 읽지 못했습니다: " + decoded.error());
@@ -227,9 +232,15 @@ Result<TtsReply> ai_tts(const AiState& state, const TtsRequest& request) {
   auto reply = state.gemini_post_text("/v1beta/models/" + *model + ":generateContent", *key,
                                       body->dump(-1, ' ', false, json::error_handler_t::replace));
   if (!reply) return fail(reply.error());
-  auto audio = speech_from_reply(*reply);
+  // The decoded speech's memory is kept for the next synthesis, as the
+  // decoder's is: filling fresh memory costs more than the decoding.
+  static std::mutex kept_mutex;
+  static Bytes kept_wav;
+  std::unique_lock kept(kept_mutex, std::try_to_lock);
+  auto audio = speech_from_reply(*reply, kept ? std::move(kept_wav) : Bytes());
   if (!audio) return fail(audio.error());
   auto mp3 = wav_to_mp3(audio->wav);
+  if (kept) kept_wav = std::move(audio->wav);
   if (!mp3) return fail(mp3.error());
   auto name = archive_audio_bytes(*mp3);
   if (!name) return fail(name.error());

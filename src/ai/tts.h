@@ -52,7 +52,9 @@ struct SpeechAudio {
 
 // The audio of a generateContent reply (its JSON text) as WAV, with its
 // length; the decoding, refusal or no-audio texts when it carries no sound.
-Result<SpeechAudio> speech_from_reply(const std::string& reply);
+// The WAV is written into `room` (emptied first), so memory kept from an
+// earlier synthesis is used again.
+Result<SpeechAudio> speech_from_reply(const std::string& reply, std::vector<std::uint8_t> room = {});
 
 // The whole synthesis: checks, request, reply, MP3 and archive. Nothing is
 // stored unless every step succeeds.

@@ -7,10 +7,18 @@
 namespace quarrow {
 
 std::string base64_encode(std::span<const std::uint8_t> bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes.data(), static_cast<int>(bytes.size()));
-  out.resize(static_cast<std::size_t>(n));
+  std::string out;
+  base64_encode_append(bytes, out);
   return out;
+}
+
+void base64_encode_append(std::span<const std::uint8_t> bytes, std::string& out) {
+  const std::size_t before = out.size();
+  const std::size_t length = 4 * ((bytes.size() + 2) / 3);
+  out.resize_and_overwrite(before + length, [&](char* data, std::size_t) {
+    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(data + before), bytes.data(), static_cast<int>(bytes.size()));
+    return before + static_cast<std::size_t>(n);
+  });
 }
 
 Result<std::vector<std::uint8_t>> base64_decode(std::string_view text) {

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
+#include <string>
 #include <utility>
 
 #include "platform/fs.h"
@@ -22,7 +24,7 @@ namespace quarrow {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr std::size_t k_read_chunk = 256 * 1024;
+constexpr std::size_t k_read_chunk = 1024 * 1024;
 constexpr std::size_t k_write_chunk = 64 * 1024;
 constexpr int k_pipe_size = 1024 * 1024;
 
@@ -107,54 +109,60 @@ void set_nonblocking(int fd) {
 
 enum class ReadState { Open, Eof, Failed };
 
-// Output gathered in blocks and joined once at the end, so a large output is
-// not copied again at every growth of one string. Blocks grow with the output,
-// and the large ones sit on huge pages: for an output of many megabytes the
-// first touch of fresh memory costs more than the copying.
-class OutputBlocks {
+// A run's output, read straight into the string that is handed back: no
+// scratch buffer, no block list, no join at the end. Most runs print a few
+// kilobytes, so it starts small; past that it gets room for all a stream may
+// hold at once. That room is address space only: pages are touched (huge ones)
+// as output fills them, and nothing is copied again however large it grows.
+class OutputBuffer {
  public:
-  void append(const char* data, std::size_t size) {
-    total_ += size;
-    while (size > 0) {
-      if (blocks_.empty() || blocks_.back().size() == blocks_.back().capacity()) add_block();
-      std::size_t take = std::min(size, blocks_.back().capacity() - blocks_.back().size());
-      blocks_.back().append(data, take);
-      data += take;
-      size -= take;
-    }
+  explicit OutputBuffer(std::size_t max_output) : max_output_(max_output) {}
+
+  // One read of `fd` into the room at the end: the byte count, 0 at end of input, or −1 (errno).
+  ssize_t read_from(int fd) {
+    if (text_.capacity() < k_first_room || text_.size() == text_.capacity()) grow();
+    const std::size_t before = text_.size();
+    ssize_t n = -1;
+    text_.resize_and_overwrite(text_.capacity(), [&](char* data, std::size_t room) {
+      n = ::read(fd, data + before, std::min(room - before, k_read_chunk));
+      return before + static_cast<std::size_t>(std::max<ssize_t>(n, 0));
+    });
+    return n;
   }
-  std::size_t size() const { return total_; }
-  std::string join() {
-    if (blocks_.size() == 1) return std::move(blocks_.front());
-    std::string text;
-    reserve_large(text, total_);
-    for (auto& block : blocks_) {
-      text += block;
-      std::string().swap(block);
-    }
-    return text;
-  }
+  std::size_t size() const { return text_.size(); }
+  bool over_bound() const { return max_output_ && text_.size() > max_output_; }
+  std::string take() { return std::move(text_); }
 
  private:
-  static constexpr std::size_t k_first_block = 256u << 10;
-  static constexpr std::size_t k_largest_block = 32u << 20;
-  void add_block() {
-    std::size_t size = blocks_.empty() ? k_first_block : std::min(2 * blocks_.back().capacity(), k_largest_block);
-    blocks_.emplace_back();
-    reserve_large(blocks_.back(), size);
+  static constexpr std::size_t k_first_room = 64u << 10;
+  void grow() {
+    if (text_.capacity() < k_first_room) return text_.reserve(k_first_room);
+    // One past the bound, so that output beyond it is seen.
+    std::size_t room = max_output_ ? max_output_ + 1 : 2 * text_.capacity();
+    if (room <= text_.capacity()) room = 2 * text_.capacity();
+    try {
+      reserve_on_huge_pages(room);
+    } catch (const std::bad_alloc&) {
+      // No address space for the whole bound (a strict overcommit policy): grow step by step.
+      reserve_on_huge_pages(2 * text_.capacity());
+    }
   }
-  std::vector<std::string> blocks_;
-  std::size_t total_ = 0;
+  void reserve_on_huge_pages(std::size_t room) {
+    std::string larger;
+    reserve_large(larger, room);
+    larger.append(text_);
+    text_.swap(larger);
+  }
+  std::string text_;
+  std::size_t max_output_;
 };
 
-// Reads what is there without blocking; `buffer` is scratch space of k_read_chunk bytes.
-ReadState drain(int fd, OutputBlocks& into, char* buffer, std::string& failure) {
+// Reads what is there without blocking, or until the output is past its bound.
+ReadState drain(int fd, OutputBuffer& into, std::string& failure) {
   for (;;) {
-    ssize_t n = ::read(fd, buffer, k_read_chunk);
-    if (n > 0) {
-      into.append(buffer, static_cast<std::size_t>(n));
-      continue;
-    }
+    if (into.over_bound()) return ReadState::Open;
+    ssize_t n = into.read_from(fd);
+    if (n > 0) continue;
     if (n == 0) return ReadState::Eof;
     if (errno == EINTR) continue;
     if (errno == EAGAIN) return ReadState::Open;
@@ -266,6 +274,23 @@ void ChildProcess::reap() {
   reaped_ = true;
 }
 
+StopSignal::StopSignal() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return;
+  read_fd_ = fds[0];
+  write_fd_ = fds[1];
+}
+
+StopSignal::~StopSignal() {
+  close_fd(read_fd_);
+  close_fd(write_fd_);
+}
+
+void StopSignal::raise() {
+  std::lock_guard lock(mutex_);
+  close_fd(write_fd_);
+}
+
 Result<void> kill_process_group(pid_t pgid) {
   if (pgid <= 0) return ok();
   if (::kill(-pgid, SIGKILL) == 0 || errno == ESRCH) return ok();
@@ -275,8 +300,7 @@ Result<void> kill_process_group(pid_t pgid) {
 CapturedRun capture_run(ChildProcess& child, const CaptureOptions& options) {
   SigpipeBlock no_sigpipe;
   CapturedRun run;
-  std::vector<char> buffer(k_read_chunk);
-  OutputBlocks out, err;
+  OutputBuffer out(options.max_output), err(options.max_output);
   std::size_t written = 0;
   if (options.input.empty()) child.close_stdin();
   for (int fd : {child.stdin_fd(), child.stdout_fd(), child.stderr_fd()}) set_nonblocking(fd);
@@ -303,13 +327,15 @@ CapturedRun capture_run(ChildProcess& child, const CaptureOptions& options) {
     } else if (now >= options.deadline) {
       break;
     }
-    pollfd fds[4];
+    pollfd fds[5];
     int count = 0;
-    int out_at = -1, err_at = -1, in_at = -1, exit_at = -1;
+    int out_at = -1, err_at = -1, in_at = -1, exit_at = -1, stop_at = -1;
     if (out_open) fds[out_at = count++] = {child.stdout_fd(), POLLIN, 0};
     if (err_open) fds[err_at = count++] = {child.stderr_fd(), POLLIN, 0};
     if (child.stdin_fd() >= 0) fds[in_at = count++] = {child.stdin_fd(), POLLOUT, 0};
     if (!run.code) fds[exit_at = count++] = {child.pidfd(), POLLIN, 0};
+    if (!run.code && options.stop && options.stop->wait_fd() >= 0)
+      fds[stop_at = count++] = {options.stop->wait_fd(), POLLIN, 0};
     auto until = run.code ? exited_at + options.drain_after_exit : options.deadline;
     int ready = ::poll(fds, static_cast<nfds_t>(count), poll_timeout(now, until));
     if (ready < 0) {
@@ -318,12 +344,12 @@ CapturedRun capture_run(ChildProcess& child, const CaptureOptions& options) {
       break;
     }
     if (out_at >= 0 && fds[out_at].revents) {
-      auto state = drain(child.stdout_fd(), out, buffer.data(), run.failure);
+      auto state = drain(child.stdout_fd(), out, run.failure);
       out_open = state == ReadState::Open;
       if (state == ReadState::Failed) break;
     }
     if (err_at >= 0 && fds[err_at].revents) {
-      auto state = drain(child.stderr_fd(), err, buffer.data(), run.failure);
+      auto state = drain(child.stderr_fd(), err, run.failure);
       err_open = state == ReadState::Open;
       if (state == ReadState::Failed) break;
     }
@@ -341,17 +367,18 @@ CapturedRun capture_run(ChildProcess& child, const CaptureOptions& options) {
     if (exit_at >= 0 && fds[exit_at].revents) {
       if (auto code = child.peek_exit()) learn_exit(*code);
     }
+    if (!run.code && stop_at >= 0 && fds[stop_at].revents) break;
   }
   child.close_stdin();
   if (!run.code) {
-    // Deadline or failure: end the whole group, then learn of the exit and reap.
+    // Deadline, stop or failure: end the whole group, then learn of the exit and reap.
     (void)kill_process_group(child.pid());
     (void)child.wait_exit_unreaped();
     if (options.before_reap) options.before_reap();
     child.reap();
   }
-  run.out = out.join();
-  run.err = err.join();
+  run.out = out.take();
+  run.err = err.take();
   return run;
 }
 

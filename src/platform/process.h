@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,6 +62,26 @@ class ChildProcess {
 // SIGKILL to every process of the group; a group that no longer exists is no error.
 Result<void> kill_process_group(pid_t pgid);
 
+// A one-shot signal that any number of poll loops wait on at once: raising it
+// wakes all of them with one call (its pipe's write end closes, so the read
+// end reports end of input to every poller), where waking each in turn would
+// wait for the scheduler once per loop.
+class StopSignal {
+ public:
+  StopSignal();
+  ~StopSignal();
+  StopSignal(const StopSignal&) = delete;
+  StopSignal& operator=(const StopSignal&) = delete;
+  // The descriptor to poll for input; −1 when no pipe could be made (never raised then).
+  int wait_fd() const { return read_fd_; }
+  void raise();
+
+ private:
+  int read_fd_ = -1;
+  int write_fd_ = -1;
+  std::mutex mutex_;
+};
+
 struct CapturedRun {
   std::string out;  // raw bytes of standard output
   std::string err;  // raw bytes of standard error
@@ -76,11 +97,13 @@ struct CaptureOptions {
   std::chrono::milliseconds drain_after_exit{1000};
   // Called once the exit is known and before the pid is freed.
   std::function<void()> before_reap;
+  // When raised before the child has ended, the group is killed as at the deadline.
+  const StopSignal* stop = nullptr;
 };
 
-// One poll loop over both outputs, the input and the pidfd. When the deadline
-// comes first or an output exceeds its bound, the group is killed; in every
-// case the child is reaped before this returns.
+// One poll loop over both outputs, the input, the pidfd and the stop signal.
+// When the deadline or the stop signal comes first or an output exceeds its
+// bound, the group is killed; in every case the child is reaped before this returns.
 CapturedRun capture_run(ChildProcess& child, const CaptureOptions& options);
 
 }  // namespace quarrow

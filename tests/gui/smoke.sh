@@ -15,10 +15,9 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-mkdir -p "$work"/{home,data,state,config,run,sets}
-chmod 700 "$work/run"
-export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state" XDG_CONFIG_HOME="$work/config" \
-  XDG_RUNTIME_DIR="$work/run"
+source "$root/tests/gui/lib/window.sh"
+window_sandbox "$work"
+mkdir -p "$work/sets"
 unset QUARROW_START_URL QUARROW_PRINT_TO
 
 fail() {
@@ -31,15 +30,7 @@ pass() { echo "ok: $*"; }
 start_app() {
   "$app" "$@" >"$work/app.out" 2>>"$work/app.err" &
   pid=$!
-  wid=""
-  # Polled rather than --sync: a search can fail outright while other windows come and go.
-  for _ in $(seq 1 300); do
-    wid=$(xdotool search --onlyvisible --name '^lintaVARNO$' 2>/dev/null | head -n 1) || true
-    [ -n "$wid" ] && break
-    kill -0 "$pid" 2>/dev/null || fail "the program ended before showing its window"
-    sleep 0.1
-  done
-  [ -n "$wid" ] || fail "no window named lintaVARNO appeared"
+  wait_for_window "$pid"
 }
 
 # Waits for the process to end after SIGTERM (the close flow saves the window state).

@@ -1,8 +1,8 @@
 // Task player speed in the real window: opening a Speaking set of 11 tasks with
 // 200 stored entries with feedback until the first task and its entries are on
 // screen; `toMonoWav` of 60 s captured at 48 kHz; and a 60 s recording's
-// "save and evaluate" until the loopback Gemini server has answered, against
-// `save_recording` of the same WAV alone.
+// "save and evaluate" until the request has arrived at the loopback Gemini
+// server, against `save_recording` of the same WAV alone.
 import { createElement } from "react";
 import { getDatabase } from "../data/db";
 import { deleteSet, saveSet } from "../data/sets";
@@ -88,24 +88,36 @@ async function timeConversions(blocks: Float32Array[]): Promise<{ ms: number; wa
   return { ms: median(times), wav };
 }
 
-/** The recorder's submit up to the evaluation request: archive, entry, list, settings, key check, request. */
-async function timeSubmit(setId: number, passageId: number, wav: Uint8Array): Promise<number> {
+/**
+ * The recorder's submit up to the evaluation request: archive, entry, list,
+ * settings, key check, request. `arrivalMs` ends when the loopback server had
+ * the whole request (its wall clock, sent back in the reply), `replyMs` when
+ * the reply was back.
+ */
+async function timeSubmit(setId: number, passageId: number, wav: Uint8Array): Promise<{ arrivalMs: number; replyMs: number }> {
+  const startedAt = performance.timeOrigin + performance.now();
   const start = performance.now();
   const name = await saveRecordingAudio(wav);
   await addPracticeEntry(passageId, untranscribedBody, 0, 60, name);
-  await listPracticeEntries(setId);
+  // As the page does it: the list and the key check beside the request.
+  const listed = listPracticeEntries(setId);
   const settings = loadAiSettings();
+  const request = sendRecordingToAi(settings.speechModel.trim(), speakingRaterPrompt, speakingTaskPrompt("Interview 1", "Say something."), name);
   if (!(await hasGeminiKey())) throw new Error("no Gemini key in the bench keyring");
-  await sendRecordingToAi(settings.speechModel.trim(), speakingRaterPrompt, speakingTaskPrompt("Interview 1", "Say something."), name);
-  return performance.now() - start;
+  const reply = await request;
+  await listed;
+  const replyMs = performance.now() - start;
+  const { arrivedAtMs } = JSON.parse(reply.text) as { arrivedAtMs: number };
+  return { arrivalMs: arrivedAtMs - startedAt, replyMs };
 }
 
 /**
  * openMs: click to the first task and its 200 entries on screen (median of 5).
  * toMonoWavMs: 60 s at 48 kHz to a 16 kHz WAV (median of 5).
  * saveRecordingMs: `save_recording` of that WAV alone; submitMs: the submit
- * road until the loopback server's reply is back (an upper bound of "until the
- * request arrives"); submitExtraMs: their difference (medians of 5, same run).
+ * road until the whole request has arrived at the loopback server;
+ * submitExtraMs: their difference; submitReplyMs: the submit road until the
+ * server's reply is back (medians of 5, same run).
  */
 export async function run(): Promise<Record<string, number>> {
   const setId = await saveSet(benchSet(), "shared");
@@ -120,6 +132,7 @@ export async function run(): Promise<Record<string, number>> {
     const [{ id: passageId }] = await db.select<{ id: number }>("SELECT id FROM passage WHERE test_id = $1 ORDER BY ord LIMIT 1", [setId]);
     const saves: number[] = [];
     const submits: number[] = [];
+    const replies: number[] = [];
     for (let i = 0; i < runs; i++) {
       // Each run's bytes differ, so the archive never finds the file already stored.
       const alone = wav.slice();
@@ -129,7 +142,9 @@ export async function run(): Promise<Record<string, number>> {
       saves.push(performance.now() - start);
       const submitted = wav.slice();
       submitted[44] = (2 * i + 1) & 0xff;
-      submits.push(await timeSubmit(setId, passageId, submitted));
+      const { arrivalMs, replyMs } = await timeSubmit(setId, passageId, submitted);
+      submits.push(arrivalMs);
+      replies.push(replyMs);
     }
     return {
       openMs: median(opens),
@@ -138,6 +153,7 @@ export async function run(): Promise<Record<string, number>> {
       saveRecordingMs: median(saves),
       submitMs: median(submits),
       submitExtraMs: median(submits) - median(saves),
+      submitReplyMs: median(replies),
     };
   } finally {
     await deleteSet(setId);

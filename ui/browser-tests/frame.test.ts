@@ -60,6 +60,7 @@ describe("page frame", () => {
     expect(await page.locator(".nav-item").allTextContents()).toEqual([
       "홈",
       "전체 세트",
+      "세트 만들기",
       "Reading",
       "Listening",
       "Writing",

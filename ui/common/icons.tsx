@@ -11,6 +11,7 @@ export type IconName =
   | "chart"
   | "folder"
   | "compass"
+  | "sparkle"
   | "gear"
   | "close"
   | "minimize"
@@ -83,6 +84,12 @@ const drawings: Record<IconName, ReactNode> = {
     <>
       <circle cx="12" cy="12" r="9" />
       <path d="m15.8 8.2-2.2 5.4-5.4 2.2 2.2-5.4z" />
+    </>
+  ),
+  sparkle: (
+    <>
+      <path d="M12 3.5 13.9 9.6 20 11.5 13.9 13.4 12 19.5 10.1 13.4 4 11.5 10.1 9.6z" />
+      <path d="M18.5 3v3M17 4.5h3" />
     </>
   ),
   gear: (

@@ -178,3 +178,12 @@ export async function collectReferenceText(limit = 40_000): Promise<string> {
   }
   return pieces.join("\n\n");
 }
+
+/** Those of the given sets that the set writer wrote (they have a generation record). */
+export async function writtenSetIds(testIds: readonly number[]): Promise<number[]> {
+  if (testIds.length === 0) return [];
+  const db = await getDatabase();
+  const marks = testIds.map((_, i) => `$${i + 1}`).join(", ");
+  const rows = await db.select<{ test_id: number }>(`SELECT test_id FROM test_gen WHERE test_id IN (${marks}) ORDER BY test_id`, [...testIds]);
+  return rows.map((r) => r.test_id);
+}

@@ -25,8 +25,20 @@ export interface RecordingEvaluation {
 
 export async function evaluateRecording(settings: AiSettings, audio: string, title: string, taskText: string): Promise<RecordingEvaluation> {
   const model = settings.speechModel.trim();
-  if (model === "" || !(await hasGeminiKey())) throw new Error(speechSetupMissingText);
-  const reply = await sendRecordingToAi(model, speakingRaterPrompt, speakingTaskPrompt(title, taskText), audio);
+  if (model === "") throw new Error(speechSetupMissingText);
+  // The key check and the request start together, so the request does not wait
+  // a keyring round trip: without a key the core refuses before sending
+  // anything, and the setup text still wins.
+  const request = sendRecordingToAi(model, speakingRaterPrompt, speakingTaskPrompt(title, taskText), audio);
+  const keyed = await hasGeminiKey().catch((e: unknown) => {
+    request.catch(() => undefined);
+    throw e;
+  });
+  if (!keyed) {
+    request.catch(() => undefined);
+    throw new Error(speechSetupMissingText);
+  }
+  const reply = await request;
   return { transcript: extractTranscript(reply.text), feedback: parseFeedbackOrThrow(reply.text), provider: "gemini", model: reply.model };
 }
 

@@ -42,6 +42,8 @@ export interface FeedbackSubject {
   body: string;
   words: number;
   audio: string | null;
+  /** The entry's task, for an entry that may not be listed yet. */
+  passageId?: number;
 }
 
 export interface TaskActions {
@@ -141,7 +143,11 @@ export function taskActions(
     const state = live.current;
     const set = state.set;
     const entry = state.entries.find((e) => e.id === subject.id);
-    const passage = entry ? taskOf(entry.passageId) : currentPassage(state);
+    const passage = entry
+      ? taskOf(entry.passageId)
+      : subject.passageId !== undefined
+        ? taskOf(subject.passageId)
+        : currentPassage(state);
     if (!set || !passage) return;
     dispatch({ type: "feedbackStarted", id: subject.id });
     if (isUnevaluable({ body: subject.body, audio: subject.audio })) {
@@ -196,14 +202,17 @@ export function taskActions(
     try {
       name = await saveRecordingAudio(recording.wav);
       id = await addPracticeEntry(passage.id, untranscribedBody, 0, recording.seconds, name);
-      await reloadEntries();
     } catch (e) {
       dispatch({ type: "recorderEnded", error: errorText(e) });
       return;
     }
+    // The list is read again while the evaluation request goes out, not before
+    // it (statements run in order, so the list after the feedback still comes last).
+    const listed = reloadEntries();
     try {
-      await askFeedback({ id, body: "", words: 0, audio: name });
+      await askFeedback({ id, body: "", words: 0, audio: name, passageId: passage.id });
     } finally {
+      await listed;
       dispatch({ type: "recorderEnded" });
     }
   };

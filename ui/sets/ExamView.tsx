@@ -1,9 +1,10 @@
 // One whole exam: its sections in exam order, opened one by one, or all
 // deleted together with the two-click delete.
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useState, type ReactNode } from "react";
 import { deleteExam, getExam, type ExamSummary, type ExamTestSummary } from "../data/exams";
 import { draftLabel, formatRelativeTime, isTaskSet, resumeLabel } from "../data/format";
 import { waitForSaves } from "../data/saveQueue";
+import { writtenSetIds } from "../data/writerRecords";
 import { errorText } from "../common/errorText";
 import { useStaleGuard } from "../common/staleGuard";
 import { isJobActive } from "../ai/jobStore";
@@ -20,6 +21,15 @@ export interface ExamViewProps {
   onOpenTest: (id: number) => void;
   onExit: () => void;
   onDeleted: () => void;
+  /** Opens the verification report of written sets (one section's sets). */
+  onOpenCriteria?: (testIds: number[]) => void;
+  /** The export action for the exam's written sets. */
+  exportAction?: (testIds: number[], title: string) => ReactNode;
+}
+
+/** The written sets of the same section as the given one, in exam order. */
+export function sectionSetIds(tests: readonly ExamTestSummary[], written: readonly number[], test: ExamTestSummary): number[] {
+  return tests.filter((t) => t.kind === test.kind && written.includes(t.id)).map((t) => t.id);
 }
 
 /** The line under the exam's title. */
@@ -39,8 +49,9 @@ export function examTestMeta(test: ExamTestSummary): string {
   );
 }
 
-export function ExamView({ examId, onOpenTest, onExit, onDeleted }: ExamViewProps) {
+export function ExamView({ examId, onOpenTest, onExit, onDeleted, onOpenCriteria, exportAction }: ExamViewProps) {
   const [exam, setExam] = useState<ExamSummary | null>(null);
+  const [written, setWritten] = useState<number[]>([]);
   const [error, setError] = useState("");
   const [armed, setArmed] = useState(false);
   const [deleting, setDeleting] = useState(false);
@@ -55,7 +66,11 @@ export function ExamView({ examId, onOpenTest, onExit, onDeleted }: ExamViewProp
     await waitForSaves();
     try {
       const found = await getExam(examId);
-      if (isCurrent()) setExam(found);
+      const writtenIds = await writtenSetIds(found.tests.map((t) => t.id));
+      if (isCurrent()) {
+        setExam(found);
+        setWritten(writtenIds);
+      }
     } catch (e) {
       if (isCurrent()) setError(errorText(e));
     }
@@ -92,6 +107,7 @@ export function ExamView({ examId, onOpenTest, onExit, onDeleted }: ExamViewProp
         <button type="button" className="btn ghost" onClick={onExit}>
           <BackArrowIcon /> 목록
         </button>
+        {written.length > 0 && exportAction?.(written, exam.title)}
         <DeleteButton
           armed={armed}
           onArm={() => setArmed(true)}
@@ -106,14 +122,19 @@ export function ExamView({ examId, onOpenTest, onExit, onDeleted }: ExamViewProp
       {error !== "" && <p className="error">{error}</p>}
       <div className="lib-rows">
         {exam.tests.map((test) => (
-          <ExamTestRow key={test.id} test={test} onOpen={() => onOpenTest(test.id)} />
+          <ExamTestRow
+            key={test.id}
+            test={test}
+            onOpen={() => onOpenTest(test.id)}
+            onCriteria={onOpenCriteria && written.includes(test.id) ? () => onOpenCriteria(sectionSetIds(exam.tests, written, test)) : undefined}
+          />
         ))}
       </div>
     </section>
   );
 }
 
-function ExamTestRow({ test, onOpen }: { test: ExamTestSummary; onOpen: () => void }) {
+function ExamTestRow({ test, onOpen, onCriteria }: { test: ExamTestSummary; onOpen: () => void; onCriteria?: () => void }) {
   const task = isTaskSet(test.kind, test.questionCount);
   const action = test.draft ? resumeLabel(test.kind, test.questionCount) : task ? "연습" : "풀기";
   return (
@@ -133,6 +154,11 @@ function ExamTestRow({ test, onOpen }: { test: ExamTestSummary; onOpen: () => vo
         </div>
         <div className="lib-meta">{examTestMeta(test)}</div>
       </div>
+      {onCriteria && (
+        <button type="button" className="btn ghost" onClick={onCriteria}>
+          검증 기록
+        </button>
+      )}
       <button type="button" className="btn primary" onClick={onOpen}>
         {action}
       </button>

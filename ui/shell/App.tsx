@@ -6,7 +6,19 @@ import type { PageAction, PageId, PageState } from "./navigation";
 import { PageErrorBoundary } from "./PageErrorBoundary";
 import { applyPrefs, clampZoom, loadPrefs, savePrefs, type DisplayPrefs } from "./prefs";
 import { productProfile } from "../common/productProfile";
-import { ExamView, GuidePage, HomePage, ImportPage, RecordsPage, SetList, SettingsPage, TestGate } from "./screens";
+import {
+  ExamView,
+  ExportButton,
+  GuidePage,
+  HomePage,
+  ImportPage,
+  RecordsPage,
+  SetList,
+  SettingsPage,
+  TestGate,
+  WriterPage,
+  WrittenSetsReport,
+} from "./screens";
 import { Sidebar } from "./Sidebar";
 import { WordPopup } from "../ai/WordPopup";
 import { startStartupWork } from "./startup";
@@ -28,13 +40,27 @@ interface ScreenContext {
 function CurrentScreen({ state, prefs, dispatch, navigate, setPrefs }: ScreenContext) {
   const openTest = (id: number) => dispatch({ type: "openTest", id });
   const openExam = (id: number) => dispatch({ type: "openExam", id });
+  const openCriteria = (testIds: number[]) => dispatch({ type: "openCriteria", testIds });
   if (state.openTestId !== null) {
     return <TestGate key={state.openTestId} testId={state.openTestId} onExit={() => dispatch({ type: "closeTest" })} />;
+  }
+  if (state.criteriaTestIds !== null) {
+    return <WrittenSetsReport
+        key={state.criteriaTestIds.join(",")}
+        testIds={state.criteriaTestIds} onBack={() => dispatch({ type: "closeCriteria" })} onOpenCriteria={openCriteria} />;
   }
   if (state.openExamId !== null) {
     const closeExam = () => dispatch({ type: "closeExam" });
     return (
-      <ExamView key={state.openExamId} examId={state.openExamId} onOpenTest={openTest} onExit={closeExam} onDeleted={closeExam} />
+      <ExamView
+        key={state.openExamId}
+        examId={state.openExamId}
+        onOpenTest={openTest}
+        onExit={closeExam}
+        onDeleted={closeExam}
+        onOpenCriteria={openCriteria}
+        exportAction={(testIds, title) => <ExportButton testIds={testIds} title={title} />}
+      />
     );
   }
   const page = state.page;
@@ -76,7 +102,17 @@ function CurrentScreen({ state, prefs, dispatch, navigate, setPrefs }: ScreenCon
   }
   if (page === "review") return <RecordsPage key={state.reviewTab} onOpenTest={openTest} initialTab={state.reviewTab} />;
   if (page === "guide") return <GuidePage showPhotos={prefs.showPhotos} />;
-  return <SettingsPage prefs={prefs} onChange={setPrefs} />;
+  if (page === "writer") {
+    return (
+      <WriterPage
+        onOpenExam={openExam}
+        onOpenTest={openTest}
+        onOpenCriteria={openCriteria}
+        onOpenAiSettings={() => dispatch({ type: "openAiSettings" })}
+      />
+    );
+  }
+  return <SettingsPage prefs={prefs} onChange={setPrefs} initialTab={state.settingsTab ?? undefined} />;
 }
 
 /** Ctrl with = + - 0 and Ctrl with the wheel zoom the page; reload keys do nothing. */

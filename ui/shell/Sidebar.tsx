@@ -1,6 +1,7 @@
 // The sidebar: the page groups and, at its foot, the settings button.
 import { Icon } from "../common/icons";
 import { navGroups, type PageId } from "./navigation";
+import { WriterJobPercent } from "./screens";
 
 export function Sidebar({ active, onSelect }: { active: PageId; onSelect: (page: PageId) => void }) {
   const settingsOn = active === "settings";
@@ -22,6 +23,7 @@ export function Sidebar({ active, onSelect }: { active: PageId; onSelect: (page:
                 >
                   <Icon name={entry.icon} />
                   <span>{entry.label}</span>
+                  {entry.id === "writer" && <WriterJobPercent />}
                 </button>
               );
             })}

@@ -23,6 +23,11 @@ describe("page state", () => {
     ["a later list replaces the import path", onImport, { type: "openedFiles", paths: ["/z/e.dedudozi"] }, { importPath: "/z/e.dedudozi" }],
     ["an imported set opens and the path is dropped", onImport, { type: "imported", id: 12 }, { importPath: null, openTestId: 12, page: "import" }],
     ["an imported exam opens and the path is dropped", onImport, { type: "importedExam", id: 4 }, { importPath: null, openExamId: 4 }],
+    ["a report opened from an exam keeps the exam underneath", { ...initialPageState, openExamId: 3 }, { type: "openCriteria", testIds: [5, 6] }, { criteriaTestIds: [5, 6] }],
+    ["leaving the report returns to the exam", { ...initialPageState, openExamId: 3, criteriaTestIds: [5] }, { type: "closeCriteria" }, { criteriaTestIds: null }],
+    ["navigation closes an open report", { ...initialPageState, page: "writer", criteriaTestIds: [5] }, { type: "navigate", page: "library" }, { page: "library", criteriaTestIds: null }],
+    ["the writer's way to the AI settings opens their tab", { ...initialPageState, page: "writer" }, { type: "openAiSettings" }, { page: "settings", settingsTab: "ai" }],
+    ["the sidebar opens the settings on their first tab", { ...initialPageState, page: "settings", settingsTab: "ai" }, { type: "navigate", page: "settings" }, { settingsTab: null }],
   ])("%s", (_name, before, action, expected) => {
     const after = pageReducer(before, action);
     expect(after).toEqual({ ...before, ...expected });
@@ -36,6 +41,7 @@ describe("page state", () => {
     expect(screenKey(initialPageState)).toBe("home::");
     expect(screenKey({ ...initialPageState, page: "review", openTestId: 7 })).toBe("review:7:");
     expect(screenKey({ ...initialPageState, openExamId: 3 })).toBe("home::3");
+    expect(screenKey({ ...initialPageState, openExamId: 3, criteriaTestIds: [5, 6] })).toBe("home::3:5,6");
   });
 });
 

@@ -13,7 +13,8 @@ export type PageId =
   | "review"
   | "import"
   | "guide"
-  | "settings";
+  | "settings"
+  | "writer";
 
 export type SectionKind = "reading" | "listening" | "writing" | "speaking";
 export type ReviewTab = "stats" | "notes" | "words";
@@ -46,6 +47,8 @@ export const navGroups: readonly NavGroup[] = [
     entries: [
       { id: "home", label: "홈", icon: "house" },
       { id: "library", label: "전체 세트", icon: "shelves" },
+      // The set writer's page; its entry shows the percent while a writer job runs.
+      { id: "writer", label: "세트 만들기", icon: "sparkle" },
     ],
   },
   {
@@ -76,6 +79,10 @@ export interface PageState {
   openExamId: number | null;
   /** A set-file path handed to the import page. */
   importPath: string | null;
+  /** The sets (of one section) whose verification report shows over the page. */
+  criteriaTestIds: number[] | null;
+  /** The settings tab to open with the settings page. */
+  settingsTab: "ai" | null;
 }
 
 export const initialPageState: PageState = {
@@ -84,6 +91,8 @@ export const initialPageState: PageState = {
   openTestId: null,
   openExamId: null,
   importPath: null,
+  criteriaTestIds: null,
+  settingsTab: null,
 };
 
 export type PageAction =
@@ -95,7 +104,10 @@ export type PageAction =
   | { type: "closeExam" }
   | { type: "openedFiles"; paths: readonly string[] }
   | { type: "imported"; id: number }
-  | { type: "importedExam"; id: number };
+  | { type: "importedExam"; id: number }
+  | { type: "openCriteria"; testIds: number[] }
+  | { type: "closeCriteria" }
+  | { type: "openAiSettings" };
 
 function navigate(state: PageState, page: PageId): PageState {
   return {
@@ -104,6 +116,8 @@ function navigate(state: PageState, page: PageId): PageState {
     openTestId: null,
     openExamId: null,
     importPath: page === "import" ? state.importPath : null,
+    criteriaTestIds: null,
+    settingsTab: null,
   };
 }
 
@@ -124,15 +138,22 @@ export function pageReducer(state: PageState, action: PageAction): PageState {
     case "openedFiles":
       // Only the first file is opened; the import page takes one at a time.
       if (action.paths.length === 0) return state;
-      return { ...state, openTestId: null, openExamId: null, page: "import", importPath: action.paths[0] };
+      return { ...state, openTestId: null, openExamId: null, criteriaTestIds: null, page: "import", importPath: action.paths[0] };
     case "imported":
       return { ...state, importPath: null, openTestId: action.id };
     case "importedExam":
       return { ...state, importPath: null, openExamId: action.id };
+    case "openCriteria":
+      return { ...state, openTestId: null, criteriaTestIds: [...action.testIds] };
+    case "closeCriteria":
+      return { ...state, criteriaTestIds: null };
+    case "openAiSettings":
+      return { ...navigate(state, "settings"), settingsTab: "ai" };
   }
 }
 
-/** Changes whenever the page, the open set or the open exam changes. */
+/** Changes whenever the page, the open set, the open exam or the open report changes. */
 export function screenKey(state: PageState): string {
-  return [state.page, state.openTestId ?? "", state.openExamId ?? ""].join(":");
+  const key = [state.page, state.openTestId ?? "", state.openExamId ?? ""].join(":");
+  return state.criteriaTestIds === null ? key : `${key}:${state.criteriaTestIds.join(",")}`;
 }

@@ -16,3 +16,8 @@ export { RecordsPage } from "../records/RecordsPage";
 
 export { GuidePage } from "../guide/GuidePage";
 export { SettingsPage } from "../settings/SettingsPage";
+
+export { WriterPage } from "../writerPages/WriterPage";
+export { WrittenSetsReport } from "../writerPages/WrittenSetsReport";
+export { ExportButton } from "../writerPages/ExportButton";
+export { WriterJobPercent } from "../writerPages/WriterJobPercent";

@@ -4,14 +4,11 @@ import { spawn, type ChildProcess } from "node:child_process";
 import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { fileURLToPath } from "node:url";
 import { createInterface } from "node:readline";
 
-const script = [
-  "printf 'test-password' | /usr/bin/gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1",
-  "/usr/bin/gnome-keyring-daemon --start --components=secrets >/dev/null 2>&1",
-  'echo "$DBUS_SESSION_BUS_ADDRESS"',
-  "exec /bin/sleep 3600",
-].join("\n");
+// Starts one unlocked keyring daemon, waits until it serves, prints the bus address and stays.
+const script = fileURLToPath(new URL("../../tests/standins/private-keyring.sh", import.meta.url));
 
 export class PrivateKeyring {
   private constructor(
@@ -24,8 +21,12 @@ export class PrivateKeyring {
     const root = mkdtempSync(join(tmpdir(), "quarrow-keyring-"));
     const run = join(root, "run");
     mkdirSync(run, { mode: 0o700 });
-    const child = spawn("/usr/bin/dbus-run-session", ["--", "/bin/sh", "-c", script], {
-      env: { ...process.env, HOME: root, XDG_RUNTIME_DIR: run },
+    const env: NodeJS.ProcessEnv = { ...process.env, HOME: root, XDG_RUNTIME_DIR: run };
+    // No display: a keyring prompt that the bus might start fails at once instead of waiting for a click.
+    delete env.DISPLAY;
+    delete env.WAYLAND_DISPLAY;
+    const child = spawn("/usr/bin/dbus-run-session", ["--", "/bin/sh", script], {
+      env,
       stdio: ["ignore", "pipe", "ignore"],
       detached: true,
     });

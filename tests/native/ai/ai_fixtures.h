@@ -19,6 +19,7 @@
 
 #include "support/files.h"
 #include "support/loopback.h"
+#include "support/private_keyring.h"
 #include "support/temp_home.h"
 
 namespace quarrow::testing {
@@ -159,11 +160,15 @@ class LoopbackServer {
       std::string lower = request.headers;
       for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
       if (auto at = lower.find("content-length:"); at != std::string::npos) length = std::stoul(lower.substr(at + 15));
-      while (buffer.size() < end + 4 + length) {
+      // A body that stops short ends the connection when the server stops.
+      while (buffer.size() < end + 4 + length && !stopping_) {
+        pollfd p{client, POLLIN, 0};
+        if (::poll(&p, 1, 100) == 0) continue;
         ssize_t n = ::read(client, chunk, sizeof chunk);
         if (n <= 0) break;
         buffer.append(chunk, static_cast<std::size_t>(n));
       }
+      if (buffer.size() < end + 4 + length) break;
       request.body = buffer.substr(end + 4, length);
       buffer.erase(0, end + 4 + length);
       {
@@ -187,16 +192,5 @@ class LoopbackServer {
   mutable std::mutex mutex_;
   std::vector<Request> requests_;
 };
-
-// A session bus and an unlocked keyring of its own, in the temporary HOME, around the core.
-inline std::vector<std::string> keyring_launcher(const fs::path& root) {
-  fs::path script = root / "with-keyring.sh";
-  write_bytes(script,
-              "#!/bin/sh\n"
-              "printf 'test-password' | /usr/bin/gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1\n"
-              "/usr/bin/gnome-keyring-daemon --start --components=secrets >/dev/null 2>&1\n"
-              "exec \"$@\"\n");
-  return {"/usr/bin/dbus-run-session", "--", "/bin/sh", script.string()};
-}
 
 }  // namespace quarrow::testing

@@ -37,8 +37,10 @@ LoopbackServer::Response gemini_reply(const LoopbackServer::Request& request) {
 TEST(AiAudio, ChecksRequestAndReplies) {
   TempHome home;
   LoopbackServer server(gemini_reply);
+  PrivateKeyring keyring(home.root());
   setenv("QUARROW_GEMINI_BASE_URL", server.base().c_str(), 1);
-  HeadlessClient core({}, keyring_launcher(home.root()));
+  HeadlessClient core;
+  core.set_wait_limit(std::chrono::seconds(60));
   unsetenv("QUARROW_GEMINI_BASE_URL");
 
   // An odd length, so the base64 text ends in padding.

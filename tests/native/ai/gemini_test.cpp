@@ -31,6 +31,15 @@ TEST(GeminiClient, ListsWithTheKeyHeaderAndAgent) {
   EXPECT_EQ(requests[1].method, "POST");
   EXPECT_EQ(requests[1].body, R"({"a":1})");
   EXPECT_NE(requests[1].headers.find("Content-Type: application/json"), std::string::npos);
+
+  // A body the size of a recording goes at once: no "Expect: 100-continue"
+  // wait (up to a second) on a server that sends no interim reply.
+  const std::string large = R"({"a":")" + std::string(2u << 20, 'x') + R"("})";
+  ASSERT_TRUE(state.gemini_post("/v1beta/models/m:generateContent", "k", large));
+  requests = server.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[2].body, large);
+  EXPECT_EQ(requests[2].headers.find("Expect"), std::string::npos) << requests[2].headers;
 }
 
 TEST(GeminiClient, StatusTexts) {

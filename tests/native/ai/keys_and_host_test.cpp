@@ -25,8 +25,10 @@ TEST(AiKeys, StoredInTheKeyringOnly) {
         200, R"({"models":[{"name":"models/z","supportedGenerationMethods":["generateContent"]},
                            {"name":"models/a","supportedGenerationMethods":["generateContent"]}]})"};
   });
+  PrivateKeyring keyring(home.root());
   setenv("QUARROW_GEMINI_BASE_URL", server.base().c_str(), 1);
-  HeadlessClient core({}, keyring_launcher(home.root()));
+  HeadlessClient core;
+  core.set_wait_limit(std::chrono::seconds(60));
   unsetenv("QUARROW_GEMINI_BASE_URL");
 
   EXPECT_EQ(core.call("ai_key_status")["ok"], json({{"gemini", false}}));

@@ -230,6 +230,24 @@ TEST(ToolRuns, CancelBeforeDuringAndAfter) {
   EXPECT_TRUE(bin.calls("codex").empty());
 }
 
+// Every run of a cancelled job ends its own child's group as soon as the
+// cancel is raised, without waiting for the table's kills (here none).
+TEST(ToolRuns, CancelReachesEveryRunAtOnce) {
+  StandinBin bin;
+  JobTable jobs(std::chrono::steady_clock::now, [](pid_t) -> Result<void> { return ok(); });
+  bin.set("codex", "mode", "hang");
+  std::vector<std::future<Result<CliOutput>>> runs;
+  for (int i = 0; i < 4; ++i)
+    runs.push_back(std::async(std::launch::async, [&] { return run_cli(run_of(bin, "codex", 30s, {}, "many"), jobs); }));
+  while (!jobs.entry("many") || jobs.entry("many")->pids.size() < 4) std::this_thread::sleep_for(10ms);
+  const auto pids = jobs.entry("many")->pids;
+  auto start = Clock::now();
+  ASSERT_TRUE(jobs.cancel_job("many"));
+  for (auto& run : runs) EXPECT_EQ(run.get().error(), "취소했습니다.");
+  EXPECT_LT(Clock::now() - start, 5s);
+  for (pid_t pid : pids) EXPECT_TRUE(process_gone(pid));
+}
+
 TEST(ToolRuns, CompletionFolderIsRemovedAfterALimitOrCancel) {
   StandinBin bin;
   JobTable jobs;

@@ -195,8 +195,10 @@ class TtsCommand : public ::testing::Test {
   }
 
   void SetUp() override {
+    keyring_ = std::make_unique<testing::PrivateKeyring>(home_.root());
     setenv("QUARROW_GEMINI_BASE_URL", server_.base().c_str(), 1);
-    core_ = std::make_unique<testing::HeadlessClient>(std::vector<std::string>{}, testing::keyring_launcher(home_.root()));
+    core_ = std::make_unique<testing::HeadlessClient>();
+    core_->set_wait_limit(std::chrono::seconds(60));
     unsetenv("QUARROW_GEMINI_BASE_URL");
   }
   void TearDown() override { EXPECT_EQ(core_->finish(), 0); }
@@ -212,6 +214,7 @@ class TtsCommand : public ::testing::Test {
 
   testing::TempHome home_;
   Server server_{answer};
+  std::unique_ptr<testing::PrivateKeyring> keyring_;
   std::unique_ptr<testing::HeadlessClient> core_;
 };
 

@@ -6,13 +6,23 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <stdexcept>
 
 #include "platform/base64.h"
 
 namespace quarrow::testing {
+namespace {
+
+struct OutputClosed : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+}  // namespace
 
 HeadlessClient::HeadlessClient(std::vector<std::string> args, std::vector<std::string> launcher) {
   signal(SIGPIPE, SIG_IGN);
@@ -42,6 +52,7 @@ HeadlessClient::~HeadlessClient() {
 }
 
 nlohmann::json HeadlessClient::read_line(int timeout_ms) {
+  if (timeout_ms < 0) timeout_ms = static_cast<int>(wait_limit_.count());
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
     auto nl = buffer_.find('\n');
@@ -50,20 +61,19 @@ nlohmann::json HeadlessClient::read_line(int timeout_ms) {
       buffer_.erase(0, nl + 1);
       return nlohmann::json::parse(line);
     }
-    if (timeout_ms >= 0) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      pollfd ready{from_child_, POLLIN, 0};
-      if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0)
-        throw std::runtime_error("no line from quarrow-headless within " + std::to_string(timeout_ms) + " ms");
-    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd ready{from_child_, POLLIN, 0};
+    if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0)
+      throw std::runtime_error("no line from quarrow-headless within " + std::to_string(timeout_ms) + " ms");
     char chunk[65536];
     ssize_t n = read(from_child_, chunk, sizeof chunk);
-    if (n <= 0) throw std::runtime_error("quarrow-headless closed its output");
+    if (n <= 0) throw OutputClosed("quarrow-headless closed its output");
     buffer_.append(chunk, static_cast<std::size_t>(n));
   }
 }
 
 nlohmann::json HeadlessClient::read_reply(const nlohmann::json& id, int timeout_ms) {
+  if (timeout_ms < 0) timeout_ms = static_cast<int>(wait_limit_.count());
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   if (auto it = early_replies_.find(id.dump()); it != early_replies_.end()) {
     auto reply = it->second;
@@ -72,7 +82,12 @@ nlohmann::json HeadlessClient::read_reply(const nlohmann::json& id, int timeout_
   }
   for (;;) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    auto line = read_line(timeout_ms < 0 ? -1 : std::max<int>(0, static_cast<int>(left.count())));
+    nlohmann::json line;
+    try {
+      line = read_line(std::max<int>(0, static_cast<int>(left.count())));
+    } catch (const std::runtime_error& e) {
+      throw std::runtime_error("request " + id.dump() + ": " + e.what());
+    }
     if (line.contains("event")) {
       events_.push_back(line);
       continue;
@@ -129,17 +144,33 @@ int HeadlessClient::finish() {
   if (to_child_ >= 0) close(to_child_);
   to_child_ = -1;
   // Collect what is still on the way (events, late replies) until the child ends.
+  auto deadline = std::chrono::steady_clock::now() + wait_limit_;
+  bool ended = false;
   try {
     for (;;) {
-      auto line = read_line();
-      if (line.contains("event")) events_.push_back(line);
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      try {
+        auto line = read_line(std::max<int>(0, static_cast<int>(left.count())));
+        if (line.contains("event")) events_.push_back(line);
+      } catch (const nlohmann::json::exception&) {
+        // Not a protocol line: the child goes on.
+      }
     }
+  } catch (const OutputClosed&) {
+    ended = true;
   } catch (const std::exception&) {
   }
+  if (!ended) {
+    ADD_FAILURE() << "quarrow-headless (or what holds its output) did not end within " << wait_limit_.count()
+                  << " ms after its input closed; killed";
+    kill(pid_, SIGKILL);
+  }
   int status = 0;
-  waitpid(pid_, &status, 0);
+  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
   pid_ = -1;
   close(from_child_);
+  if (!ended) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

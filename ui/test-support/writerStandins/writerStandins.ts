@@ -75,12 +75,13 @@ export class WriterStandins {
     this.writeConfig();
   }
 
-  /** Every ask so far, in order. */
+  /** Every ask logged so far, in order; a line a tool is still writing is left for a later call. */
   asks(): LoggedAsk[] {
     const log = join(this.bin, "writer.log");
     if (!existsSync(log)) return [];
-    return readFileSync(log, "utf8")
-      .split("\n")
+    const lines = readFileSync(log, "utf8").split("\n");
+    return lines
+      .slice(0, -1)
       .filter((line) => line !== "")
       .map((line) => JSON.parse(line) as LoggedAsk);
   }

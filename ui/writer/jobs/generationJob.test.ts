@@ -197,7 +197,7 @@ describe("saving a run", { timeout: 300_000 }, () => {
 
 describe("a core that ends while saving", { timeout: 120_000 }, () => {
   it("saves on resume, reusing the set stored before the crash", async () => {
-    // Set titles carry the minute of the run; both runs see the same minute.
+    // Set titles carry the minute the generation first started; the resume comes two minutes later.
     vi.useFakeTimers({ toFake: ["Date"], now: new Date("2026-03-02T09:30:00Z") });
     storage.setItem(localStorageKeys.trend, JSON.stringify({ ...freshBrief, checkedAt: new Date().toISOString() }));
     const home = core.home;
@@ -221,6 +221,7 @@ describe("a core that ends while saving", { timeout: 120_000 }, () => {
       expect(failed.status).toBe("failed");
       await crashing.close();
       core = await startCore(home);
+      vi.setSystemTime(new Date("2026-03-02T09:32:00Z"));
       const before = await listSets();
       expect(before).toHaveLength(1);
       const resumed = await runJob(generation(["writing"], { resume: true }));
@@ -230,6 +231,7 @@ describe("a core that ends while saving", { timeout: 120_000 }, () => {
       expect(sets).toHaveLength(2);
       expect((resumed.result as { testIds: number[] }).testIds.sort()).toEqual(sets.map((s) => s.id).sort());
       expect(sets.map((s) => s.id)).toContain(before[0].id);
+      expect(sets.map((s) => s.title)).toContain("Writing: Build a Sentence 2026-03-02 09:30");
     } finally {
       vi.useRealTimers();
     }

@@ -31,6 +31,8 @@ export interface GenerationRequest {
   topics: string;
   useRefs: boolean;
   speech: boolean;
+  /** When the generation first started (ISO 8601); the set titles carry it, so a resumed save builds the same sets. */
+  startedAt?: string;
 }
 
 export interface VerificationLine {
@@ -60,6 +62,7 @@ export function generationRequest(input: Pick<GenerationJobInput, "sections" | "
     topics: input.topics.trim(),
     useRefs: input.useRefs,
     speech: input.geminiKey && sections.some((s) => spokenSections.includes(s)),
+    startedAt: new Date().toISOString(),
   };
 }
 
@@ -73,6 +76,7 @@ export function readGenerationRequest(value: unknown): GenerationRequest | null 
     topics: typeof value.topics === "string" ? value.topics.trim() : "",
     useRefs: value.useRefs === true,
     speech: value.speech === true,
+    ...(typeof value.startedAt === "string" && !Number.isNaN(Date.parse(value.startedAt)) ? { startedAt: value.startedAt } : {}),
   };
 }
 
@@ -183,7 +187,7 @@ export async function runGenerationJob(input: GenerationJobInput, context: JobCo
   stopIfCancelled(signal);
   const generated = await generateSections(
     input.settings,
-    { sections: request.sections, topics: request.topics, references, speech: request.speech, trend: trendSection(trend) },
+    { sections: request.sections, topics: request.topics, references, speech: request.speech, trend: trendSection(trend), startedAt: request.startedAt },
     context.onProgress,
     { job, signal, resume: resumed?.progress ?? null, onCheckpoint: (parts) => saveGenerationCheckpoint(request, { parts }) },
   );

@@ -178,7 +178,7 @@ export async function generateSections(
   job: SectionsJob,
 ): Promise<GeneratedSections> {
   const asker = makeAsker({ id: job.job, signal: job.signal });
-  const stamp = generationStamp(new Date());
+  const stamp = generationStamp(request.startedAt ? new Date(request.startedAt) : new Date());
   const run: RunContext = { asker, settings, checker: verifierSettings(settings), shared: { reason: null }, request, progress };
   const plan = planParts(request);
   const finished = resumedParts(job, plan);

@@ -104,6 +104,8 @@ export interface SectionsRequest {
   speech: boolean;
   /** Trend lines for the write prompt. */
   trend: readonly string[];
+  /** The generation's first start (ISO 8601), so a resumed run titles its sets as the first one did; now when absent. */
+  startedAt?: string;
 }
 
 export interface SectionsJob {

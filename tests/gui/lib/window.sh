@@ -1,0 +1,24 @@
+# Shared by the window tests (sourced, not run): a private home and data
+# folders for one run, and the wait for the program's window.
+
+# Makes the folders under $1 and points the program's home and XDG folders at them.
+window_sandbox() {
+  mkdir -p "$1"/{home,data,state,config,run}
+  chmod 700 "$1/run"
+  export HOME="$1/home" XDG_DATA_HOME="$1/data" XDG_STATE_HOME="$1/state" XDG_CONFIG_HOME="$1/config" \
+    XDG_RUNTIME_DIR="$1/run"
+}
+
+# Sets $wid to the visible window named lintaVARNO of the process $1, waiting up
+# to 30 s; calls `fail` when the process ends first or no window appears.
+wait_for_window() {
+  wid=""
+  # Polled rather than --sync: a search can fail outright while other windows come and go.
+  for _ in $(seq 1 300); do
+    wid=$(xdotool search --onlyvisible --name '^lintaVARNO$' 2>/dev/null | head -n 1) || true
+    [ -n "$wid" ] && return 0
+    kill -0 "$1" 2>/dev/null || fail "the program ended before showing its window"
+    sleep 0.1
+  done
+  fail "no window named lintaVARNO appeared"
+}

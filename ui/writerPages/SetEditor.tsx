@@ -1,0 +1,115 @@
+// Editing written sets: every text of their drafts in one form. Saving stores
+// new sets beside the originals.
+import { useEffect, useState } from "react";
+import { errorText } from "../common/errorText";
+import type { ModuleDraft } from "../writer/drafts";
+import { moduleLabels } from "../player/routing";
+import { loadEditableSets, saveEditedSets, type EditableSets } from "./editedSets";
+import type { LoadedReport } from "./CriteriaView";
+import { writerSectionLabel } from "./reportLabels";
+
+type Json = string | number | boolean | null | Json[] | { [key: string]: Json };
+
+/** A copy of the value with the text at `path` replaced. */
+export function withTextAt(value: Json, path: readonly (string | number)[], text: string): Json {
+  if (path.length === 0) return text;
+  const [head, ...rest] = path;
+  if (Array.isArray(value)) return value.map((item, i) => (i === head ? withTextAt(item, rest, text) : item));
+  if (value !== null && typeof value === "object") {
+    const copy: { [key: string]: Json } = { ...value };
+    Object.defineProperty(copy, head, { value: withTextAt(value[head as string], rest, text), enumerable: true, writable: true, configurable: true });
+    return copy;
+  }
+  return value;
+}
+
+/** Members that tie a draft together rather than say something: they are not edited. */
+const fixedKeys: ReadonlySet<string> = new Set(["section", "module", "task", "gender", "speaker", "id"]);
+
+function rowsFor(text: string): number {
+  return Math.min(10, text.split("\n").length + Math.floor(text.length / 100));
+}
+
+function DraftFields({ value, path, onText }: { value: Json; path: (string | number)[]; onText: (path: (string | number)[], text: string) => void }) {
+  const name = path.slice(1).join(" › ");
+  if (typeof value === "string") {
+    return (
+      <div className="draft-field">
+        <label>{name}</label>
+        <textarea className="field" aria-label={name} rows={rowsFor(value)} value={value} onChange={(e) => onText(path, e.target.value)} />
+      </div>
+    );
+  }
+  if (Array.isArray(value)) return <>{value.map((item, i) => <DraftFields key={i} value={item} path={[...path, i]} onText={onText} />)}</>;
+  if (value !== null && typeof value === "object") {
+    const shown = Object.entries(value).filter(([key]) => !fixedKeys.has(key));
+    return <>{shown.map(([key, item]) => <DraftFields key={key} value={item} path={[...path, key]} onText={onText} />)}</>;
+  }
+  // Numbers and flags (chunk positions) keep their values.
+  return null;
+}
+
+function draftTitle(draft: ModuleDraft): string {
+  const module = draft.module ? ` · ${moduleLabels[draft.module]}` : "";
+  return `${writerSectionLabel(draft.section)}${module}`;
+}
+
+export function SetEditor({ loaded, onCancel, onSaved }: { loaded: LoadedReport; onCancel: () => void; onSaved: (testIds: number[]) => void }) {
+  const [editable, setEditable] = useState<EditableSets | null>(null);
+  const [drafts, setDrafts] = useState<Json[]>([]);
+  const [error, setError] = useState("");
+  const [saving, setSaving] = useState(false);
+
+  useEffect(() => {
+    let live = true;
+    loadEditableSets(loaded.sets).then(
+      (found) => {
+        if (!live) return;
+        setEditable(found);
+        setDrafts(found.drafts as unknown as Json[]);
+      },
+      (e) => live && setError(errorText(e)),
+    );
+    return () => {
+      live = false;
+    };
+  }, [loaded]);
+
+  const onText = (path: (string | number)[], text: string) =>
+    setDrafts((list) => withTextAt(list, path, text) as Json[]);
+
+  const save = async () => {
+    if (!editable) return;
+    setSaving(true);
+    setError("");
+    try {
+      onSaved(await saveEditedSets(editable, drafts as unknown as ModuleDraft[]));
+    } catch (e) {
+      setError(errorText(e));
+      setSaving(false);
+    }
+  };
+
+  return (
+    <section className="content set-editor">
+      <div className="toolbar">
+        <button type="button" className="btn ghost" onClick={onCancel}>
+          돌아가기
+        </button>
+        <button type="button" className="btn primary" disabled={!editable || saving} onClick={() => void save()}>
+          새 세트로 저장
+        </button>
+      </div>
+      <h1>세트 편집</h1>
+      <p className="sub">저장하면 고친 내용이 새 세트로 들어가고 원래 세트는 그대로 남습니다. 새 세트의 검증 기록에는 편집했다는 표시가 붙습니다.</p>
+      {error !== "" && <p className="error">{error}</p>}
+      {editable === null && error === "" && <p className="sub">불러오는 중…</p>}
+      {drafts.map((draft, i) => (
+        <fieldset key={i} className="draft-module">
+          <legend>{draftTitle(editable!.drafts[i])}</legend>
+          <DraftFields value={draft} path={[i]} onText={onText} />
+        </fieldset>
+      ))}
+    </section>
+  );
+}
