@@ -8,6 +8,7 @@
 #include "db/connection.h"
 #include "db/migrations.h"
 #include "db/statements.h"
+#include "platform/fs.h"
 #include "platform/thread_pool.h"
 
 namespace quarrow {
@@ -52,6 +53,8 @@ struct SqlFacility::Impl {
   Result<Json> execute(const std::string& url, const std::string& query, const Json& values) {
     auto db = connection(url);
     if (!db) return fail(db.error());
+    // Files renamed into place so far get durable names before a row can name them.
+    if (auto flushed = flush_pending_folders(); !flushed) return fail(flushed.error());
     auto outcome = execute_statements(*db, query, values);
     if (!outcome) return fail(outcome.error());
     Json last = outcome->last_insert_id ? Json(*outcome->last_insert_id) : Json(nullptr);

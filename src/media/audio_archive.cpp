@@ -107,7 +107,8 @@ Result<void> ArchiveFileWriter::commit(const std::string& name) {
   }
   if (auto flushed = flush(); !flushed) return flushed;
   if (auto placed = place(name); !placed) return placed;
-  return fsync_path(dir_);
+  flush_folder_later(dir_);
+  return ok();
 }
 
 void ArchiveFileWriter::discard() {

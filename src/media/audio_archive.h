@@ -2,6 +2,8 @@
 // The audio archive: the flat folder "raw" in the data folder, where every
 // file lies under its archived audio name. A file only appears there complete:
 // it is written to a unique temporary sibling, flushed and renamed into place.
+// Its name is durable once the folder is flushed, which happens before the
+// database records anything.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -53,7 +55,9 @@ class ArchiveFileWriter {
   // Renames the flushed file to `name`, unless an equal file (same name and
   // size) is already there: that one is kept. The folder is not flushed.
   Result<void> place(const std::string& name);
-  // flush, place and a flush of the folder.
+  // flush and place; the folder is flushed later, before the database's next
+  // write (platform/fs.h flush_folder_later), so the files archived between
+  // two writes share one folder flush.
   Result<void> commit(const std::string& name);
   // Removes the temporary file now.
   void discard();

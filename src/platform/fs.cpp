@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <random>
+#include <set>
 
 namespace quarrow {
 
@@ -40,27 +42,53 @@ Result<void> fsync_path(const fs::path& path) {
   return ok();
 }
 
+namespace {
+
+std::mutex pending_folders_mutex;
+std::set<fs::path> pending_folders;
+
+}  // namespace
+
+void flush_folder_later(const fs::path& folder) {
+  std::lock_guard<std::mutex> lock(pending_folders_mutex);
+  pending_folders.insert(folder);
+}
+
+Result<void> flush_pending_folders() {
+  // Held during the flushes, so a caller never returns while another is
+  // still flushing a folder it has taken off the list.
+  std::lock_guard<std::mutex> lock(pending_folders_mutex);
+  Result<void> first = ok();
+  for (const auto& folder : pending_folders) {
+    auto synced = fsync_path(folder);
+    if (!synced && first) first = synced;
+  }
+  pending_folders.clear();
+  return first;
+}
+
 Result<void> rename_durable(const fs::path& from, const fs::path& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) return fail(io_error_text(errno));
   fs::path dir = to.parent_path();
   return fsync_path(dir.empty() ? fs::path(".") : dir);
 }
 
-Result<void> write_file_atomic(const fs::path& final_path, std::span<const std::uint8_t> bytes) {
+Result<void> write_file_atomic(const fs::path& final_path, std::initializer_list<std::string_view> pieces) {
   fs::path temp = unique_temp_sibling(final_path);
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) return fail(io_error_text(errno));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      ::unlink(temp.c_str());
-      return fail(io_error_text(err));
+  for (std::string_view piece : pieces) {
+    while (!piece.empty()) {
+      ssize_t n = ::write(fd, piece.data(), piece.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        int err = errno;
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return fail(io_error_text(err));
+      }
+      piece.remove_prefix(static_cast<std::size_t>(n));
     }
-    done += static_cast<std::size_t>(n);
   }
   if (::fsync(fd) != 0 || ::close(fd) != 0) {
     int err = errno;
@@ -72,8 +100,12 @@ Result<void> write_file_atomic(const fs::path& final_path, std::span<const std::
   return renamed;
 }
 
+Result<void> write_file_atomic(const fs::path& final_path, std::span<const std::uint8_t> bytes) {
+  return write_file_atomic(final_path, {std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())});
+}
+
 Result<void> write_file_atomic(const fs::path& final_path, std::string_view text) {
-  return write_file_atomic(final_path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  return write_file_atomic(final_path, {text});
 }
 
 std::expected<int, OpenReadError> open_regular_file(const fs::path& path, int dir_fd) {
@@ -177,6 +209,8 @@ bool scan_utf8(std::string_view s, std::string* out) {
 }
 
 }  // namespace
+
+bool is_valid_utf8(std::string_view text) { return scan_utf8(text, nullptr); }
 
 std::string sanitize_utf8(std::string_view s) {
   std::string out;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <initializer_list>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -31,6 +32,18 @@ Result<void> fsync_path(const fs::path& path);
 // `final_path` and flushes the folder. Nothing is left at a temporary name on failure.
 Result<void> write_file_atomic(const fs::path& final_path, std::span<const std::uint8_t> bytes);
 Result<void> write_file_atomic(const fs::path& final_path, std::string_view text);
+// The same for a file made of several pieces one after the other, without joining them first.
+Result<void> write_file_atomic(const fs::path& final_path, std::initializer_list<std::string_view> pieces);
+
+// Folders whose last renames are not flushed yet. A file renamed into place
+// there was flushed first, so it is whole, but its name may not survive a
+// crash until the folder is flushed. Many renames then share one flush, made
+// before anything records their names: the SQL facility runs
+// flush_pending_folders() before every write.
+void flush_folder_later(const fs::path& folder);
+// Flushes every folder noted by flush_folder_later and forgets it; the first
+// failure is returned, once, as a failed folder flush was before it was put off.
+Result<void> flush_pending_folders();
 
 // Renames `from` to `to`, then flushes the destination's folder.
 Result<void> rename_durable(const fs::path& from, const fs::path& to);
@@ -38,6 +51,8 @@ Result<void> rename_durable(const fs::path& from, const fs::path& to);
 // Reads a whole file.
 Result<std::string> read_file(const fs::path& path);
 
+// True when the text is valid UTF-8 throughout.
+bool is_valid_utf8(std::string_view text);
 // Replaces every invalid UTF-8 sequence with U+FFFD, so that the text can go into JSON.
 std::string sanitize_utf8(std::string_view text);
 // The same in place; valid text is left as it is, without a copy.

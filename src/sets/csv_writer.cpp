@@ -31,9 +31,8 @@ Result<std::filesystem::path> csv_destination(std::string_view dest) {
 }
 
 Result<void> write_csv_file(const std::filesystem::path& dest, std::string_view text) {
-  std::string bytes = "\xEF\xBB\xBF";
-  bytes.append(text);
-  return write_file_atomic(dest, bytes);
+  // Written after the byte-order mark, not copied behind it: an export can be megabytes.
+  return write_file_atomic(dest, {std::string_view("\xEF\xBB\xBF"), text});
 }
 
 }  // namespace quarrow

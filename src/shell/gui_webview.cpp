@@ -1,6 +1,9 @@
 // The web views: one web context for every window (so local storage is shared),
 // the app:// origin that serves the built page and carries raw command bodies,
 // the script message handler for JSON commands, and the view's policies.
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -59,13 +62,17 @@ void finish_with_reply(WebKitURISchemeRequest* request, CommandReply reply) {
   finish_request(request, 200, encoded.content_type, body, encoded.kind.c_str());
 }
 
-// Page files of this size or more (sample audio, fonts, the dictionary) are
-// read once; their pages of the executable are let go once WebKit has copied
-// them, so the idle window does not keep them mapped.
+// Page files of this size or more (sample audio, fonts) are read once; their
+// pages of the executable are let go once WebKit has copied them, so the idle
+// window does not keep them mapped. JSON data (the dictionary) stays mapped:
+// the page loads it again after a failed load or in a new page, and faulting
+// every page back in from the executable made such a load take twice as long.
 constexpr std::size_t k_large_page_file = 64 * 1024;
 
-GBytes* page_file_bytes(std::string_view body) {
-  if (body.size() < k_large_page_file) return g_bytes_new_static(body.data(), body.size());
+GBytes* page_file_bytes(const PageResponse& file) {
+  std::string_view body = file.body;
+  if (body.size() < k_large_page_file || file.content_type == "application/json")
+    return g_bytes_new_static(body.data(), body.size());
   auto* span = new std::string_view(body);
   return g_bytes_new_with_free_func(body.data(), body.size(), [](gpointer p) {
     auto* served = static_cast<std::string_view*>(p);
@@ -76,34 +83,56 @@ GBytes* page_file_bytes(std::string_view body) {
 
 void serve_file(WebKitURISchemeRequest* request, std::string_view path) {
   PageResponse file = serve_page_file(path);
-  finish_request(request, file.status, std::string(file.content_type), page_file_bytes(file.body));
+  finish_request(request, file.status, std::string(file.content_type), page_file_bytes(file));
 }
 
 // Reads a request body. WebKit hands it over as an in-memory form-data stream
-// (the page never posts Blobs), so reading it here does not wait on anything.
-Result<Bytes> read_body(GInputStream* stream) {
+// (the page never posts Blobs) of unknown length, so reading it here does not
+// wait on anything. It is read through a small buffer and only the bytes that
+// came are kept: sizing the body ahead in large steps would make the system
+// supply and clear pages the body never fills, which costs a call of a few
+// bytes tenths of a second on a busy machine. The page names the length of a
+// raw body ("x-quarrow-length"); up to a bound, that much is set aside at
+// once, so a large body is not moved as it grows. A wrong length only changes
+// how memory is set aside: the body is what the stream holds.
+constexpr std::size_t k_max_announced_body = std::size_t{256} << 20;
+
+std::size_t announced_length(const std::string& header) {
+  std::size_t length = 0;
+  const auto* end = header.data() + header.size();
+  auto [stop, error] = std::from_chars(header.data(), end, length);
+  if (error != std::errc() || stop != end) return 0;
+  return std::min(length, k_max_announced_body);
+}
+
+Result<Bytes> read_body(GInputStream* stream, std::size_t announced) {
   Bytes body;
   if (!stream) return body;
-  constexpr gsize chunk = 4 << 20;
+  body.reserve(announced);
+  std::array<std::uint8_t, 64 * 1024> buffer;
   for (;;) {
-    const gsize used = body.size();
-    body.resize(used + chunk);
     GError* error = nullptr;
-    gsize got = 0;
-    if (!g_input_stream_read_all(stream, body.data() + used, chunk, &got, nullptr, &error)) {
+    const gssize got = g_input_stream_read(stream, buffer.data(), buffer.size(), nullptr, &error);
+    if (got < 0) {
       std::string text = error->message;
       g_error_free(error);
       return fail("could not read the request: " + text);
     }
-    body.resize(used + got);
-    if (got < chunk) return body;
+    if (got == 0) return body;
+    body.insert(body.end(), buffer.data(), buffer.data() + got);
   }
+}
+
+std::string request_header(WebKitURISchemeRequest* request, const char* name) {
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* value = headers ? soup_message_headers_get_one(headers, name) : nullptr;
+  return value ? value : "";
 }
 
 void dispatch_invoke(GuiHost& host, WebKitURISchemeRequest* request, const std::string& label, const std::string& command,
                      const std::string& content_type) {
   GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-  auto raw = read_body(stream);
+  auto raw = read_body(stream, announced_length(request_header(request, "x-quarrow-length")));
   if (stream) g_object_unref(stream);
   auto body = raw ? decode_invoke_body(content_type, std::move(*raw)) : Result<CommandBody>(fail(raw.error()));
   if (!body) return finish_with_reply(request, CommandReply::failure(body.error()));
@@ -112,12 +141,6 @@ void dispatch_invoke(GuiHost& host, WebKitURISchemeRequest* request, const std::
                   finish_with_reply(request, std::move(reply));
                   g_object_unref(request);
                 }));
-}
-
-std::string request_header(WebKitURISchemeRequest* request, const char* name) {
-  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
-  const char* value = headers ? soup_message_headers_get_one(headers, name) : nullptr;
-  return value ? value : "";
 }
 
 void on_app_request(WebKitURISchemeRequest* request, gpointer data) {

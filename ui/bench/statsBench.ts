@@ -6,7 +6,7 @@ import { createElement, type ReactElement } from "react";
 import { flushSync } from "react-dom";
 import { invoke } from "../data/bridge";
 import { getDatabase, type Database, type SqlValue } from "../data/db";
-import { csvText, responsesExportRows, responsesQuery } from "../data/csvExport";
+import { csvText, responsesExportRows, responsesQuery, writeTextFile } from "../data/csvExport";
 import { HomePage } from "../home/HomePage";
 import { loadRecordStats, StatsTab } from "../records/StatsTab";
 import { median, offscreenRoot, timed } from "./measure";
@@ -121,13 +121,13 @@ async function measureExport(db: Database, dir: string): Promise<Record<string, 
   for (let i = 0; i < rounds; i++) {
     bare.push(await timed(async () => (rows = (await db.select(responsesQuery)).length)));
     const dest = `${dir}/bench-responses-${i}.csv`;
-    whole.push(await timed(async () => invoke("write_text", { dest, text: csvText(await responsesExportRows()) })));
+    whole.push(await timed(async () => writeTextFile(dest, csvText(await responsesExportRows()))));
     // The same steps one by one: the rows, their CSV text, the write.
     let cells: unknown[][] = [];
     let text = "";
     rowsMs.push(await timed(async () => (cells = await responsesExportRows())));
     textMs.push(await timed(async () => (text = csvText(cells))));
-    writeMs.push(await timed(() => invoke("write_text", { dest, text })));
+    writeMs.push(await timed(() => writeTextFile(dest, text)));
   }
   return {
     exportRows: rows,

@@ -42,20 +42,29 @@ function isBytes(args: InvokeArgs | undefined): args is Uint8Array | ArrayBuffer
   return args instanceof Uint8Array || args instanceof ArrayBuffer;
 }
 
+/** The bytes as an ArrayBuffer of their own; copied only when they are part of a larger one. */
+function wholeBuffer(bytes: Uint8Array): ArrayBuffer {
+  const whole = bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength && bytes.buffer instanceof ArrayBuffer;
+  return whole ? (bytes.buffer as ArrayBuffer) : (bytes.slice().buffer as ArrayBuffer);
+}
+
 async function invokeOverScheme(cmd: string, args: InvokeArgs | undefined): Promise<unknown> {
   let body: ArrayBuffer | string;
   let contentType: string;
   if (isBytes(args)) {
     // An ArrayBuffer body, never a Blob: Blob bodies crash the scheme handler.
-    body = args instanceof Uint8Array ? args.slice().buffer : args;
+    body = args instanceof Uint8Array ? wholeBuffer(args) : args;
     contentType = "application/octet-stream";
   } else {
     body = JSON.stringify(args ?? {});
     contentType = "application/json";
   }
+  // The core does not learn a body's length from the web view; told it, it
+  // takes a large body in one piece of memory instead of growing one.
+  const length = typeof body === "string" ? null : body.byteLength;
   const response = await fetch(`app://localhost/__invoke/${encodeURIComponent(cmd)}`, {
     method: "POST",
-    headers: { "content-type": contentType },
+    headers: length === null ? { "content-type": contentType } : { "content-type": contentType, "x-quarrow-length": String(length) },
     body,
   });
   const kind = response.headers.get("x-quarrow-reply");

@@ -1,4 +1,4 @@
-import { existsSync, mkdtempSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
@@ -17,6 +17,7 @@ import {
   responsesExportRows,
   responsesHeader,
   todayIso,
+  writeTextFile,
 } from "./csvExport";
 
 describe("CSV cells and text", () => {
@@ -149,6 +150,16 @@ describe("CSV exports through the real core", () => {
     const path = await exportEntriesCsv();
     expect(path).toBe(join(folder, "typed.csv"));
     expect(readCsvFile(path!).rows[0]).toEqual([...entriesHeader]);
+  });
+
+  it("writes a text as one raw body, and refuses a path holding a NUL as before", async () => {
+    const dest = join(folder, "원본 그대로.csv");
+    const text = 'a,"b\0c",é,한글,😀\r\n';
+    await writeTextFile(dest, text);
+    expect(readFileSync(dest, "utf8")).toBe(`\uFEFF${text}`);
+    const cut = join(folder, "cut.csv");
+    await expect(writeTextFile(`${cut}\0.csv`, "a")).rejects.toBe("CSV 파일의 전체 경로만 쓸 수 있습니다.");
+    expect(existsSync(cut)).toBe(false);
   });
 
   it("gives the header alone for an empty table", async () => {

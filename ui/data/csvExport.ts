@@ -5,8 +5,17 @@ import { invoke } from "./bridge";
 import { getDatabase } from "./db";
 import { labelOf, originLabels, questionTypeLabels } from "./labels";
 
-/** Texts that a spreadsheet would run as a formula when a cell starts with them. */
-const formulaStarts = new Set(["=", "+", "-", "@", "\t", "\r"]);
+/** Whether a spreadsheet would run the text as a formula: it starts with "=", "+", "-", "@", a tab or CR. */
+function startsFormula(text: string): boolean {
+  switch (text.charCodeAt(0)) {
+    case 0x3d: case 0x2b: case 0x2d: case 0x40: case 0x09: case 0x0d:
+      return true;
+    default:
+      return false;
+  }
+}
+
+const needsQuotes = /[",\r\n]/;
 
 /**
  * One CSV cell: null is empty, numbers as the page prints them (4, 4.5), text
@@ -14,17 +23,26 @@ const formulaStarts = new Set(["=", "+", "-", "@", "\t", "\r"]);
  * formula gets a leading "'" first, so a shared set's title cannot run there.
  */
 export function csvCell(value: unknown): string {
-  if (value === null || value === undefined) return "";
-  if (typeof value !== "string") return String(value);
-  const text = formulaStarts.has(value.charAt(0)) ? `'${value}` : value;
-  return /[",\r\n]/.test(text) ? `"${text.replaceAll('"', '""')}"` : text;
+  if (typeof value === "string") {
+    const text = startsFormula(value) ? `'${value}` : value;
+    return needsQuotes.test(text) ? `"${text.replaceAll('"', '""')}"` : text;
+  }
+  return value === null || value === undefined ? "" : String(value);
 }
 
-/** Rows of cells as CSV: "," between cells, CR LF after every row. */
+/**
+ * Rows of cells as CSV: "," between cells, CR LF after every row. Built by
+ * appending to one string, which the script engine keeps as a rope until it
+ * is read: several times faster than joining arrays of cells and lines.
+ */
 export function csvText(rows: readonly (readonly unknown[])[]): string {
-  const lines = new Array<string>(rows.length);
-  for (let i = 0; i < rows.length; i++) lines[i] = rows[i].map(csvCell).join(",") + "\r\n";
-  return lines.join("");
+  let out = "";
+  for (const row of rows) {
+    let line = row.length > 0 ? csvCell(row[0]) : "";
+    for (let i = 1; i < row.length; i++) line += "," + csvCell(row[i]);
+    out += line + "\r\n";
+  }
+  return out;
 }
 
 function plainText(value: unknown): string {
@@ -157,8 +175,22 @@ export async function saveCsv(name: string, text: string): Promise<string | null
     filters: [{ name: "CSV", extensions: ["csv"] }],
   });
   if (dest === null || dest === undefined) return null;
-  await invoke("write_text", { dest, text });
+  await writeTextFile(dest, text);
   return dest;
+}
+
+/**
+ * `write_text` with the path and the text as one raw body: the path, a NUL
+ * byte, then the text, all UTF-8, so a large export is neither escaped into
+ * JSON nor parsed again. A path holding a NUL of its own goes as JSON
+ * arguments, which the core refuses as it refuses any such path.
+ */
+export async function writeTextFile(dest: string, text: string): Promise<void> {
+  if (dest.includes("\0")) {
+    await invoke("write_text", { dest, text });
+    return;
+  }
+  await invoke("write_text", new TextEncoder().encode(`${dest}\0${text}`));
 }
 
 export async function exportResponsesCsv(): Promise<string | null> {

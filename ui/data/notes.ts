@@ -25,19 +25,8 @@ export interface WrongAnswerNote {
   memo: string | null;
 }
 
-interface WrongAnswerRow {
-  question_id: number;
-  test_id: number;
-  test_title: string;
-  number: number;
-  type: string;
-  prompt: string | null;
-  user_answer: string | null;
-  answer_json: string | null;
-  started_at: string;
-  misses: number;
-  memo: string | null;
-}
+/** A row as the query gives it: the note's fields, with the answer still as its JSON text. */
+type WrongAnswerRow = Omit<WrongAnswerNote, "answer"> & { answer: string | null | string[] };
 
 /** Accepted answers of an `answer_json` text; a text that is not a JSON list counts as one answer. */
 export function acceptedAnswers(json: string | null): string[] {
@@ -55,7 +44,7 @@ export function acceptedAnswers(json: string | null): string[] {
 // question's latest response and its misses: with max() as the only min/max
 // aggregate, SQLite takes the bare columns from the row that holds the maximum.
 // Notes are grouped the same way, so a question with several notes uses the one
-// with the lowest id.
+// with the lowest id. Columns are named as the fields of WrongAnswerNote.
 const wrongAnswersSql = `
 WITH latest AS (
   SELECT question_id, max(id) AS response_id, attempt_id, user_answer, is_correct, sum(is_correct = 0) AS misses
@@ -63,8 +52,9 @@ WITH latest AS (
 ), first_note AS (
   SELECT question_id, min(id) AS note_id FROM note WHERE question_id IS NOT NULL GROUP BY question_id
 )
-SELECT q.id AS question_id, t.id AS test_id, t.title AS test_title, q.number, g.type, q.prompt,
-       l.user_answer, q.answer_json, a.started_at, l.misses, n.memo
+SELECT q.id AS questionId, t.id AS testId, t.title AS testTitle, q.number AS number, g.type AS type,
+       q.prompt AS prompt, COALESCE(l.user_answer, '') AS userAnswer, q.answer_json AS answer,
+       a.started_at AS date, l.misses AS misses, n.memo AS memo
 FROM latest l
 JOIN attempt a ON a.id = l.attempt_id
 JOIN question q ON q.id = l.question_id
@@ -82,19 +72,9 @@ ORDER BY l.misses DESC, a.id DESC`;
 export async function listWrongAnswers(all = false): Promise<WrongAnswerNote[]> {
   const db = await getDatabase();
   const rows = await db.select<WrongAnswerRow>(wrongAnswersSql, [all]);
-  return rows.map((row) => ({
-    questionId: row.question_id,
-    testId: row.test_id,
-    testTitle: row.test_title,
-    number: row.number,
-    type: row.type,
-    prompt: row.prompt,
-    userAnswer: row.user_answer ?? "",
-    answer: acceptedAnswers(row.answer_json),
-    date: row.started_at,
-    misses: row.misses,
-    memo: row.memo,
-  }));
+  // The rows carry the notes' own names, so they become the notes in place.
+  for (const row of rows) row.answer = acceptedAnswers(row.answer as string | null);
+  return rows as WrongAnswerNote[];
 }
 
 export interface NoteSchedule {

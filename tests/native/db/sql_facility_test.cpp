@@ -139,6 +139,25 @@ TEST_F(FacilityTest, BadStatementsGetClearErrorsAndStoreNothing) {
   EXPECT_EQ(rows("SELECT key FROM app_setting"), Json::parse(R"([{"key":"kept"}])"));
 }
 
+// A file renamed into place gets a durable name before any row can name it:
+// a write first flushes the folders noted since the last write.
+TEST_F(FacilityTest, WritesFlushTheFoldersOfEarlierRenamesFirst) {
+  load();
+  const auto folder = home.root() / "renamed-into";
+  flush_folder_later(folder);  // missing, so its flush fails
+  auto refused = execute("INSERT INTO app_setting (key, value) VALUES ('after', 'rename')");
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.error, "No such file or directory (os error 2)");
+  EXPECT_EQ(rows("SELECT key FROM app_setting WHERE key = 'after'"), Json::array());
+
+  // The failure was reported once; the folder is not flushed again.
+  run("INSERT INTO app_setting (key, value) VALUES ('after', 'rename')");
+  std::filesystem::create_directories(folder);
+  flush_folder_later(folder);
+  run("UPDATE app_setting SET value = 'flushed' WHERE key = 'after'");
+  EXPECT_TRUE(flush_pending_folders());
+}
+
 TEST_F(FacilityTest, ArgumentErrorsUseTheProtocolTexts) {
   auto missing = sql_call(sql, "execute", {{"db", k_url}});
   EXPECT_EQ(missing.error, "invalid args `query` for command `execute`: command execute missing required key query");

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "media_fixtures.h"
+#include "platform/fs.h"
 #include "support/temp_home.h"
 
 namespace quarrow::testing {
@@ -49,6 +50,30 @@ TEST(AudioArchiveTest, ReplacesTheLeftoverOfAnInterruptedWrite) {
   ASSERT_EQ(archive_audio_bytes(byte_span(audio)).value_or(""), name);
   EXPECT_EQ(file_text(home.data_dir() / "raw" / name), audio);
   EXPECT_EQ(raw_names(home), std::vector<std::string>{name});
+}
+
+// Files archived one after another are each whole under their names at once,
+// with no temporary file left; their folder's flush is left for the next
+// database write, which makes the names durable.
+TEST(AudioArchiveTest, ArchivedFilesAreWholeAndShareOneFolderFlush) {
+  TempHome home;
+  std::vector<std::string> names;
+  for (unsigned seed = 10; seed < 15; ++seed) {
+    std::string audio = fake_audio("mp3", 3000 + seed, seed);
+    auto name = archive_audio_bytes(byte_span(audio));
+    ASSERT_TRUE(name) << name.error();
+    EXPECT_EQ(file_text(home.data_dir() / "raw" / *name), audio);
+    names.push_back(*name);
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(raw_names(home), names);
+  EXPECT_TRUE(flush_pending_folders());
+
+  // The folder gone before its flush: the next write hears of it.
+  ASSERT_TRUE(archive_audio_bytes(byte_span(fake_audio("mp3", 4000, 20))));
+  std::filesystem::remove_all(home.data_dir() / "raw");
+  EXPECT_EQ(flush_pending_folders().error(), "No such file or directory (os error 2)");
+  EXPECT_TRUE(flush_pending_folders());
 }
 
 TEST(AudioArchiveTest, KindIsCheckedBeforeSize) {

@@ -65,5 +65,31 @@ TEST(SetsCommandsTest, WriteText) {
             "CSV 파일의 전체 경로만 쓸 수 있습니다.");
 }
 
+// The raw body: the destination, a NUL byte, then the text, both UTF-8.
+TEST(SetsCommandsTest, WriteTextFromARawBody) {
+  TempHome home;
+  HeadlessClient client;
+  const std::string dest = (home.root() / "기록.csv").string();
+  const std::string text = std::string("번호,문제\r\n1,\"a\0b\"\r\n", 20);
+  EXPECT_EQ(client.call_bytes("write_text", dest + '\0' + text)["ok"], nullptr);
+  EXPECT_EQ(read_bytes(dest), "\xEF\xBB\xBF" + text);
+  EXPECT_EQ(client.call_bytes("write_text", dest + '\0')["ok"], nullptr);
+  EXPECT_EQ(read_bytes(dest), "\xEF\xBB\xBF");
+
+  const auto refused = home.root() / "refused.csv";
+  struct Case {
+    std::string body;
+    const char* error;
+  } cases[] = {
+      {refused.string(), "invalid args `dest` for command `write_text`: a raw body is the destination, a NUL byte and the text"},
+      {refused.string() + '\0' + "a\xFF", "invalid args `text` for command `write_text`: the text is not valid UTF-8"},
+      {std::string("records.csv") + '\0' + "a", "CSV 파일의 전체 경로만 쓸 수 있습니다."},
+      {(home.root() / "records.txt").string() + '\0' + "a", "CSV 파일의 전체 경로만 쓸 수 있습니다."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(client.call_bytes("write_text", c.body)["err"], c.error) << c.body;
+  EXPECT_FALSE(std::filesystem::exists(refused));
+  EXPECT_FALSE(std::filesystem::exists(home.root() / "records.txt"));
+}
+
 }  // namespace
 }  // namespace quarrow::testing
