@@ -20,8 +20,10 @@ async function dictionaryLoad(): Promise<Record<string, number>> {
   const firstLoad = performance.now() - start;
   const text = new TextDecoder().decode(await (await fetch(dictionaryPath)).arrayBuffer());
   // Loads and parses of the text in memory measured in turn, so a busy machine weighs on both alike.
+  // The floor: the same file's bytes through the web view's scheme, not parsed.
   const loads: number[] = [];
   const parses: number[] = [];
+  const transfers: number[] = [];
   for (let round = 0; round < 7; round++) {
     let t = performance.now();
     await fetchDictionary();
@@ -29,14 +31,21 @@ async function dictionaryLoad(): Promise<Record<string, number>> {
     t = performance.now();
     JSON.parse(text);
     parses.push(performance.now() - t);
+    t = performance.now();
+    await (await fetch(dictionaryPath)).arrayBuffer();
+    transfers.push(performance.now() - t);
   }
   const load = median(loads);
   const parse = median(parses);
+  const transfer = median(transfers);
   return {
     first_load_dictionary_ms: firstLoad,
     load_dictionary_median_ms: load,
     json_parse_same_text_median_ms: parse,
+    fetch_bytes_only_median_ms: transfer,
     load_over_parse: load / parse,
+    fetch_bytes_only_over_parse: transfer / parse,
+    load_over_fetch_bytes_plus_parse: load / (transfer + parse),
   };
 }
 
