@@ -8,14 +8,8 @@ if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1600x1000x24" bash "$0" "$@"
 fi
 app=${QUARROW_APP:-$root/build/quarrow-app}
-work=$(mktemp -d /tmp/quarrow-smoke-XXXXXX)
-pid=""
-cleanup() {
-  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill -KILL "$pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
 source "$root/tests/gui/lib/window.sh"
+window_work smoke
 window_sandbox "$work"
 mkdir -p "$work/sets"
 unset QUARROW_START_URL QUARROW_PRINT_TO

@@ -23,14 +23,8 @@ if bad:
 print("ok: the sidebar's set writer entry opens the writer's page in the web view")
 PY
 
-work=$(mktemp -d /tmp/quarrow-writer-entry-XXXXXX)
-pid=""
-cleanup() {
-  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill -KILL "$pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
 source "$root/tests/gui/lib/window.sh"
+window_work writer-entry
 window_sandbox "$work"
 unset QUARROW_START_URL QUARROW_PRINT_TO
 fail() {

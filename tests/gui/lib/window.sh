@@ -1,6 +1,19 @@
 # Shared by the window tests (sourced, not run): a private home and data
 # folders for one run, and the wait for the program's window.
 
+# Sets $work to a new folder named after $1 and $pid to "" (the window program's
+# process, once started); on exit that process is killed and the folder removed.
+window_work() {
+  work=$(mktemp -d "/tmp/quarrow-$1-XXXXXX")
+  pid=""
+  trap window_cleanup EXIT
+}
+
+window_cleanup() {
+  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill -KILL "$pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+
 # Makes the folders under $1 and points the program's home and XDG folders at them.
 window_sandbox() {
   mkdir -p "$1"/{home,data,state,config,run}
