@@ -6,7 +6,7 @@ import { createElement, type ReactElement } from "react";
 import { flushSync } from "react-dom";
 import { invoke } from "../data/bridge";
 import { getDatabase, type Database, type SqlValue } from "../data/db";
-import { csvText, responsesExportRows, responsesQuery, writeTextFile } from "../data/csvExport";
+import { responsesQuery, writeResponsesCsv } from "../data/csvExport";
 import { HomePage } from "../home/HomePage";
 import { loadRecordStats, StatsTab } from "../records/StatsTab";
 import { median, offscreenRoot, timed } from "./measure";
@@ -113,30 +113,21 @@ function homeFilled(host: HTMLElement): boolean {
 
 async function measureExport(db: Database, dir: string): Promise<Record<string, number>> {
   const bare: number[] = [];
+  const arrival: number[] = [];
   const whole: number[] = [];
-  const rowsMs: number[] = [];
-  const textMs: number[] = [];
-  const writeMs: number[] = [];
   let rows = 0;
   for (let i = 0; i < rounds; i++) {
     bare.push(await timed(async () => (rows = (await db.select(responsesQuery)).length)));
-    const dest = `${dir}/bench-responses-${i}.csv`;
-    whole.push(await timed(async () => writeTextFile(dest, csvText(await responsesExportRows()))));
-    // The same steps one by one: the rows, their CSV text, the write.
-    let cells: unknown[][] = [];
-    let text = "";
-    rowsMs.push(await timed(async () => (cells = await responsesExportRows())));
-    textMs.push(await timed(async () => (text = csvText(cells))));
-    writeMs.push(await timed(() => writeTextFile(dest, text)));
+    // The same rows handed on piece by piece as value arrays, and nothing done with them.
+    arrival.push(await timed(() => db.selectTables(responsesQuery, [], () => {})));
+    whole.push(await timed(() => writeResponsesCsv(`${dir}/bench-responses-${i}.csv`)));
   }
   return {
     exportRows: rows,
     exportBareSelectMs: median(bare),
+    exportRowsArrivalMs: median(arrival),
     exportMs: median(whole),
     exportRatio: median(whole) / median(bare),
-    exportRowsMs: median(rowsMs),
-    exportCsvTextMs: median(textMs),
-    exportWriteMs: median(writeMs),
   };
 }
 
