@@ -14,7 +14,9 @@ import { median, offscreenRoot, timed } from "./measure";
 const setCount = 40;
 const questionsPerSet = 50;
 const attemptsPerRound = 2000;
-const rounds = 5;
+// Medians over rounds; the stats tab's rounds are short, so it takes more of them.
+const exportRounds = 5;
+const statsRounds = 9;
 
 const numbers = (n: number) => `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${n})`;
 
@@ -116,7 +118,7 @@ async function measureExport(db: Database, dir: string): Promise<Record<string, 
   const arrival: number[] = [];
   const whole: number[] = [];
   let rows = 0;
-  for (let i = 0; i < rounds; i++) {
+  for (let i = 0; i < exportRounds; i++) {
     bare.push(await timed(async () => (rows = (await db.select(responsesQuery)).length)));
     // The same rows handed on piece by piece as value arrays, and nothing done with them.
     arrival.push(await timed(() => db.selectTables(responsesQuery, [], () => {})));
@@ -136,7 +138,7 @@ async function measureStatsAndHome(db: Database): Promise<Record<string, number>
   const bare: number[] = [];
   const tab: number[] = [];
   const home: number[] = [];
-  for (let i = 0; i < rounds; i++) {
+  for (let i = 0; i < statsRounds; i++) {
     bare.push(await timed(() => Promise.all(statements.map((s) => invoke("sql|select", { db: db.path, query: s.query, values: [...s.values] })))));
     tab.push(await timeMount(createElement(StatsTab), statsShown));
     home.push(await timeMount(
