@@ -266,19 +266,24 @@ export async function entriesExportRows(): Promise<unknown[][]> {
   return out;
 }
 
-/**
- * Asks for a path in the save dialog (default name `name` + ".csv") and
- * writes the export there; null when the learner cancels. The core refuses a
- * path that is not absolute or does not end in ".csv", and nothing is
- * written then.
- */
-export async function saveCsv(name: string, write: (dest: string) => Promise<void>): Promise<string | null> {
+/** Asks for a path in the save dialog, default name `name` + ".csv"; null when the learner cancels. */
+async function chooseCsvPath(name: string): Promise<string | null> {
   const dest = await invoke<string | null>("dialog|save", {
     defaultPath: `${name}.csv`,
     filters: [{ name: "CSV", extensions: ["csv"] }],
   });
-  if (dest === null || dest === undefined) return null;
-  await write(dest);
+  return dest ?? null;
+}
+
+/**
+ * Asks for a path in the save dialog and writes the text there; null when
+ * the learner cancels. The core refuses a path that is not absolute or does
+ * not end in ".csv", and nothing is written then.
+ */
+export async function saveCsv(name: string, text: string): Promise<string | null> {
+  const dest = await chooseCsvPath(name);
+  if (dest === null) return null;
+  await writeTextFile(dest, text);
   return dest;
 }
 
@@ -289,10 +294,17 @@ export async function writeTextFile(dest: string, text: string): Promise<void> {
   await body.send();
 }
 
+/**
+ * The responses export: the path is asked first, then the rows are read and
+ * written there as they arrive, too many to be built as one text first.
+ */
 export async function exportResponsesCsv(): Promise<string | null> {
-  return saveCsv(`quarrow-responses-${todayIso()}`, writeResponsesCsv);
+  const dest = await chooseCsvPath(`quarrow-responses-${todayIso()}`);
+  if (dest === null) return null;
+  await writeResponsesCsv(dest);
+  return dest;
 }
 
 export async function exportEntriesCsv(): Promise<string | null> {
-  return saveCsv(`quarrow-entries-${todayIso()}`, async (dest) => writeTextFile(dest, csvText(await entriesExportRows())));
+  return saveCsv(`quarrow-entries-${todayIso()}`, csvText(await entriesExportRows()));
 }
