@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { daysAgoLabel, formatDuration, greeting, shortDate } from "./statsFormat";
+import { daysAgoLabel, formatDuration, greeting, longKoreanDate, shortDate } from "./statsFormat";
 
 describe("statistics texts", () => {
   it.each([
@@ -53,5 +53,12 @@ describe("statistics texts", () => {
     expect(shortDate("2026-12-03 23:30:00")).toBe(expected[zone] ?? local);
     expect(shortDate("2026-01-05 12:00:00")).toMatch(/^1\/[56]$/);
     expect(shortDate("2026-12-03 bad")).toBe("12-03");
+  });
+
+  it("writes every day of a leap year as the Korean locale does", () => {
+    const korean = new Intl.DateTimeFormat("ko-KR", { month: "long", day: "numeric", weekday: "long" });
+    for (let day = new Date(2028, 0, 1); day.getFullYear() === 2028; day = new Date(2028, day.getMonth(), day.getDate() + 1)) {
+      expect(longKoreanDate(day)).toBe(korean.format(day));
+    }
   });
 });

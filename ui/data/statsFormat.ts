@@ -43,9 +43,15 @@ export function shortDate(dbTime: string): string {
   return `${moment.getMonth() + 1}/${moment.getDate()}`;
 }
 
-/** Today in Korean with month, day and weekday: "12월 3일 수요일". */
+const koreanWeekdays = ["일", "월", "화", "수", "목", "금", "토"];
+
+/**
+ * Today in Korean with month, day and weekday: "12월 3일 수요일", as the
+ * Korean locale writes it. Composed here because the first use of a locale's
+ * date formats loads its data, which would hold up the home page's first frame.
+ */
 export function longKoreanDate(today: Date = new Date()): string {
-  return new Intl.DateTimeFormat("ko-KR", { month: "long", day: "numeric", weekday: "long" }).format(today);
+  return `${today.getMonth() + 1}월 ${today.getDate()}일 ${koreanWeekdays[today.getDay()]}요일`;
 }
 
 /** A band with one decimal ("4.8"); "—" when there is none. */
