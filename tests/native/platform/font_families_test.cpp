@@ -1,4 +1,5 @@
 // The installed font families against what fontconfig's own lister prints.
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -51,6 +52,9 @@ TEST(FontFamilies, HoldsEveryNameOfEveryInstalledFontOnce) {
   // Nothing that fontconfig does not list.
   std::ranges::sort(expected);
   for (const auto& name : families) EXPECT_TRUE(std::ranges::binary_search(expected, name)) << name;
+  // fontconfig keeps its configuration for the life of the process; let it go
+  // so the leak checker sees only what the listing itself might keep.
+  FcFini();
 }
 
 }  // namespace
