@@ -134,7 +134,15 @@ export XDG_DATA_DIRS="$XDG_DATA_HOME:${XDG_DATA_DIRS:-/usr/local/share:/usr/shar
 for f in c.VRNO:application/x-vrno d.dedudozi:application/x-dedudozi; do
   type=$(gio info -a standard::content-type "$work/sets/${f%%:*}" | awk '/content-type/ {print $2}')
   [ "$type" = "${f#*:}" ] || fail "${f%%:*} has the type $type"
-  gio mime "${f#*:}" | grep -q 'com.quarrow.app.desktop' || fail "no default program for ${f#*:}"
+  # GIO reads the desktop entries anew in each process, but a busy machine has
+  # been seen to answer before the registration was visible: ask for a while.
+  default=""
+  for _ in $(seq 1 50); do
+    default=$(gio mime "${f#*:}" 2>&1 || true)
+    printf '%s' "$default" | grep -q 'com.quarrow.app.desktop' && break
+    sleep 0.1
+  done
+  printf '%s' "$default" | grep -q 'com.quarrow.app.desktop' || fail "no default program for ${f#*:}: $default"
 done
 pass "set files have their MIME types and open with com.quarrow.app.desktop"
 echo "gui smoke test passed"
