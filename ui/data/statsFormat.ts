@@ -43,9 +43,16 @@ export function shortDate(dbTime: string): string {
   return `${moment.getMonth() + 1}/${moment.getDate()}`;
 }
 
-/** Today in Korean with month, day and weekday: "12월 3일 수요일". */
+const koreanWeekdays = ["일요일", "월요일", "화요일", "수요일", "목요일", "금요일", "토요일"];
+
+/**
+ * Today in Korean with month, day and weekday: "12월 3일 수요일", the Korean
+ * locale's long form. Written out here because the home page shows it at every
+ * start, and a locale date formatter loads calendar and pattern data that the
+ * idle page would then keep.
+ */
 export function longKoreanDate(today: Date = new Date()): string {
-  return new Intl.DateTimeFormat("ko-KR", { month: "long", day: "numeric", weekday: "long" }).format(today);
+  return `${today.getMonth() + 1}월 ${today.getDate()}일 ${koreanWeekdays[today.getDay()]}`;
 }
 
 /** A band with one decimal ("4.8"); "—" when there is none. */
