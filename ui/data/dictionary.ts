@@ -49,7 +49,7 @@ let loaded: Dictionary | null = null;
 export async function fetchDictionary(): Promise<Dictionary> {
   const response = await fetch(dictionaryPath);
   if (!response.ok) throw new Error(dictionaryLoadError);
-  // The web view hands over the bytes faster than a decoded text, and they are kept as they came.
+  // The web view hands over the bytes faster than a decoded text; decoding them here is cheap.
   return DictionaryText.parse(new Uint8Array(await response.arrayBuffer()), dictionaryLoadError);
 }
 
