@@ -6,7 +6,7 @@ import { createElement, type ReactElement } from "react";
 import { flushSync } from "react-dom";
 import { invoke } from "../data/bridge";
 import { getDatabase, type Database, type SqlValue } from "../data/db";
-import { csvText, responsesExportRows, responsesQuery, writeTextFile } from "../data/csvExport";
+import { responsesQuery, writeResponsesCsv } from "../data/csvExport";
 import { HomePage } from "../home/HomePage";
 import { loadRecordStats, StatsTab } from "../records/StatsTab";
 import { median, offscreenRoot, timed } from "./measure";
@@ -14,7 +14,9 @@ import { median, offscreenRoot, timed } from "./measure";
 const setCount = 40;
 const questionsPerSet = 50;
 const attemptsPerRound = 2000;
-const rounds = 5;
+// Medians over rounds; the stats tab's rounds are short, so it takes more of them.
+const exportRounds = 5;
+const statsRounds = 9;
 
 const numbers = (n: number) => `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${n})`;
 
@@ -113,30 +115,21 @@ function homeFilled(host: HTMLElement): boolean {
 
 async function measureExport(db: Database, dir: string): Promise<Record<string, number>> {
   const bare: number[] = [];
+  const arrival: number[] = [];
   const whole: number[] = [];
-  const rowsMs: number[] = [];
-  const textMs: number[] = [];
-  const writeMs: number[] = [];
   let rows = 0;
-  for (let i = 0; i < rounds; i++) {
+  for (let i = 0; i < exportRounds; i++) {
     bare.push(await timed(async () => (rows = (await db.select(responsesQuery)).length)));
-    const dest = `${dir}/bench-responses-${i}.csv`;
-    whole.push(await timed(async () => writeTextFile(dest, csvText(await responsesExportRows()))));
-    // The same steps one by one: the rows, their CSV text, the write.
-    let cells: unknown[][] = [];
-    let text = "";
-    rowsMs.push(await timed(async () => (cells = await responsesExportRows())));
-    textMs.push(await timed(async () => (text = csvText(cells))));
-    writeMs.push(await timed(() => writeTextFile(dest, text)));
+    // The same rows handed on piece by piece as value arrays, and nothing done with them.
+    arrival.push(await timed(() => db.selectTables(responsesQuery, [], () => {})));
+    whole.push(await timed(() => writeResponsesCsv(`${dir}/bench-responses-${i}.csv`)));
   }
   return {
     exportRows: rows,
     exportBareSelectMs: median(bare),
+    exportRowsArrivalMs: median(arrival),
     exportMs: median(whole),
     exportRatio: median(whole) / median(bare),
-    exportRowsMs: median(rowsMs),
-    exportCsvTextMs: median(textMs),
-    exportWriteMs: median(writeMs),
   };
 }
 
@@ -145,7 +138,7 @@ async function measureStatsAndHome(db: Database): Promise<Record<string, number>
   const bare: number[] = [];
   const tab: number[] = [];
   const home: number[] = [];
-  for (let i = 0; i < rounds; i++) {
+  for (let i = 0; i < statsRounds; i++) {
     bare.push(await timed(() => Promise.all(statements.map((s) => invoke("sql|select", { db: db.path, query: s.query, values: [...s.values] })))));
     tab.push(await timeMount(createElement(StatsTab), statsShown));
     home.push(await timeMount(

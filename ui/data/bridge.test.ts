@@ -1,5 +1,5 @@
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
-import { invoke, listen, webviewTransport } from "./bridge";
+import { invoke, listen, selectTables, webviewTransport } from "./bridge";
 import { installHeadless, type Headless } from "../test-support/headless";
 
 describe("bridge through quarrow-headless", () => {
@@ -78,5 +78,59 @@ describe("the window's transport", () => {
     expect(await transport.invoke("sql|select", select)).toEqual([{ id: 1 }, { id: 2 }, { id: 3 }, { id: 4 }]);
     page.webkit.messageHandlers.quarrow.postMessage = late;
     expect(await transport.invoke("sql|select", select)).toEqual([{ id: 1 }, { id: 2 }]);
+  });
+
+  it("hands a select's tables on in order as value arrays, and fails the call when taking one fails", async () => {
+    const table = (ids: number[]) => [{ columns: ["id", "n"], rows: ids.map((id) => [id, id * 10]) }];
+    const postMessage = vi.fn(async (text: string) => {
+      const m = JSON.parse(text) as { rows: number };
+      // The core runs each piece as a script of its own: what it throws is lost there.
+      for (const ids of [[1, 2], [3]]) {
+        try {
+          window.__quarrowRows!({ call: m.rows, table: table(ids) });
+        } catch {
+          // lost
+        }
+      }
+      return JSON.stringify({ table: table([4]), pieces: 2 });
+    });
+    vi.stubGlobal("window", { webkit: { messageHandlers: { quarrow: { postMessage } } }, __quarrowRows: undefined });
+    vi.stubGlobal("__quarrowTransport", undefined); // the window's own transport
+    vi.resetModules();
+    const bridge = await import("./bridge");
+    const select = { db: "sqlite:vrno.db", query: "q", values: [] };
+    const taken: unknown[] = [];
+    await bridge.selectTables(select, (columns, rows) => taken.push({ columns, rows }));
+    expect(taken).toEqual([
+      { columns: ["id", "n"], rows: [[1, 10], [2, 20]] },
+      { columns: ["id", "n"], rows: [[3, 30]] },
+      { columns: ["id", "n"], rows: [[4, 40]] },
+    ]);
+    let calls = 0;
+    await expect(
+      bridge.selectTables(select, () => {
+        if (++calls === 1) throw new Error("no room");
+      }),
+    ).rejects.toBe("no room");
+    expect(calls).toBe(1); // nothing more is handed on after a failure
+  });
+});
+
+describe("selectTables through quarrow-headless", () => {
+  let core: Headless;
+  beforeAll(() => {
+    core = installHeadless();
+  });
+  afterAll(() => core.dispose());
+
+  it("hands the rows on as one table, columns in the query's order", async () => {
+    const db = await invoke<string>("sql|load", { db: "sqlite:vrno.db" });
+    const taken: unknown[] = [];
+    await selectTables({ db, query: "SELECT 2 AS b, 'x' AS a UNION ALL SELECT 3, NULL", values: [] }, (columns, rows) =>
+      taken.push({ columns, rows }),
+    );
+    expect(taken).toEqual([{ columns: ["b", "a"], rows: [[2, "x"], [3, null]] }]);
+    await selectTables({ db, query: "SELECT 1 WHERE 0", values: [] }, () => taken.push("called"));
+    expect(taken).toHaveLength(1);
   });
 });

@@ -6,6 +6,8 @@ export type InvokeArgs = Record<string, unknown> | Uint8Array | ArrayBuffer;
 
 export interface Transport {
   invoke(cmd: string, args?: InvokeArgs): Promise<unknown>;
+  /** `sql|select` with the rows handed on as they arrive; a transport without it returns them whole. */
+  selectTables?(args: Record<string, unknown>, consume: RowTableConsumer): Promise<void>;
   listen(event: string, handler: (payload: unknown) => void): Promise<() => void>;
 }
 
@@ -78,6 +80,12 @@ type RowTable = { columns: string[]; rows: unknown[][] }[];
 type Row = Record<string, unknown>;
 type ScriptReply = { ok?: unknown; err?: string; table?: RowTable; pieces?: number };
 
+/**
+ * Takes a select's rows as the core sends them: value arrays under their
+ * column names, one table at a time, in order.
+ */
+export type RowTableConsumer = (columns: readonly string[], rows: readonly (readonly unknown[])[]) => void;
+
 /** A select's rows as the core sends them to the window (value arrays under
  * column names, per statement) turned back into row objects. */
 export function rowsFromTable(table: RowTable | undefined, rows: Row[] = []): Row[] {
@@ -93,11 +101,13 @@ export function rowsFromTable(table: RowTable | undefined, rows: Row[] = []): Ro
 
 // A large select's rows arrive in pieces while the core is still reading
 // them, each through window.__quarrowRows, and the reply brings the rest and
-// the count of pieces; the page turns each piece into rows as it comes.
+// the count of pieces; the page hands each piece on as it comes.
 interface RowsInFlight {
-  rows: Row[];
+  take(table: RowTable): void;
   piecesTaken: number;
   onPiece?: () => void;
+  /** What the first piece that could not be taken threw; the call fails with it. */
+  failure?: unknown;
 }
 const rowsInFlight = new Map<number, RowsInFlight>();
 // Numbers start anywhere, so that a piece meant for a page that was reloaded
@@ -108,15 +118,19 @@ const lostPiecesMs = 10_000;
 function takeRowPiece(piece: { call: number; table: RowTable }): void {
   const call = rowsInFlight.get(piece.call);
   if (!call) return;
-  rowsFromTable(piece.table, call.rows);
+  try {
+    if (call.failure === undefined) call.take(piece.table);
+  } catch (e) {
+    call.failure = e;
+  }
   call.piecesTaken++;
   call.onPiece?.();
 }
 
 if (typeof window !== "undefined") window.__quarrowRows = takeRowPiece;
 
-/** The rows of a select: the pieces sent ahead, then the reply's own. */
-async function collectRows(call: RowsInFlight, reply: ScriptReply): Promise<Row[]> {
+/** Hands on the reply's own rows once every piece sent ahead of it is taken. */
+async function finishRows(call: RowsInFlight, reply: ScriptReply): Promise<void> {
   const expected = reply.pieces ?? 0;
   if (call.piecesTaken < expected) {
     // Pieces are sent before the reply, so this wait is only a safeguard.
@@ -129,7 +143,8 @@ async function collectRows(call: RowsInFlight, reply: ScriptReply): Promise<Row[
       };
     });
   }
-  return rowsFromTable(reply.table, call.rows);
+  if (call.failure !== undefined) throw call.failure;
+  call.take(reply.table ?? []);
 }
 
 type MessageHandler = { postMessage(message: unknown): Promise<unknown> };
@@ -141,29 +156,43 @@ function parseScriptReply(answer: unknown): ScriptReply {
 }
 
 /** A select: the core answers with {table, pieces} after sending the pieces. */
-async function selectOverHandler(handler: MessageHandler, args: InvokeArgs): Promise<Row[]> {
+async function selectOverHandler(handler: MessageHandler, args: InvokeArgs, take: (table: RowTable) => void): Promise<void> {
   const rowsCall = ++lastRowsCall;
-  const inFlight: RowsInFlight = { rows: [], piecesTaken: 0 };
+  const inFlight: RowsInFlight = { take, piecesTaken: 0 };
   rowsInFlight.set(rowsCall, inFlight);
   try {
     const reply = parseScriptReply(await handler.postMessage(JSON.stringify({ cmd: "sql|select", args, rows: rowsCall })));
-    return await collectRows(inFlight, reply);
+    await finishRows(inFlight, reply);
   } finally {
     rowsInFlight.delete(rowsCall);
   }
+}
+
+function messageHandler(): MessageHandler {
+  const handler = window.webkit?.messageHandlers?.quarrow;
+  if (!handler) throw new Error("the native core is not reachable");
+  return handler;
 }
 
 /** The window's own transport: the web view's message handler and the app scheme. */
 export const webviewTransport: Transport = {
   async invoke(cmd, args) {
     if (isBytes(args) || rawReplyCommands.has(cmd)) return invokeOverScheme(cmd, args);
-    const handler = window.webkit?.messageHandlers?.quarrow;
-    if (!handler) throw new Error("the native core is not reachable");
-    if (cmd === "sql|select") return selectOverHandler(handler, args ?? {});
+    const handler = messageHandler();
+    if (cmd === "sql|select") {
+      const rows: Row[] = [];
+      await selectOverHandler(handler, args ?? {}, (table) => rowsFromTable(table, rows));
+      return rows;
+    }
     // The core answers with the JSON text of {ok} or {err}.
     const answer = await handler.postMessage(JSON.stringify({ cmd, args: args ?? {} }));
     const reply = parseScriptReply(answer);
     return reply?.ok ?? null;
+  },
+  async selectTables(args, consume) {
+    await selectOverHandler(messageHandler(), args, (table) => {
+      for (const { columns, rows } of table) consume(columns, rows);
+    });
   },
   async listen(event, handler) {
     let set = handlers.get(event);
@@ -191,4 +220,28 @@ export async function invoke<T = unknown>(cmd: string, args?: InvokeArgs): Promi
 /** Listens for an event from the core; resolves to the function that stops listening. */
 export function listen<T = unknown>(event: string, handler: (payload: T) => void): Promise<() => void> {
   return transport().listen(event, handler as Handler);
+}
+
+/** Row objects as one table of value arrays, the columns in the objects' key order. */
+function tableOfRows(rows: readonly Row[]): RowTable {
+  if (rows.length === 0) return [];
+  const columns = Object.keys(rows[0]);
+  return [{ columns, rows: rows.map((row) => columns.map((column) => row[column])) }];
+}
+
+/**
+ * `sql|select` whose rows go to `consume` as value arrays, piece by piece
+ * while the core is still reading them: for results too large to hold twice.
+ */
+export async function selectTables(args: Record<string, unknown>, consume: RowTableConsumer): Promise<void> {
+  const active = transport();
+  try {
+    if (active.selectTables) {
+      await active.selectTables(args, consume);
+      return;
+    }
+    for (const { columns, rows } of tableOfRows((await active.invoke("sql|select", args)) as Row[])) consume(columns, rows);
+  } catch (e) {
+    throw e instanceof Error ? e.message : String(e);
+  }
 }

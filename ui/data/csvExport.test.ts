@@ -14,7 +14,6 @@ import {
   entriesHeader,
   exportEntriesCsv,
   exportResponsesCsv,
-  responsesExportRows,
   responsesHeader,
   todayIso,
   writeTextFile,
@@ -166,7 +165,10 @@ describe("CSV exports through the real core", () => {
     const db = await getDatabase();
     await db.execute("DELETE FROM response");
     await db.execute("DELETE FROM practice_entry");
-    expect(await responsesExportRows()).toEqual([[...responsesHeader]]);
+    const dest = join(folder, "empty.csv");
+    await invoke("headless|dialog", { answer: dest });
+    expect(await exportResponsesCsv()).toBe(dest);
+    expect(readCsvFile(dest).rows).toEqual([[...responsesHeader]]);
     expect(await entriesExportRows()).toEqual([[...entriesHeader]]);
   });
 });

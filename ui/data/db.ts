@@ -1,7 +1,7 @@
 // The page's one handle on the study database, and the settings stored in it.
 // Every data-access function starts from `getDatabase()` and runs its own SQL
 // with numbered parameters ("$1", "$2", …) through the core's SQL facility.
-import { invoke } from "./bridge";
+import { invoke, selectTables, type RowTableConsumer } from "./bridge";
 
 /** The connection string of the study database. */
 export const databaseUrl = "sqlite:vrno.db";
@@ -19,6 +19,8 @@ export interface Database {
   /** The connection string the facility loaded. */
   readonly path: string;
   select<T = Record<string, unknown>>(query: string, values?: readonly SqlValue[]): Promise<T[]>;
+  /** A select whose rows are handed on as value arrays while they arrive, never held whole. */
+  selectTables(query: string, values: readonly SqlValue[], consume: RowTableConsumer): Promise<void>;
   execute(query: string, values?: readonly SqlValue[]): Promise<ExecuteResult>;
   close(): Promise<boolean>;
 }
@@ -42,6 +44,7 @@ export async function loadDatabase(url: string): Promise<Database> {
     path,
     select: <T>(query: string, values?: readonly SqlValue[]) =>
       invoke<T[]>("sql|select", { db: path, query, values: plainValues(values) }),
+    selectTables: (query, values, consume) => selectTables({ db: path, query, values: plainValues(values) }, consume),
     async execute(query, values) {
       const [rowsAffected, lastInsertId] = await invoke<[number, number | null]>("sql|execute", {
         db: path,

@@ -54,20 +54,11 @@ describe("statistics texts", () => {
     expect(shortDate("2026-01-05 12:00:00")).toMatch(/^1\/[56]$/);
     expect(shortDate("2026-12-03 bad")).toBe("12-03");
   });
-});
 
-describe("longKoreanDate", () => {
-  // Every weekday, single- and two-digit months and days, a leap day and a year's end.
-  it.each([[2026, 0, 1], [2026, 2, 3], [2026, 2, 4], [2026, 2, 5], [2026, 2, 6], [2026, 2, 7], [2026, 2, 8], [2028, 1, 29], [2026, 11, 31]])(
-    "gives the Korean locale's long form for %i-%i-%i",
-    (year, month, day) => {
-      const date = new Date(year, month, day, 23, 59);
-      const expected = new Intl.DateTimeFormat("ko-KR", { month: "long", day: "numeric", weekday: "long" }).format(date);
-      expect(longKoreanDate(date)).toBe(expected);
-    },
-  );
-
-  it("writes month, day and weekday without padding", () => {
-    expect(longKoreanDate(new Date(2026, 2, 4))).toBe("3월 4일 수요일");
+  it("writes every day of a leap year as the Korean locale does", () => {
+    const korean = new Intl.DateTimeFormat("ko-KR", { month: "long", day: "numeric", weekday: "long" });
+    for (let day = new Date(2028, 0, 1); day.getFullYear() === 2028; day = new Date(2028, day.getMonth(), day.getDate() + 1)) {
+      expect(longKoreanDate(day)).toBe(korean.format(day));
+    }
   });
 });

@@ -43,16 +43,15 @@ export function shortDate(dbTime: string): string {
   return `${moment.getMonth() + 1}/${moment.getDate()}`;
 }
 
-const koreanWeekdays = ["일요일", "월요일", "화요일", "수요일", "목요일", "금요일", "토요일"];
+const koreanWeekdays = ["일", "월", "화", "수", "목", "금", "토"];
 
 /**
- * Today in Korean with month, day and weekday: "12월 3일 수요일", the Korean
- * locale's long form. Written out here because the home page shows it at every
- * start, and a locale date formatter loads calendar and pattern data that the
- * idle page would then keep.
+ * Today in Korean with month, day and weekday: "12월 3일 수요일", as the
+ * Korean locale writes it. Composed here because the first use of a locale's
+ * date formats loads its data, which would hold up the home page's first frame.
  */
 export function longKoreanDate(today: Date = new Date()): string {
-  return `${today.getMonth() + 1}월 ${today.getDate()}일 ${koreanWeekdays[today.getDay()]}`;
+  return `${today.getMonth() + 1}월 ${today.getDate()}일 ${koreanWeekdays[today.getDay()]}요일`;
 }
 
 /** A band with one decimal ("4.8"); "—" when there is none. */
