@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libsqlite3-dev nlohmann-json3-dev libsimdjson-dev libzip-dev libssl-dev zlib1g-dev
-  libcurl4-openssl-dev libmp3lame-dev libsecret-1-dev libpoppler-cpp-dev libicu-dev
+  libcurl4-openssl-dev libmp3lame-dev libsecret-1-dev libpoppler-cpp-dev libicu-dev libfontconfig-dev
   libgtest-dev googletest
   gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   nodejs

@@ -89,6 +89,7 @@ int run(int argc, char** argv) {
 
   OpenedFiles opened(collect_opened_files(argc, argv));
   mark_stage("claimed");
+  start_listing_font_families();
   // The page is painted by the CPU (see the web view's settings); without this the
   // web context would first bring up an EGL display only to leave it unused,
   // which costs about 100 ms of start-up. A value set by the user is kept.

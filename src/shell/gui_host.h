@@ -92,6 +92,8 @@ class GuiHost final : public Host {
 };
 
 // gui_webview.cpp: the shared web context (data folder, app scheme) and the web views.
+// Starts finding the system's font families that every web view hands its page.
+void start_listing_font_families();
 WebKitWebContext* create_web_context(GuiHost& host);
 WebKitWebView* create_web_view(GuiHost& host, const std::string& label);
 

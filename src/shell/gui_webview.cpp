@@ -6,9 +6,11 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <iostream>
 
 #include "platform/folders.h"
+#include "platform/font_families.h"
 #include "platform/fs.h"
 #include "platform/memory.h"
 #include "shell/gui_host.h"
@@ -320,7 +322,33 @@ void add_paint_probe(WebKitUserContentManager* content) {
   webkit_user_script_unref(script);
 }
 
+// Tells the page, before any of its scripts runs, which font families this
+// system has (`quarrowInstalledFonts`, read by ui/shell/fontLists.ts). WebKit
+// looks a family it lacks up again, through fontconfig's whole alias list, for
+// every size and weight the page shows; the page leaves those families out of
+// its interface font lists, which made the first frame's layout tens of
+// milliseconds faster. Listing the families takes a few milliseconds, so it
+// runs beside GTK's start-up (start_listing_font_families).
+std::shared_future<std::string>& font_families_script() {
+  static std::shared_future<std::string> script = std::async(std::launch::async, [] {
+    return "globalThis.quarrowInstalledFonts = " +
+           Json(installed_font_families()).dump(-1, ' ', false, Json::error_handler_t::replace) + ";";
+  }).share();
+  return script;
+}
+
+void add_font_families_script(WebKitUserContentManager* content) {
+  WebKitUserScript* user_script = webkit_user_script_new(font_families_script().get().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, user_script);
+  webkit_user_script_unref(user_script);
+}
+
 }  // namespace
+
+void start_listing_font_families() {
+  font_families_script();
+}
 
 WebKitWebContext* create_web_context(GuiHost& host) {
   auto local = app_local_dir();
@@ -342,6 +370,7 @@ WebKitWebContext* create_web_context(GuiHost& host) {
 
 WebKitWebView* create_web_view(GuiHost& host, const std::string& label) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
+  add_font_families_script(content);
   if (std::getenv("QUARROW_BENCH_PAINT") && label == "main") add_paint_probe(content);
   WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
   WebKitSettings* settings = make_settings();

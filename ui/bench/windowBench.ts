@@ -3,6 +3,7 @@
 // The suite waits (up to 20 s) for an "open-set-files" event, which the smoke
 // test causes by starting the program a second time with a set file.
 import { invoke, listen } from "../data/bridge";
+import { fitFontListsToSystem } from "../shell/fontLists";
 
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 const flag = (ok: boolean) => (ok ? 1 : 0);
@@ -39,7 +40,26 @@ async function largeSelect(): Promise<{ whole: boolean; error: string }> {
   return { whole, error };
 }
 
+// The window hands the page its font families before any script runs; the
+// interface lists on the root then keep an installed family and the generic
+// ones and leave out a family no system has.
+function fontListsFitted(): { listed: boolean; fitted: boolean } {
+  const installed = globalThis.quarrowInstalledFonts;
+  const listed = Array.isArray(installed) && installed.length > 0 && installed.every((f) => typeof f === "string");
+  if (!listed) return { listed, fitted: false };
+  const style = document.createElement("style");
+  style.textContent = `:root { --font-ui: "No Such Family Q", "${installed[0]}", system-ui, sans-serif; }`;
+  document.head.append(style);
+  const root = document.documentElement;
+  fitFontListsToSystem(root);
+  const fitted = root.style.getPropertyValue("--font-ui").trim() === `"${installed[0]}", system-ui, sans-serif`;
+  style.remove();
+  fitFontListsToSystem(root);
+  return { listed, fitted: fitted && root.style.getPropertyValue("--font-ui") === "" };
+}
+
 export async function run(): Promise<Record<string, number>> {
+  const fonts = fontListsFitted();
   const events: unknown[] = [];
   const stop = await listen("open-set-files", (payload) => events.push(payload));
   console.log("BENCH window listening");
@@ -74,6 +94,8 @@ export async function run(): Promise<Record<string, number>> {
     invalid_args_text: flag(badArgs.startsWith("invalid args `value` for command `set_webview_zoom`")),
     large_select_whole_and_in_order: flag(bigSelect.whole),
     select_error_after_pieces: flag(bigSelect.error === "no such function: no_such_function"),
+    font_families_listed: flag(fonts.listed),
+    font_lists_fitted: flag(fonts.fitted),
     later_launch_event: flag(paths.length === 1 && paths[0].endsWith("/sets/b.vrno") && paths[0].startsWith("/")),
   };
 }

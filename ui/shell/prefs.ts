@@ -4,6 +4,7 @@
 import { pageStorage } from "../common/pageStorage";
 import { invoke } from "../data/bridge";
 import { productProfile } from "../common/productProfile";
+import { fitFontListsToSystem } from "./fontLists";
 import { accents, clampZoom, defaultPrefs, lightThemeIds, themes } from "../common/displayPrefs";
 import type { AccentId, DisplayPrefs, ReadingFont, WindowTheme } from "../common/displayPrefs";
 
@@ -72,6 +73,8 @@ export function applyPrefs(prefs: DisplayPrefs, root: AttributeTarget | null = d
   root?.setAttribute("data-theme", prefs.theme);
   root?.setAttribute("data-accent", prefs.accent);
   root?.setAttribute("data-font", prefs.font);
+  // After the theme: it chooses the heading list.
+  if (typeof HTMLElement !== "undefined" && root instanceof HTMLElement) fitFontListsToSystem(root);
   invoke("window|set_theme", { theme: windowTheme(prefs.theme) }).catch(() => {});
   invoke("webview|set_webview_zoom", { value: prefs.zoom }).catch(() => {});
 }
