@@ -14,11 +14,17 @@ namespace {
 // Fixing both thresholds keeps large buffers mapped and returned on free.
 constexpr int k_mmap_threshold = 128 * 1024;
 constexpr int k_trim_threshold = 256 * 1024;
+// Each thread that allocates would otherwise get an arena of its own, and each
+// arena keeps what its thread freed (a sample installation's bursts of calls
+// leave about half a MiB so). Worker threads share one arena beside the main
+// thread's; their large buffers are mapped on their own anyway.
+constexpr int k_arena_max = 2;
 }  // namespace
 
 void return_freed_memory_promptly() {
   mallopt(M_MMAP_THRESHOLD, k_mmap_threshold);
   mallopt(M_TRIM_THRESHOLD, k_trim_threshold);
+  mallopt(M_ARENA_MAX, k_arena_max);
 }
 
 void release_read_only_pages(const void* data, std::size_t size) {

@@ -8,8 +8,8 @@
 namespace quarrow::memory {
 
 // Large allocations get pages of their own and the heap is trimmed on free,
-// instead of the allocator keeping freed megabytes for later reuse. Call once
-// at start, before other threads run.
+// instead of the allocator keeping freed megabytes for later reuse; threads
+// share arenas. Call once at start, before other threads run.
 void return_freed_memory_promptly();
 
 // Drops this process's mapping of the whole pages inside [data, data + size)

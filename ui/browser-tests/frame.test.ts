@@ -87,10 +87,10 @@ describe("page frame", () => {
     expect(Math.abs(title.x + title.width / 2 - (bar.x + bar.width / 2))).toBeLessThanOrEqual(1);
 
     await page.screenshot({ path: "/tmp/frame-home.png" });
-    // The served font faces arrive after the first paint.
-    await expect
-      .poll(() => page.evaluate(() => [...document.fonts].map((face) => face.family.replace(/"/g, ""))))
-      .toEqual(expect.arrayContaining(["Nanum Myeongjo", "Literata Variable", "Newsreader Variable"]));
+    // The served font faces wait for a screen that can use one: the home page in the
+    // interface font has none, frames after its first.
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(resolve, 300)))));
+    expect(await page.evaluate(() => document.fonts.size)).toBe(0);
 
     // Window controls and the drag region reach the core; a press on a control does not drag.
     await page.getByRole("button", { name: "최대화" }).click();
@@ -100,6 +100,12 @@ describe("page frame", () => {
     await expect
       .poll(async () => (await calls(page)).map((c) => c.cmd).filter((c) => c.startsWith("window|") && c !== "window|set_theme"))
       .toEqual(["window|toggle_maximize", "window|start_dragging", "window|close"]);
+
+    // The guide's reading text can use them: they arrive once it is shown.
+    await page.locator(".sidebar").getByRole("button", { name: "TOEFL 가이드" }).click();
+    await expect
+      .poll(() => page.evaluate(() => [...document.fonts].map((face) => face.family.replace(/"/g, ""))))
+      .toEqual(expect.arrayContaining(["Nanum Myeongjo", "Literata Variable", "Newsreader Variable"]));
     expect(failures()).toEqual([]);
   });
 

@@ -1,6 +1,7 @@
 // The built-in English-Korean dictionary: loading the shipped file, reducing a
 // selected form to candidate headwords, looking them up, reading the learner's
 // selection with its sentence, and speaking a word.
+import { DictionaryText, type RawSense } from "./dictionaryText";
 
 /** One sense of a headword as the file stores it: part of speech, IPA, glosses, example. */
 export interface DictSense {
@@ -32,8 +33,8 @@ export interface WordSelection {
   rect: SelectionRect;
 }
 
-type RawSense = [string, string, string[], string];
-export type Dictionary = Record<string, RawSense[]>;
+/** The loaded dictionary: one object that finds a headword's senses in the file's text. */
+export type Dictionary = DictionaryText;
 
 export const dictionaryPath = "/dict/en-ko.json";
 export const dictionarySourceUrl = "https://en.wiktionary.org";
@@ -48,9 +49,8 @@ let loaded: Dictionary | null = null;
 export async function fetchDictionary(): Promise<Dictionary> {
   const response = await fetch(dictionaryPath);
   if (!response.ok) throw new Error(dictionaryLoadError);
-  // The web view hands over the bytes faster than a decoded text; decoding here is cheap.
-  const text = new TextDecoder().decode(await response.arrayBuffer());
-  return JSON.parse(text) as Dictionary;
+  // The web view hands over the bytes faster than a decoded text; decoding them here is cheap.
+  return DictionaryText.parse(new Uint8Array(await response.arrayBuffer()), dictionaryLoadError);
 }
 
 /** The dictionary, fetched once per page life; a failed load is forgotten so the next call fetches again. */
@@ -273,9 +273,8 @@ function senseOf(raw: RawSense): DictSense {
 /** The entry of the first candidate that is a headword, against an already loaded dictionary. */
 export function findEntry(dict: Dictionary, word: string): DictEntry | null {
   for (const candidate of lemmaCandidates(word)) {
-    if (Object.prototype.hasOwnProperty.call(dict, candidate)) {
-      return { word: candidate, senses: dict[candidate].map(senseOf) };
-    }
+    const senses = dict.senses(candidate);
+    if (senses) return { word: candidate, senses: senses.map(senseOf) };
   }
   return null;
 }

@@ -23,6 +23,7 @@ import { Sidebar } from "./Sidebar";
 import { WordPopup } from "../ai/WordPopup";
 import { afterNextPaint } from "../common/afterPaint";
 import { startStartupWork } from "./startup";
+import { loadServedFonts, screenUsesServedFonts } from "./servedFonts";
 import { TitleBar } from "./TitleBar";
 import { UpdateBanner } from "./UpdateBanner";
 import { isReloadKey, zoomForKey, zoomForWheel } from "./zoomKeys";
@@ -179,6 +180,9 @@ export function App() {
   // The start-up tasks wait for the first frame; the hand-over of opened files does not.
   useEffect(() => startStartupWork((paths) => dispatch({ type: "openedFiles", paths }), afterNextPaint), []);
   useEffect(() => () => clearTimeout(toastTimer.current), []);
+  // The font-face rules come after the frame of the first screen that can use them.
+  const usesServedFonts = screenUsesServedFonts(prefs.theme, state);
+  useEffect(() => (usesServedFonts ? afterNextPaint(loadServedFonts) : undefined), [usesServedFonts]);
 
   return (
     <>
