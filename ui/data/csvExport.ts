@@ -130,6 +130,9 @@ const responseColumns = [
 ] as const;
 
 type ResponseColumn = (typeof responseColumns)[number];
+/** Where each column of the responses query stands in a table of its rows. */
+type ResponsePlaces = Record<ResponseColumn, number>;
+type ResponseRowValues = readonly unknown[];
 
 /** The responses export's query: one row per response, by attempt, question number and response id. */
 export const responsesQuery = `
@@ -152,9 +155,8 @@ function correctMark(isCorrect: number | null): string {
   return "";
 }
 
-/** Where each column of the responses query stands in a table of its rows. */
-function responseColumnPlaces(columns: readonly string[]): Record<ResponseColumn, number> {
-  const places = {} as Record<ResponseColumn, number>;
+function responseColumnPlaces(columns: readonly string[]): ResponsePlaces {
+  const places = {} as ResponsePlaces;
   for (const column of responseColumns) {
     const place = columns.indexOf(column);
     if (place < 0) throw new Error(`the responses query gave no column ${column}`);
@@ -172,9 +174,6 @@ interface QuestionCells {
   /** The flag's cell. */
   flag: string;
 }
-
-type ResponseRowValues = readonly unknown[];
-type ResponsePlaces = Record<ResponseColumn, number>;
 
 /**
  * Turns the responses query's rows into CSV lines, table by table. An

@@ -5,6 +5,7 @@
 // those are parsed, when asked for. The file is parsed once as a whole (the
 // engine's own parser checks it and finds the members) and written back member
 // by member; the parsed objects are left for the collector.
+import { isPlainObject } from "../model/set";
 
 /** The senses of one headword as the file stores them: part of speech, IPA, glosses, example. */
 export type RawSense = [string, string, string[], string];
@@ -12,10 +13,6 @@ export type RawSense = [string, string, string[], string];
 // A member's senses are found by their first character and their length in the
 // text, packed into one number: offsets stay far below 2^32 and parts below 2^20.
 const lengthBits = 2 ** 20;
-
-function isPlainObject(value: unknown): value is Record<string, unknown> {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
-}
 
 export class DictionaryText {
   private constructor(
