@@ -3,14 +3,16 @@
 // the Complete the Words blanks, rotate keys, number questions through the set
 // and order the chunks of Build a Sentence items.
 import type { PracticeSet, SetGroup, SetPassage, SetQuestion } from "../model/set";
-import type {
-  BuildItem,
-  DraftQuestion,
-  ListeningItem,
-  ReadingDraft,
-  SetUnit,
-  SpeakingDraft,
-  WritingDraft,
+import {
+  setOwn,
+  type BuildItem,
+  type DraftQuestion,
+  type ListeningItem,
+  type ReadingDraft,
+  type SetUnit,
+  type SpeakerMap,
+  type SpeakingDraft,
+  type WritingDraft,
 } from "./drafts";
 import { blankCompleteWords, listeningTasks, optionLetters, rotateKeys, type ModuleId } from "./examFormat";
 import { givenPositions, questionOpening } from "./textHelpers";
@@ -86,11 +88,40 @@ export function buildReadingSet(modules: readonly ReadingModuleInput[], title: s
   return { test: { title, kind: "reading", passages }, units };
 }
 
-/** One line per turn: the speaker's role (or id) and the text. */
+/**
+ * The speakers as a script names them: a role that two or more speakers of
+ * the item share becomes the role followed by " A", " B", … in the order of
+ * the item's speakers, so the speakers stay apart in the stored script.
+ */
+export function labelledSpeakers(speakers: SpeakerMap): SpeakerMap {
+  const entries = Object.entries(speakers);
+  const sharing = (role: string) => entries.filter(([, s]) => s.role !== "" && s.role === role).length > 1;
+  const seen = new Map<string, number>();
+  const labelled: SpeakerMap = {};
+  for (const [id, speaker] of entries) {
+    let role = speaker.role;
+    if (sharing(role)) {
+      const n = seen.get(role) ?? 0;
+      seen.set(role, n + 1);
+      role = `${role} ${speakerLetter(n)}`;
+    }
+    setOwn(labelled, id, { ...speaker, role });
+  }
+  return labelled;
+}
+
+/** A, B, … Z, then AA, AB, … for speakers beyond the alphabet. */
+function speakerLetter(n: number): string {
+  const letter = String.fromCharCode(65 + (n % 26));
+  return n < 26 ? letter : speakerLetter(Math.floor(n / 26) - 1) + letter;
+}
+
+/** One line per turn: the speaker's label (its role, or its id when it has none) and the text. */
 export function listeningScript(item: ListeningItem): string {
+  const speakers = labelledSpeakers(item.speakers);
   return item.turns
     .map((turn) => {
-      const speaker = Object.hasOwn(item.speakers, turn.speaker) ? item.speakers[turn.speaker] : undefined;
+      const speaker = Object.hasOwn(speakers, turn.speaker) ? speakers[turn.speaker] : undefined;
       return `${speaker?.role || turn.speaker}: ${turn.text}`;
     })
     .join("\n");
@@ -123,7 +154,7 @@ export function buildListeningSet(modules: readonly ListeningModuleInput[], titl
           module,
         }),
       );
-      units.push({ task: item.task, speakers: item.speakers, module });
+      units.push({ task: item.task, speakers: labelledSpeakers(item.speakers), module });
     });
   }
   return { test: { title, kind: "listening", passages }, units };

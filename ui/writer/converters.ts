@@ -4,6 +4,7 @@
 import { isPlainObject, type PracticeSet, type SetModule, type SetPassage, type SetQuestion } from "../model/set";
 import { splitParagraphs } from "../model/paragraphs";
 import { frameWords as chunkWords } from "../model/validate";
+import { labelledSpeakers } from "./builders";
 import {
   emptyReadingDraft,
   emptySpeakingDraft,
@@ -110,18 +111,26 @@ export function listeningSetToDrafts(set: SavedSet, units: readonly SetUnit[]): 
 
 const labelledLine = /^([^:]{1,40}):([\s\S]*)$/;
 
-/** One turn per non-empty line; "Role: text" goes to the (last) speaker with that role. */
+/**
+ * One turn per non-empty line. "Label: text" goes to the speaker with that
+ * label: its role, or the role with " A", " B", … when several speakers share
+ * it (as scripts are written). A line with the bare shared role, as sets
+ * stored before carry it, goes to the last speaker with that role.
+ */
 export function scriptToTurns(script: string, speakers: SpeakerMap): Turn[] {
   const ids = Object.keys(speakers);
+  const labels = labelledSpeakers(speakers);
   const first = ids[0] ?? "A";
+  const speakerOf = (label: string): string | undefined =>
+    ids.find((id) => labels[id]?.role === label) ?? ids.filter((id) => speakers[id]?.role === label).at(-1);
   return script
     .split(/\r?\n/)
     .map((line) => line.trim())
     .filter((line) => line !== "")
     .map((line) => {
       const match = labelledLine.exec(line);
-      const role = match?.[1].trim() ?? "";
-      const speaker = role === "" ? undefined : ids.filter((id) => speakers[id]?.role === role).at(-1);
+      const label = match?.[1].trim() ?? "";
+      const speaker = label === "" ? undefined : speakerOf(label);
       return match && speaker !== undefined ? { speaker, text: match[2].trim() } : { speaker: first, text: line };
     });
 }

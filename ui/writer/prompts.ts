@@ -33,7 +33,7 @@ export const replyFormats: Record<SetSection, string> = {
   reading: `{"completeWords": [{"title": string, "paragraph": string}], "daily": [{"title": string, "genre": "Email"|"Notice"|"Sign"|"Text messages"|"Schedule"|"Menu"|"Advertisement"|"Form"|"Receipt"|"Social media post", "text": string, "questions": [${questionShape}]}], "academic": [{"title": string, "text": string, "questions": [${questionShape}]}]}`,
   listening: `{"items": [{"task": "response"|"conversation"|"announcement"|"lecture", "title": string, "speakers": {"A": {"role": string, "gender": "female"|"male"}, "B": {...}}, "turns": [{"speaker": "A", "text": string}], "questions": [${questionShape}]}]}`,
   writing:
-    '{"build": [{"context": string, "chunks": [string], "distractor": string}], "email": {"title": string, "to": string, "subject": string, "situation": string, "tasks": [string, string, string], "sample": string}, "discussion": {"title": string, "course": string, "professor": string, "question": string, "student1": {"name": string, "post": string}, "student2": {"name": string, "post": string}, "sample": string}}',
+    '{"build": [{"context": string, "chunks": [string], "given": [number], "distractor": string}], "email": {"title": string, "to": string, "subject": string, "situation": string, "tasks": [string, string, string], "sample": string}, "discussion": {"title": string, "course": string, "professor": string, "question": string, "student1": {"name": string, "post": string}, "student2": {"name": string, "post": string}, "sample": string}}',
   speaking:
     '{"repeat": {"title": string, "setting": string, "sentences": [string × 7]}, "interview": {"title": string, "intro": string, "questions": [string × 4], "samples": [string × 4]}}',
 };

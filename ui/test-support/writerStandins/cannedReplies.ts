@@ -1,17 +1,38 @@
 // Canned answers of a well-behaved writer and checker for the fixture drafts:
 // every module is written as its fixture, proofread without faults, solved
-// with its own keys and passed by the second AI. Pure, so the page's
-// benchmarks can write the same answers for the stand-ins.
+// with its own keys and passed by the second AI. Each answer holds only what
+// its ask's reply format shows. Pure, so the page's benchmarks can write the
+// same answers for the stand-ins.
 import { defaultAiSettings, type AiSettings } from "../../ai/settings";
-import { trendSystem } from "../../writer/jobs/trendBrief";
+import { trendPrompt, trendSystem } from "../../writer/jobs/trendBrief";
 import type { ModuleDraft } from "../../writer/drafts";
 import { difficultyMix, splitDifficulty, type ModuleId } from "../../writer/examFormat";
 import { listeningLowerDraft, listeningRouterDraft, listeningUpperDraft } from "../../writer/fixtures/listeningDrafts";
 import { readingLowerDraft, readingRouterDraft, readingUpperDraft } from "../../writer/fixtures/readingDrafts";
 import { speakingDraft, writingDraft } from "../../writer/fixtures/taskDrafts";
-import { editorSystem, proofreaderSystem, solverSystem, writePrompt, writerSystem } from "../../writer/prompts";
-import { blindSolverSystem, optionsOnlySystem, reviewerSystem, secondCheckItems, type SecondCheckItem } from "../../writer/secondChecks";
+import {
+  editorPrompt,
+  editorSystem,
+  proofreaderPrompt,
+  proofreaderSystem,
+  replyFormats,
+  solverPrompt,
+  solverSystem,
+  writePrompt,
+  writerSystem,
+} from "../../writer/prompts";
+import {
+  blindSolvePrompt,
+  blindSolverSystem,
+  optionsOnlyPrompt,
+  optionsOnlySystem,
+  reviewerPrompt,
+  reviewerSystem,
+  secondCheckItems,
+  type SecondCheckItem,
+} from "../../writer/secondChecks";
 import { questionType } from "../../writer/textHelpers";
+import { literalText, promptFormat } from "./literalReplies";
 
 /** The system text of each role the stand-ins answer. */
 export const writerRoles = {
@@ -102,14 +123,25 @@ function blindSolveReply(draft: ModuleDraft, items: readonly SecondCheckItem[]):
   };
 }
 
+/** The reply format each role's prompt shows. */
+const formats = {
+  solver: promptFormat(solverPrompt([])),
+  editor: promptFormat(editorPrompt([], {}, [])),
+  proofreader: promptFormat(proofreaderPrompt([])),
+  blindSolver: promptFormat(blindSolvePrompt([])),
+  optionsOnly: promptFormat(optionsOnlyPrompt([])),
+  reviewer: promptFormat(reviewerPrompt(fixtureModules[6])),
+  trend: promptFormat(trendPrompt([])),
+};
+
 function moduleReplies(draft: ModuleDraft): ReplyRule[] {
   const module = moduleLine(draft);
   const items = secondCheckItems(draft);
   const answers = Object.fromEntries(items.map((item) => [item.id, item.key]));
   return [
-    { role: "writer", firstLine: module, text: JSON.stringify(writerReply(draft)) },
-    { role: "solver", module, text: JSON.stringify({ answers, unsure: [] }) },
-    { role: "blindSolver", module, text: JSON.stringify(blindSolveReply(draft, items)) },
+    { role: "writer", firstLine: module, text: literalText(writerReply(draft), replyFormats[draft.section]) },
+    { role: "solver", module, text: literalText({ answers, unsure: [] }, formats.solver) },
+    { role: "blindSolver", module, text: literalText(blindSolveReply(draft, items), formats.blindSolver) },
   ];
 }
 
@@ -124,13 +156,13 @@ export const cannedTrendReply = {
 export function cannedReplies(): ReplyRule[] {
   return [
     ...fixtureModules.flatMap(moduleReplies),
-    { role: "proofreader", text: JSON.stringify({ faults: [] }) },
-    { role: "editor", text: JSON.stringify({ decisions: [] }) },
-    { role: "solver", text: JSON.stringify({ answers: {}, unsure: [] }) },
-    { role: "blindSolver", text: JSON.stringify({ items: [] }) },
-    { role: "optionsOnly", text: JSON.stringify({ items: [] }) },
-    { role: "reviewer", text: JSON.stringify({ faults: [] }) },
-    { role: "trend", text: JSON.stringify(cannedTrendReply) },
+    { role: "proofreader", text: literalText({ faults: [] }, formats.proofreader) },
+    { role: "editor", text: literalText({ decisions: [] }, formats.editor) },
+    { role: "solver", text: literalText({ answers: {}, unsure: [] }, formats.solver) },
+    { role: "blindSolver", text: literalText({ items: [] }, formats.blindSolver) },
+    { role: "optionsOnly", text: literalText({ items: [] }, formats.optionsOnly) },
+    { role: "reviewer", text: literalText({ faults: [] }, formats.reviewer) },
+    { role: "trend", text: literalText(cannedTrendReply, formats.trend) },
     { role: "writer", text: JSON.stringify({ items: [] }) },
   ];
 }

@@ -1,7 +1,8 @@
 // The generation job: the trend brief, the module pipeline with a checkpoint
 // after every finished part, then the sets saved with their generation record
-// and grouped into an exam. A failed save removes what this run stored and
-// keeps the checkpoint, so "이어 만들기" goes straight back to saving.
+// and grouped into an exam. A set the validator refuses is left out with a
+// note; only a failed database write removes what this run stored and keeps
+// the checkpoint, so "이어 만들기" goes straight back to saving.
 import type { JobContext } from "../../ai/jobStore";
 import type { AiSettings } from "../../ai/settings";
 import { createExam, findExamForSets } from "../../data/exams";
@@ -110,13 +111,25 @@ function optionsFor(request: GenerationRequest, report: SectionReport | undefine
   };
 }
 
-/** The built sets as the library stores them; the first invalid one fails the save before anything is stored. */
-function validatedSets(tests: readonly PracticeSet[]): PracticeSet[] {
-  return tests.map((test) => {
+interface ValidatedSets {
+  sets: PracticeSet[];
+  reports: SectionReport[];
+}
+
+/**
+ * The built sets as the library stores them. A set the validator refuses is
+ * left out, and its title and the validator's text join its section's notes.
+ */
+export function validatedSets(generated: GeneratedSections): ValidatedSets {
+  const sets: PracticeSet[] = [];
+  const refused = new Map<string, string[]>();
+  for (const test of generated.tests) {
     const checked = validatePracticeSet(test);
-    if (!checked.test) throw new Error(`만든 세트를 저장하지 못했습니다: ${test.title}: ${checked.errors[0] ?? ""}`);
-    return checked.test;
-  });
+    if (checked.test) sets.push(checked.test);
+    else refused.set(test.kind, [...(refused.get(test.kind) ?? []), `${test.title}: ${checked.errors.join(" ")}`]);
+  }
+  const reports = generated.reports.map((r) => (refused.has(r.section) ? { ...r, notes: [...r.notes, ...(refused.get(r.section) ?? [])] } : r));
+  return { sets, reports };
 }
 
 function examTitle(now: Date): string {
@@ -145,7 +158,7 @@ export async function saveGeneratedSets(
   generated: GeneratedSections,
   trendCheckedAt: string | null,
 ): Promise<WriterJobResult["result"]> {
-  const sets = validatedSets(generated.tests);
+  const { sets } = validatedSets(generated);
   const stored: number[] = [];
   try {
     const members = [];
@@ -193,6 +206,7 @@ export async function runGenerationJob(input: GenerationJobInput, context: JobCo
   );
   stopIfCancelled(signal);
   context.onSaving();
-  const result = await saveGeneratedSets(request, input.settings, generated, trend?.checkedAt ?? null);
-  return { reports: generated.reports, result };
+  const { reports } = validatedSets(generated);
+  const result = await saveGeneratedSets(request, input.settings, { ...generated, reports }, trend?.checkedAt ?? null);
+  return { reports, result };
 }

@@ -4,7 +4,7 @@
 import { isPlainObject, type PracticeSet, type SetSection } from "../../model/set";
 import { aiIdentity, providerLabel, verifierSettings, type AiSettings, type VerifierChoice } from "../../ai/settings";
 import { makeAsker, type Asker } from "../asker";
-import { buildSectionSets, generationStamp, type BuiltSet, type FinishedPart } from "../builders";
+import { buildSectionSets, generationStamp, itemsInTaskOrder, type BuiltSet, type FinishedPart } from "../builders";
 import { measureSets, type SectionDraft } from "../draftMeasures";
 import type { ListeningItem, ReadingDraft } from "../drafts";
 import { moduleIds, type ModuleId } from "../examFormat";
@@ -14,6 +14,7 @@ import { buildVerificationReport } from "../verificationReport";
 import { normaliseSectionDraft } from "./asks";
 import { makeModuleWithRemake } from "./makeModule";
 import { audioPlanFor, makePassageAudio } from "./passageAudio";
+import { refusedUnits, withRefused } from "./refused";
 import {
   emptyCounts,
   partKey,
@@ -122,6 +123,19 @@ function resumedParts(job: SectionsJob, plan: readonly PlannedPart[]): Generatio
   });
 }
 
+/**
+ * A part an earlier run stored, without the units the set validator would
+ * refuse; a listening part is put in task order first, so its audio names
+ * follow its items.
+ */
+function withoutRefused(part: GenerationPart): GenerationPart {
+  const draft = part.section === "listening" ? itemsInTaskOrder(part.draft as ListeningItem[]) : part.draft;
+  const refused = refusedUnits(part.section, draft);
+  const goneItems = new Set(refused.dropped.flatMap((id) => (/^L\d+$/.test(id) ? [Number(id.slice(1)) - 1] : [])));
+  const audio = part.section === "listening" && part.audio ? part.audio.filter((_, i) => !goneItems.has(i)) : part.audio;
+  return { ...part, draft, audio, counts: withRefused(part.counts, refused) };
+}
+
 // ---- the run ---------------------------------------------------------------------------
 
 export interface GeneratedSections {
@@ -181,7 +195,7 @@ export async function generateSections(
   const stamp = generationStamp(request.startedAt ? new Date(request.startedAt) : new Date());
   const run: RunContext = { asker, settings, checker: verifierSettings(settings), shared: { reason: null }, request, progress };
   const plan = planParts(request);
-  const finished = resumedParts(job, plan);
+  const finished = resumedParts(job, plan).map(withoutRefused);
   for (const [i, planned] of plan.entries()) {
     if (!finished.some((part) => partKey(part) === partKey(planned))) {
       const avoid = finished.filter((part) => part.section === planned.section).flatMap(partTitles);

@@ -6,6 +6,7 @@ import { measureDraft, type SectionDraft } from "../draftMeasures";
 import { fixesByUnit, type Measure } from "../measures";
 import type { WritePromptOptions } from "../prompts";
 import { proofModule } from "./proof";
+import { refusedUnits, withRefused, type RefusedUnits } from "./refused";
 import { repairUnits, secondCheckModule, type SecondCheckOutcome } from "./secondCheck";
 import { solveFixRefill } from "./solve";
 import type { GenerationCounts, PlannedPart, SharedCheckState, StageReport } from "./types";
@@ -43,14 +44,17 @@ export async function makeModule(
   let found = await secondCheckModule(asker, checker, shared, part, draft, stage);
   let misses = missesOf(part, draft, found);
   let rounds = 0;
+  let repaired: RefusedUnits = { dropped: [], notes: [] };
   if (misses.length > 0) {
     stage("repair");
     draft = await repairUnits(asker, writer, section, options, draft, fixesByUnit(misses));
+    repaired = refusedUnits(section, draft);
     rounds = 1;
     found = await secondCheckModule(asker, checker, shared, part, draft, stage);
     misses = missesOf(part, draft, found);
   }
-  const counts = { ...solved, proofed: proofed.proofed, reproofed: proofed.reproofed, unresolved: proofed.unresolved, notes: proofed.notes };
+  const proofCounts = { proofed: proofed.proofed, reproofed: proofed.reproofed, unresolved: proofed.unresolved, notes: [...proofed.notes, ...solved.notes] };
+  const counts = withRefused({ ...solved, ...proofCounts }, repaired);
   return { draft, found, rounds, counts, misses };
 }
 

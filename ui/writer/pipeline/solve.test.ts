@@ -1,9 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { defaultAiSettings } from "../../ai/settings";
 import { makeAsker } from "../asker";
-import type { ListeningItem, ReadingDraft } from "../drafts";
+import { buildSectionSets } from "../builders";
+import type { SectionDraft } from "../draftMeasures";
+import type { ListeningItem, ReadingDraft, WritingDraft } from "../drafts";
 import { listeningRouterDraft } from "../fixtures/listeningDrafts";
 import { readingRouterDraft } from "../fixtures/readingDrafts";
+import { writingDraft } from "../fixtures/taskDrafts";
+import { validatePracticeSet } from "../../model/validate";
 import { ScriptedAi } from "../../test-support/scriptedAi";
 import { solveAndReview } from "./review";
 import { solveFixRefill } from "./solve";
@@ -123,5 +127,65 @@ describe("solveFixRefill", () => {
     expect(draft.daily[1].questions[0].answer).toBe("B");
     expect(draft.academic[0].questions.map((q) => q.prompt)).not.toContain("Why does the author mention fruit flies and elephants?");
     expect(counts).toMatchObject({ total: 10, rekeyed: 1, dropped: ["A1.3"], refilled: [] });
+  });
+});
+
+describe("solveFixRefill leaves nothing the set validator refuses", () => {
+  const oneChunk = (draft: WritingDraft) => {
+    draft.build[3] = { context: "Are you coming to the review session?", chunks: ["definitely"], distractor: "" };
+  };
+  const noSentenceEnd = (draft: ReadingDraft) => {
+    draft.completeWords[0].paragraph = draft.completeWords[0].paragraph.replace(/\.\s+/g, "; ");
+  };
+  const edited = <D extends SectionDraft>(base: D, change: (draft: D) => void): SectionDraft => {
+    const draft = structuredClone(base);
+    change(draft);
+    return draft;
+  };
+  const cases = [
+    {
+      name: "a text whose questions the editor dropped and whose refill failed",
+      section: "reading" as const,
+      draft: (): SectionDraft => structuredClone(readingRouterDraft),
+      editor: { "D1.1": "drop", "D1.2": "drop" },
+      dropped: ["D1.1", "D1.2", "D1"],
+      note: "D1: 문항이 하나 이상 필요합니다.",
+    },
+    {
+      name: "a Build a Sentence item with one chunk",
+      section: "writing" as const,
+      draft: () => edited(writingDraft, oneChunk),
+      editor: {},
+      dropped: ["W4"],
+      note: "W4: Build a Sentence에는 단어 덩어리가 두 개 이상 필요합니다.",
+    },
+    {
+      name: "a Complete the Words paragraph with no sentence end followed by a space",
+      section: "reading" as const,
+      draft: () => edited(readingRouterDraft, noSentenceEnd),
+      editor: {},
+      dropped: ["C1"],
+      note: "C1: 문항이 하나 이상 필요합니다.",
+    },
+  ];
+
+  it.each(cases)("$name: dropped with the validator's text, and the rest builds into valid sets", async ({ section, draft: make, editor, dropped, note }) => {
+    const draft = make();
+    ai.solveWithKeys([{ section, draft }]);
+    const drops = Object.keys(editor);
+    if (drops.length > 0) {
+      const keys = Object.fromEntries(solverItems(section, draft).map((item) => [item.id, item.key]));
+      ai.queue("solver", JSON.stringify({ answers: { ...keys, ...Object.fromEntries(drops.map((id) => [id, "D"])) }, unsure: [] }));
+      ai.queue("editor", JSON.stringify({ decisions: drops.map((id) => ({ id, action: "drop" })) }));
+      ai.queue("writer", { error: "the tool stopped" });
+    }
+    const before = JSON.stringify(draft);
+    const counts = await solveFixRefill(asker(), settings, section, {}, draft, { drop: [], faults: new Map() }, stage);
+    expect(counts.dropped).toEqual(dropped);
+    expect(counts.notes).toEqual([note]);
+    expect(JSON.stringify(draft)).not.toBe(before);
+    const sets = buildSectionSets(section, [{ module: "router", [section]: draft }], "2026-03-01 09:30");
+    expect(sets.length).toBeGreaterThan(0);
+    for (const { test } of sets) expect(validatePracticeSet(test).errors).toEqual([]);
   });
 });
