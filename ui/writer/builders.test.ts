@@ -27,6 +27,7 @@ import { measureSets } from "./draftMeasures";
 import { listeningLowerDraft, listeningRouterDraft, listeningUpperDraft } from "./fixtures/listeningDrafts";
 import { readingLowerDraft, readingRouterDraft, readingUpperDraft } from "./fixtures/readingDrafts";
 import { speakingDraft, writingDraft } from "./fixtures/taskDrafts";
+import { pickVoices } from "./pipeline/passageAudio";
 
 /** What people and the writer see of a Measure; key spreads change with the builders' key rotation. */
 function seen(measures: Measure[]) {
@@ -244,6 +245,34 @@ describe("set-to-draft converters", () => {
     expect(turns[1].text).toBe("Hello there.");
     expect(scriptToTurns("Narrator: Later that day.", speakers)).toEqual([{ speaker: "A", text: "Narrator: Later that day." }]);
     expect(scriptToTurns("Any line", {})).toEqual([{ speaker: "A", text: "Any line" }]);
+  });
+
+  it("keeps two speakers with one role apart from the draft through the stored set to the audio", () => {
+    const conversation = listeningRouterDraft.find((item) => item.task === "conversation")!;
+    const students: ListeningItem = {
+      ...conversation,
+      speakers: { A: { role: "Student", gender: "female" }, B: { role: "Student", gender: "male" } },
+    };
+    const l2l5 = (measures: Measure[]) => seen(measures).filter((m) => (m.criterion === "L2" || m.criterion === "L5") && m.unit !== "SECTION");
+    const drafted = l2l5(measureDraft("listening", [students], "router"));
+    expect(drafted.map((m) => [m.criterion, m.ok])).toEqual([
+      ["L2", true],
+      ["L5", true],
+    ]);
+    const { test, units } = buildListeningSet([{ module: "router", draft: [students] }], "Listening");
+    expect(test.passages[0].body?.split("\n").map((line) => line.split(":")[0])).toEqual(
+      students.turns.map((t) => (t.speaker === "A" ? "Student A" : "Student B")),
+    );
+    expect(units[0].speakers).toEqual({ A: { role: "Student A", gender: "female" }, B: { role: "Student B", gender: "male" } });
+    expect(l2l5(measureSets("listening", [test], [units]))).toEqual(drafted);
+    const turns = scriptToTurns(test.passages[0].body ?? "", units[0].speakers ?? {});
+    const voices = pickVoices(units[0].speakers ?? {});
+    expect(new Set(turns.map((t) => voices[t.speaker])).size).toBe(2);
+  });
+
+  it("reads a stored script whose lines name a shared role bare as it always did", () => {
+    const speakers = { A: { role: "Student", gender: "female" as const }, B: { role: "Student", gender: "male" as const } };
+    expect(scriptToTurns("Student: Hi.\nStudent A: Hello.\nStudent B: Bye.", speakers).map((t) => t.speaker)).toEqual(["B", "A", "B"]);
   });
 
   const options = (...texts: string[]) => texts.map((text, i) => ({ key: String(i + 1), text }));

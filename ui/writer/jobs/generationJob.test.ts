@@ -5,11 +5,12 @@ import { isJobActive } from "../../ai/jobStore";
 import { databaseUrl, getDatabase } from "../../data/db";
 import { getExam } from "../../data/exams";
 import { listSets } from "../../data/sets";
-import { getSetGeneration, loadGenerationCheckpoint } from "../../data/writerRecords";
+import { getSetGeneration, loadGenerationCheckpoint, saveGenerationCheckpoint } from "../../data/writerRecords";
 import { localStorageKeys } from "../../data/keys";
 import { installHeadless, type Headless } from "../../test-support/headless";
 import { MemoryStorage } from "../../test-support/pageGlobals";
 import { WriterStandins, crossCheckedSettings, fixtureModules, moduleLine } from "../../test-support/writerStandins/writerStandins";
+import type { SectionReport } from "../prompts";
 import { readVerificationReport } from "../verificationReport";
 import type { GenerationOptions } from "./generationJob";
 import type { TrendBrief } from "./trendBrief";
@@ -183,15 +184,45 @@ describe("saving a run", { timeout: 300_000 }, () => {
     expect((await listSets()).map((s) => s.kind).sort()).toEqual(["reading", "writing", "writing"]);
   });
 
-  it("fails before storing anything when a built set does not validate", async () => {
-    const short = { ...writing.writing, email: { ...writing.writing.email, situation: "", tasks: [], sample: "" } };
-    tools.prependReplies([{ role: "writer", firstLine: moduleLine(writing), text: JSON.stringify({ ...short, build: [] }) }]);
-    const failed = await runJob(generation(["writing"]));
-    expect(failed.status).toBe("failed");
-    expect(failed.error).toMatch(/^만든 세트를 저장하지 못했습니다: Writing: Build a Sentence \d{4}-\d\d-\d\d \d\d:\d\d: \S.*$/);
-    expect(failed.error).not.toContain("이어 만들기");
-    expect(await listSets()).toEqual([]);
-    expect(await loadGenerationCheckpoint()).not.toBeNull();
+  it("leaves out a set the validator refuses, saves the other and clears the checkpoint", async () => {
+    tools.prependReplies([{ role: "writer", firstLine: moduleLine(writing), text: JSON.stringify({ ...writing.writing, build: [] }) }]);
+    const state = await runJob(generation(["writing"]));
+    expect(state.error).toBeNull();
+    expect(state.status).toBe("done");
+    expect(state.result).toMatchObject({ examId: null, testIds: [expect.any(Number)] });
+    expect((await listSets()).map((s) => s.title)).toEqual(["Writing: Missed field trip / Homework in schools"]);
+    const [report] = state.reports as SectionReport[];
+    expect(report.notes).toContainEqual(expect.stringMatching(/^Writing: Build a Sentence \d{4}-\d\d-\d\d \d\d:\d\d: passages\[0\]\.groups\[0\]: 문항이 하나 이상 필요합니다\.$/));
+    expect(await loadGenerationCheckpoint()).toBeNull();
+  });
+
+  it("drops the units an earlier run left unsaveable, saves the rest on resume and does not fail again", async () => {
+    const parts = fixtureModules
+      .filter((m) => m.section === "reading" || m.section === "writing")
+      .map((m) => {
+        const draft = structuredClone(m.section === "reading" ? m.reading : m.section === "writing" ? m.writing : null)!;
+        if ("daily" in draft && m.module === "router") draft.daily[0].questions = [];
+        if ("build" in draft) draft.build[3] = { context: "Are you coming?", chunks: ["definitely"], distractor: "" };
+        return { section: m.section, ...(m.module ? { module: m.module } : {}), draft, checked: null, waiting: "두 번째 검증 AI를 고르지 않았습니다.", rounds: 0, audio: null, counts: {} };
+      });
+    await saveGenerationCheckpoint({ sections: ["reading", "writing"], topics: "", useRefs: false, speech: false }, { parts });
+    const resumed = await runJob(generation(["reading", "writing"], { resume: true }));
+    expect(resumed.error).toBeNull();
+    expect(resumed.status).toBe("done");
+    expect(tools.asks().filter((a) => a.role !== "trend")).toEqual([]);
+    const reports = resumed.reports as SectionReport[];
+    expect(reports.map((r) => [r.section, r.dropped, r.notes])).toEqual([
+      ["reading", ["D1"], ["D1: 문항이 하나 이상 필요합니다."]],
+      ["writing", ["W4"], ["W4: Build a Sentence에는 단어 덩어리가 두 개 이상 필요합니다."]],
+    ]);
+    const { examId, testIds } = resumed.result as { examId: number; testIds: number[] };
+    expect(testIds).toHaveLength(3);
+    expect((await getExam(examId)).tests.map((t) => t.id)).toEqual(testIds);
+    expect(await loadGenerationCheckpoint()).toBeNull();
+    tools.reset();
+    const again = await runJob(generation(["writing"], { resume: true }));
+    expect(again.error).toBeNull();
+    expect(again.status).toBe("done");
   });
 });
 

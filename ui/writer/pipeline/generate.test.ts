@@ -4,7 +4,7 @@ import { listeningRouterDraft } from "../fixtures/listeningDrafts";
 import { readingLowerDraft, readingRouterDraft, readingUpperDraft } from "../fixtures/readingDrafts";
 import { speakingDraft, writingDraft } from "../fixtures/taskDrafts";
 import { audioPendingReason, noCheckerReason } from "../verificationReport";
-import { ScriptedAi } from "../../test-support/scriptedAi";
+import { ScriptedAi, type LoggedAsk } from "../../test-support/scriptedAi";
 import { generateSections } from "./generate";
 import { emptyCounts, type GenerationPart, type SectionsRequest, type Stage } from "./types";
 
@@ -120,5 +120,30 @@ describe("generateSections", () => {
     expect(result.reports[0]).toMatchObject({ writer: "Claude Code", checker: "Codex CLI", cross: true, total: 10, agreed: 10 });
     expect(result.reports[0].record).toMatchObject({ status: "sellable", checker: { provider: "codex-cli", company: "OpenAI" } });
     expect(ai.tts).toEqual([]);
+  });
+
+  it("names one item with one id in a report whose writer listed the lecture first", async () => {
+    const settings: AiSettings = { ...defaultAiSettings(), verifier: { provider: "codex-cli", model: "" } };
+    const lectureFirst = [...listeningRouterDraft.filter((i) => i.task === "lecture"), ...listeningRouterDraft.filter((i) => i.task !== "lecture")];
+    const lecture = lectureFirst[0];
+    ai.defaults.writer = JSON.stringify({ items: lectureFirst });
+    ai.defaults.optionsOnly = JSON.stringify({ items: [] });
+    ai.solveWithKeys([lectureFirst, listeningRouterDraft].map((draft) => ({ section: "listening" as const, draft })));
+    const keyed = ai.defaults.blind as (ask: LoggedAsk) => string;
+    // The checker disagrees on the lecture's first question only, wherever the lecture stands.
+    ai.defaults.blind = (ask) => {
+      const reply = JSON.parse(keyed(ask)) as { items: { id: string; answer: string }[] };
+      for (const item of reply.items) {
+        if (item.id.endsWith(".1") && ask.prompt.includes(`### ${item.id}\nScript (lecture):`)) item.answer = item.answer === "A" ? "B" : "A";
+      }
+      return JSON.stringify(reply);
+    };
+    const result = await generateSections(settings, request({ sections: ["listening"], modules: ["router"] }), report, job());
+    const passages = result.tests[0].passages;
+    const k1 = result.reports[0].record.criteria.find((c) => c.id === "K1");
+    expect(k1?.missed.map((m) => m.unit)).toEqual([`L${passages.length}.1`]);
+    expect(passages.at(-1)?.title).toBe(lecture.title);
+    const unitsOfItems = result.reports[0].record.criteria.flatMap((c) => c.missed.map((m) => m.unit)).filter((u) => /^L\d+/.test(u));
+    for (const unit of unitsOfItems) expect(passages[Number(/^L(\d+)/.exec(unit)?.[1]) - 1]?.title).toBe(lecture.title);
   });
 });
