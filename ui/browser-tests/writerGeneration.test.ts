@@ -1,6 +1,9 @@
 // A generation from the writer's page in headless Chromium, with stand-in AI
 // tools on the core's PATH: start, watch the stages, cancel, resume after a
 // reload, open the exam and the report of the written sets.
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
 import { openApp, type AppSession } from "./harness";
 import { WriterStandins, crossCheckedSettings, moduleLine } from "../test-support/writerStandins/writerStandins";
@@ -52,6 +55,13 @@ describe("a generation from the writer's page", () => {
     await form.getByText("검증 AI: Codex CLI").waitFor();
     await form.getByText("Gemini API 키가 없어 음성은 만들지 않습니다", { exact: false }).waitFor();
     for (const name of ["Reading", "Listening"]) await form.locator(".section-choice", { hasText: name }).locator("input").uncheck();
+    // The notice names only the chosen sections that need speech, and goes with the last of them.
+    const notice = form.locator(".writer-notice", { hasText: "Gemini API 키가 없어" });
+    expect(await notice.textContent()).toBe("Gemini API 키가 없어 음성은 만들지 않습니다. Speaking 세트는 음성 없이 저장됩니다.");
+    const speakingChoice = form.locator(".section-choice", { hasText: "Speaking" }).locator("input");
+    await speakingChoice.uncheck();
+    expect(await notice.count()).toBe(0);
+    await speakingChoice.check();
     await form.getByRole("button", { name: "만들기 시작" }).click();
 
     // Writing finishes, speaking's writer is slow: the stages and the sidebar percent show it.
@@ -95,6 +105,15 @@ describe("a generation from the writer's page", () => {
     await page.locator(".criteria-view h1", { hasText: "검증 기록 · Writing" }).waitFor();
     expect(await page.locator(".criteria-view tbody tr").count()).toBeGreaterThan(0);
     await page.locator(".criteria-view").getByRole("button", { name: "돌아가기" }).click();
+
+    // The file exported from the result page carries the exam's own title.
+    const dest = join(mkdtempSync(join(tmpdir(), "quarrow-writer-export-")), "exam.vrno");
+    await session.core.invoke("headless|dialog", { answer: dest });
+    await page.locator(".job-progress").getByRole("button", { name: "내보내기" }).click();
+    await page.getByText(`저장했습니다: ${dest}`).waitFor();
+    const exported = (await session.core.invoke("package_read", { path: dest })) as { manifest: { title: string } };
+    expect(exported.manifest.title).toMatch(/^TOEFL 모의고사 \d{4}-\d\d-\d\d \d\d:\d\d$/);
+    rmSync(dirname(dest), { recursive: true, force: true });
 
     await page.locator(".job-progress").getByRole("button", { name: "모의고사 열기" }).click();
     await page.locator(".exam-view .exam-test-row").first().waitFor();

@@ -188,7 +188,8 @@ describe("written sets", () => {
     // Editing stores a new set marked as edited; the originals stay.
     await view.getByRole("button", { name: "편집" }).click();
     const editor = page.locator(".set-editor");
-    const email = editor.getByLabel("writing › email › situation", { exact: true });
+    await editor.getByLabel("Build a Sentence 3번 · 덩어리 2", { exact: true }).waitFor();
+    const email = editor.getByLabel("Write an Email · 상황", { exact: true });
     await email.fill(`${await email.inputValue()} The meeting room changed.`);
     await editor.getByRole("button", { name: "새 세트로 저장" }).click();
     await page.locator(".criteria-view .criteria-table").waitFor();

@@ -23,7 +23,8 @@ export interface LoadedReport {
   report: VerificationReport | null;
 }
 
-function storedTitle(json: string | null): string {
+/** The title a stored set shows, without the AI prefix; empty when the JSON has none. */
+export function storedTitle(json: string | null): string {
   try {
     const set: unknown = json === null ? null : JSON.parse(json);
     return isPlainObject(set) && typeof set.title === "string" ? stripAiTitlePrefix(set.title) : "";
@@ -92,6 +93,14 @@ export function ReportSummary({ report }: { report: VerificationReport }) {
 export function CriteriaTable({ report }: { report: VerificationReport }) {
   return (
     <table className="criteria-table">
+      <colgroup>
+        <col className="col-id" />
+        <col className="col-name" />
+        <col className="col-target" />
+        <col className="col-value" />
+        <col className="col-missed" />
+        <col className="col-sources" />
+      </colgroup>
       <thead>
         <tr>
           <th>기준</th>

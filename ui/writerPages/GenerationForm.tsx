@@ -8,6 +8,7 @@ import { errorText } from "../common/errorText";
 import { countEnabledReferenceDocs } from "../data/referenceDocs";
 import { loadGenerationCheckpoint } from "../data/writerRecords";
 import { writerSections } from "../writer/prompts";
+import { inWriterOrder, spokenSections } from "../writer/jobs/sectionOrder";
 import { writerJobs } from "../writer/jobs/writerJobs";
 import { identityText, localTimeText, writerSectionLabel } from "./reportLabels";
 
@@ -90,6 +91,7 @@ export function GenerationForm({ onOpenAiSettings }: { onOpenAiSettings: () => v
     };
   }, []);
 
+  const spoken = inWriterOrder(sections).filter((s) => spokenSections.includes(s));
   const toggle = (id: string, on: boolean) => setSections((list) => (on ? [...list, id] : list.filter((s) => s !== id)));
   const start = () => setError(startGeneration({ sections, topics, useRefs: useRefs && refCount > 0, geminiKey: geminiKey === true, resume: false }));
   const resume = () => void resumeGeneration().then(setError);
@@ -124,8 +126,8 @@ export function GenerationForm({ onOpenAiSettings }: { onOpenAiSettings: () => v
         <span>참고 자료 사용 (켜 둔 문서 {refCount}개)</span>
       </label>
       <CheckerLine settings={settings} onOpenAiSettings={onOpenAiSettings} />
-      {geminiKey === false && (
-        <p className="writer-notice">Gemini API 키가 없어 음성은 만들지 않습니다. Listening과 Speaking 세트는 음성 없이 저장됩니다.</p>
+      {geminiKey === false && spoken.length > 0 && (
+        <p className="writer-notice">Gemini API 키가 없어 음성은 만들지 않습니다. {spoken.map(writerSectionLabel).join("과 ")} 세트는 음성 없이 저장됩니다.</p>
       )}
       {error !== "" && <p className="error">{error}</p>}
       <div>

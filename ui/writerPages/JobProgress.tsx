@@ -3,10 +3,13 @@
 // failure with "이어 만들기" when a checkpoint is left.
 import { useEffect, useState } from "react";
 import { isJobActive, type JobState } from "../ai/jobStore";
+import { getExam } from "../data/exams";
 import { getSetShape } from "../data/sets";
+import { getSetSource } from "../data/writerRecords";
 import { errorText } from "../common/errorText";
 import { verificationLine, type SectionReport } from "../writer/prompts";
 import { finishedWriterJob, stageLabels, writerJobs, type WriterStep } from "../writer/jobs/writerJobs";
+import { storedTitle } from "./CriteriaView";
 import { ExportButton } from "./ExportButton";
 import { statusLabels, writerSectionLabel } from "./reportLabels";
 
@@ -50,6 +53,24 @@ function useSectionSets(testIds: readonly number[]): Record<string, number[]> {
   return bySection;
 }
 
+/** The exported file's title: the exam's own title, or the one set's own; the job's label until it is read. */
+function useExportTitle(examId: number | null, testIds: readonly number[], label: string): string {
+  const [title, setTitle] = useState(label);
+  const key = testIds.join(",");
+  useEffect(() => {
+    let live = true;
+    const read = examId !== null ? getExam(examId).then((exam) => exam.title) : testIds.length === 1 ? getSetSource(testIds[0]).then(storedTitle) : Promise.resolve("");
+    read.then(
+      (found) => live && setTitle(found || label),
+      () => live && setTitle(label),
+    );
+    return () => {
+      live = false;
+    };
+  }, [examId, key, label]);
+  return title;
+}
+
 function SectionReportCard({ report, testIds, onOpenCriteria }: { report: SectionReport; testIds: number[]; onOpenCriteria: (ids: number[]) => void }) {
   const status = report.record?.status;
   return (
@@ -79,8 +100,9 @@ function FinishedJob({ job, onOpenExam, onOpenTest, onOpenCriteria }: Omit<JobPr
   const finished = finishedWriterJob(job);
   const testIds = finished?.result.testIds ?? [];
   const bySection = useSectionSets(testIds);
+  const examId = finished?.result.examId ?? null;
+  const exportTitle = useExportTitle(examId, testIds, job.label);
   if (!finished) return null;
-  const { examId } = finished.result;
   return (
     <>
       <div className="job-actions">
@@ -94,7 +116,7 @@ function FinishedJob({ job, onOpenExam, onOpenTest, onOpenCriteria }: Omit<JobPr
             세트 열기
           </button>
         )}
-        {testIds.length > 0 && <ExportButton testIds={testIds} title={job.label} />}
+        {testIds.length > 0 && <ExportButton testIds={testIds} title={exportTitle} />}
       </div>
       {finished.reports.map((report, i) => (
         <SectionReportCard key={i} report={report} testIds={bySection[report.section] ?? []} onOpenCriteria={onOpenCriteria} />

@@ -1,11 +1,14 @@
-// Editing written sets: every text of their drafts in one form. Saving stores
-// new sets beside the originals.
-import { useEffect, useState } from "react";
+// Editing written sets: every text of their drafts in one form, each field
+// named as a learner reads the set, a multiple-choice key picked from its
+// options. Saving stores new sets beside the originals.
+import { useEffect, useMemo, useState } from "react";
 import { errorText } from "../common/errorText";
 import type { ModuleDraft } from "../writer/drafts";
+import { optionLetters } from "../writer/examFormat";
 import { moduleLabels } from "../player/routing";
 import { loadEditableSets, saveEditedSets, type EditableSets } from "./editedSets";
 import type { LoadedReport } from "./CriteriaView";
+import { fieldLabel, seenPassages, type FieldPath } from "./editorLabels";
 import { writerSectionLabel } from "./reportLabels";
 
 type Json = string | number | boolean | null | Json[] | { [key: string]: Json };
@@ -30,20 +33,60 @@ function rowsFor(text: string): number {
   return Math.min(10, text.split("\n").length + Math.floor(text.length / 100));
 }
 
-function DraftFields({ value, path, onText }: { value: Json; path: (string | number)[]; onText: (path: (string | number)[], text: string) => void }) {
-  const name = path.slice(1).join(" › ");
-  if (typeof value === "string") {
-    return (
-      <div className="draft-field">
-        <label>{name}</label>
-        <textarea className="field" aria-label={name} rows={rowsFor(value)} value={value} onChange={(e) => onText(path, e.target.value)} />
-      </div>
-    );
-  }
-  if (Array.isArray(value)) return <>{value.map((item, i) => <DraftFields key={i} value={item} path={[...path, i]} onText={onText} />)}</>;
+interface FieldsContext {
+  label: (path: FieldPath) => string;
+  onText: (path: (string | number)[], text: string) => void;
+}
+
+function TextField({ text, path, context }: { text: string; path: (string | number)[]; context: FieldsContext }) {
+  const name = context.label(path);
+  return (
+    <div className="draft-field">
+      <label>{name}</label>
+      <textarea className="field" aria-label={name} rows={rowsFor(text)} value={text} onChange={(e) => context.onText(path, e.target.value)} />
+    </div>
+  );
+}
+
+/** A multiple-choice question's key, picked from its options. */
+function KeyField({ answer, options, path, context }: { answer: string; options: Json[]; path: (string | number)[]; context: FieldsContext }) {
+  const name = context.label(path);
+  const letters: string[] = options.map((_, i) => optionLetters[i] ?? String(i + 1));
+  return (
+    <div className="draft-field">
+      <label>{name}</label>
+      <select className="field" aria-label={name} value={answer} onChange={(e) => context.onText(path, e.target.value)}>
+        {!letters.includes(answer) && <option value={answer}>{answer === "" ? "(정답 없음)" : answer}</option>}
+        {options.map((text, i) => (
+          <option key={i} value={letters[i]}>
+            {letters[i]}. {typeof text === "string" ? text : ""}
+          </option>
+        ))}
+      </select>
+    </div>
+  );
+}
+
+function isQuestion(value: { [key: string]: Json }): value is { [key: string]: Json; answer: string; options: Json[] } {
+  return typeof value.answer === "string" && Array.isArray(value.options) && typeof value.prompt === "string";
+}
+
+function DraftFields({ value, path, context }: { value: Json; path: (string | number)[]; context: FieldsContext }) {
+  if (typeof value === "string") return <TextField text={value} path={path} context={context} />;
+  if (Array.isArray(value)) return <>{value.map((item, i) => <DraftFields key={i} value={item} path={[...path, i]} context={context} />)}</>;
   if (value !== null && typeof value === "object") {
     const shown = Object.entries(value).filter(([key]) => !fixedKeys.has(key));
-    return <>{shown.map(([key, item]) => <DraftFields key={key} value={item} path={[...path, key]} onText={onText} />)}</>;
+    return (
+      <>
+        {shown.map(([key, item]) =>
+          key === "answer" && isQuestion(value) ? (
+            <KeyField key={key} answer={value.answer} options={value.options} path={[...path, key]} context={context} />
+          ) : (
+            <DraftFields key={key} value={item} path={[...path, key]} context={context} />
+          ),
+        )}
+      </>
+    );
   }
   // Numbers and flags (chunk positions) keep their values.
   return null;
@@ -77,6 +120,9 @@ export function SetEditor({ loaded, onCancel, onSaved }: { loaded: LoadedReport;
 
   const onText = (path: (string | number)[], text: string) =>
     setDrafts((list) => withTextAt(list, path, text) as Json[]);
+  const typed = drafts as unknown as ModuleDraft[];
+  const seen = useMemo(() => seenPassages(typed), [typed]);
+  const context: FieldsContext = { label: (path) => fieldLabel(typed, seen, path), onText };
 
   const save = async () => {
     if (!editable) return;
@@ -107,7 +153,7 @@ export function SetEditor({ loaded, onCancel, onSaved }: { loaded: LoadedReport;
       {drafts.map((draft, i) => (
         <fieldset key={i} className="draft-module">
           <legend>{draftTitle(editable!.drafts[i])}</legend>
-          <DraftFields value={draft} path={[i]} onText={onText} />
+          <DraftFields value={draft} path={[i]} context={context} />
         </fieldset>
       ))}
     </section>

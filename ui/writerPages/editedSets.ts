@@ -28,7 +28,7 @@ export async function loadEditableSets(tests: readonly { id: number; kind: Pract
   return { section, originals: loaded.map((s) => ({ id: s.id, test: s.set })), drafts, report };
 }
 
-function draftToPart(draft: ModuleDraft): FinishedPart {
+export function draftToPart(draft: ModuleDraft): FinishedPart {
   const { section: _section, ...part } = draft;
   return part;
 }
