@@ -120,7 +120,7 @@ interface ValidatedSets {
  * The built sets as the library stores them. A set the validator refuses is
  * left out, and its title and the validator's text join its section's notes.
  */
-export function validatedSets(generated: GeneratedSections): ValidatedSets {
+function validatedSets(generated: GeneratedSections): ValidatedSets {
   const sets: PracticeSet[] = [];
   const refused = new Map<string, string[]>();
   for (const test of generated.tests) {
