@@ -28,5 +28,6 @@ add_custom_command(
 set_source_files_properties(${QUARROW_GENERATED}/page_files.S PROPERTIES OBJECT_DEPENDS ${QUARROW_UI_STAMP})
 add_library(quarrow_embedded STATIC
   ${QUARROW_GENERATED}/page_files.S ${QUARROW_GENERATED}/page_files.cpp
-  ${QUARROW_GENERATED}/migration_files.S ${QUARROW_GENERATED}/migration_files.cpp)
+  ${QUARROW_GENERATED}/migration_files.S ${QUARROW_GENERATED}/migration_files.cpp
+  ${QUARROW_GENERATED}/icon_files.S ${QUARROW_GENERATED}/icon_files.cpp)
 target_include_directories(quarrow_embedded PUBLIC ${CMAKE_SOURCE_DIR}/src)

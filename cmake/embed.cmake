@@ -1,7 +1,10 @@
 # Writes an assembler file that includes every file under ROOT with .incbin,
 # and a C++ table of their paths and bytes. Run with cmake -P:
-#   -DROOT=<folder> -DNAME=<table name> -DOUT=<output folder>
-file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE "${ROOT}" "${ROOT}/*")
+#   -DROOT=<folder> -DNAME=<table name> -DOUT=<output folder> [-DPATTERN=<glob, default *>]
+if(NOT PATTERN)
+  set(PATTERN "*")
+endif()
+file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE "${ROOT}" "${ROOT}/${PATTERN}")
 list(SORT files)
 set(asm ".section .rodata\n")
 set(table "")

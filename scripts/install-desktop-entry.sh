@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Registers the program for the current user: a desktop entry and the MIME
-# types of set files (".vrno", ".dedudozi"), so that opening a set file from the
-# file manager starts the program with its path (or hands it to the running one).
+# Registers the program for the current user: a desktop entry with the
+# application icon (in the hicolor theme's folders) and the MIME types of set
+# files (".vrno", ".dedudozi"), so that opening a set file from the file manager
+# starts the program with its path (or hands it to the running one).
 #   QUARROW_APP  the program to register (default build/quarrow-app)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -10,6 +11,12 @@ data=${XDG_DATA_HOME:-$HOME/.local/share}
 apps="$data/applications"
 mime="$data/mime"
 mkdir -p "$apps" "$mime/packages"
+
+for size in 32 128 256; do
+  folder="$data/icons/hicolor/${size}x${size}/apps"
+  mkdir -p "$folder"
+  install -m 644 "$root/icons/${size}x${size}.png" "$folder/com.quarrow.app.png"
+done
 
 # Desktop entries quote Exec arguments with double quotes and escape \ " ` $ inside them.
 quoted=$(printf '%s' "$app" | sed -e 's/[\\"`$]/\\\\&/g')
@@ -20,6 +27,7 @@ Type=Application
 Name=lintaVARNO
 Comment=QUARROW - TOEFL iBT study app
 Exec="$quoted" %F
+Icon=com.quarrow.app
 Terminal=false
 Categories=Education;
 MimeType=application/x-vrno;application/x-dedudozi;
@@ -43,6 +51,8 @@ cat >"$mime/packages/com.quarrow.app.xml" <<'TYPES'
 TYPES
 
 if command -v update-mime-database >/dev/null; then update-mime-database "$mime" >/dev/null; fi
+# A changed theme folder tells running desktops to look for new icons.
+touch "$data/icons/hicolor"
 if command -v update-desktop-database >/dev/null; then update-desktop-database "$apps" >/dev/null 2>&1 || true; fi
 if command -v xdg-mime >/dev/null; then
   xdg-mime default com.quarrow.app.desktop application/x-vrno application/x-dedudozi

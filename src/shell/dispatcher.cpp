@@ -6,6 +6,7 @@
 #include "shell/sql_calls.h"
 #include "platform/thread_pool.h"
 #include "shell/opener.h"
+#include "shell/path_calls.h"
 #include "shell/updater_calls.h"
 #include "shell/window_requests.h"
 
@@ -112,6 +113,8 @@ void Dispatcher::handle_facility(const std::string& name, CommandBody body, Resp
     reply(reply_from(open_url_checked(context_.host, args)));
   } else if (facility == "opener" && command == "reveal_item_in_dir") {
     reply(reply_from(reveal_checked(context_.host, args)));
+  } else if (facility == "path" && command == "resolve_directory") {
+    reply(reply_from(resolve_directory(args)));
   } else if (facility == "window" || facility == "webview") {
     auto request = decode_window_request(name, body, window);
     if (!request) return reply(CommandReply::failure(request.error()));

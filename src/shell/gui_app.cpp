@@ -17,6 +17,7 @@
 #include "platform/memory.h"
 #include "shell/dispatcher.h"
 #include "shell/gui_host.h"
+#include "shell/gui_icon.h"
 #include "shell/opened_files.h"
 #include "shell/program_path.h"
 #include "shell/startup.h"
@@ -99,6 +100,7 @@ int run(int argc, char** argv) {
     return 1;
   }
   mark_stage("gtk");
+  use_built_in_window_icon();
   SqlFacility sql;
   auto web_state = web::WebState::create();
   if (!web_state) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The real window under X: size, position and frame; the page rendered; a later
-# launch that hands over and exits; the saved geometry restored; printing to PDF.
+# The real window under X: size, position, frame and icon; the page rendered; a
+# later launch that hands over and exits; the saved geometry restored; printing
+# to PDF; the desktop entry with its icon.
 #   QUARROW_APP  the program (default build/quarrow-app)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -49,6 +50,9 @@ xprop -id "$wid" _MOTIF_WM_HINTS | grep -q '= 0x2, 0x0,' || fail "the window ask
 xprop -id "$wid" WM_NORMAL_HINTS | grep -q 'minimum size: 1100 by 700' || fail "no 1100x700 minimum size"
 xprop -id "$wid" _NET_WM_NAME | grep -q '"lintaVARNO"' || fail "wrong title"
 pass "undecorated, titled lintaVARNO, minimum 1100x700"
+icon_sizes=$(python3 "$root/tests/gui/lib/window_icon.py" "$wid" "$root/icons" 2>"$work/icon.err") ||
+  fail "the window icon is not the built-in picture ($icon_sizes): $(cat "$work/icon.err")"
+pass "window icon set from the built-in pictures ($icon_sizes)"
 
 # --- the page rendered: the screen shows more than a blank window
 colours=0
@@ -145,4 +149,11 @@ for f in c.VRNO:application/x-vrno d.dedudozi:application/x-dedudozi; do
   printf '%s' "$default" | grep -q 'com.quarrow.app.desktop' || fail "no default program for ${f#*:}: $default"
 done
 pass "set files have their MIME types and open with com.quarrow.app.desktop"
+grep -qx 'Icon=com.quarrow.app' "$XDG_DATA_HOME/applications/com.quarrow.app.desktop" || fail "the desktop entry names no icon"
+for size in 32 128 256; do
+  installed="$XDG_DATA_HOME/icons/hicolor/${size}x${size}/apps/com.quarrow.app.png"
+  cmp -s "$installed" "$root/icons/${size}x${size}.png" || fail "no ${size}x${size} icon installed at $installed"
+  [ "$(identify -format %wx%h "$installed")" = "${size}x${size}" ] || fail "$installed is not ${size}x${size}"
+done
+pass "desktop entry names Icon=com.quarrow.app, found in the hicolor theme at 32, 128 and 256 pixels"
 echo "gui smoke test passed"

@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useState } from "react";
 import { Icon } from "../common/icons";
 import { SectionTitle } from "../common/SectionTitle";
+import { dataFolderPhrase, useDataFolder } from "../common/dataFolder";
 import { invoke } from "../data/bridge";
 import { defaultBackupZipName, writeBackupZip } from "./archive";
 import { listAutoBackups } from "./autoBackup";
@@ -17,6 +18,11 @@ type Confirmation = { label: string; summary: RestoreSummary };
 
 const archiveFilterName = "lintaVARNO 백업";
 const oneDriveFolderName = "lintaVARNO 백업";
+
+/** The warning under the automatic backups, naming the data folder once the core has told it. */
+export function dataFolderWarning(folder: string | null): string {
+  return `앱을 지우거나 다시 설치할 때 ${dataFolderPhrase(folder)}는 지우지 마세요. 학습 기록이 지워집니다.`;
+}
 
 function reveal(path: string): void {
   invoke("opener|reveal_item_in_dir", { path }).catch(() => {});
@@ -98,6 +104,7 @@ export function BackupSettings() {
   const [confirmation, setConfirmation] = useState<Confirmation | null>(null);
   const [location, setLocation] = useState<BackupLocation | null>(null);
   const [oneDrive, setOneDrive] = useState<string | null>(null);
+  const dataFolder = useDataFolder();
 
   const refresh = useCallback(async () => {
     const [list, place] = await Promise.all([
@@ -230,7 +237,7 @@ export function BackupSettings() {
         hint="Speaking 녹음은 새로 생길 때마다 함께 복사합니다(다시 만들 수 있는 Listening 음성은 제외). 앱을 지우거나 다시 설치해도 백업 위치에 남습니다.">
         <span className="muted"> · 앱을 켤 때 하루 한 번 · 최근 7일 보관</span>
       </SectionTitle>
-      <p className="warning">앱을 지우거나 다시 설치할 때 데이터 폴더(~/.local/share/com.quarrow.app)는 지우지 마세요. 학습 기록이 지워집니다.</p>
+      <p className="warning">{dataFolderWarning(dataFolder)}</p>
       <AutoBackupList entries={autoBackups} busy={busy} onRestore={(entry) => void restoreFromSnapshot(entry)} />
     </div>
   );

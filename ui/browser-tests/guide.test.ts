@@ -79,7 +79,9 @@ describe("guide page", () => {
 
     await tab(page, "앱 사용법").click();
     expect(await page.locator(".guide-block .section-title").count()).toBe(7);
-    expect(await page.locator(".guide-page").textContent()).toContain("~/.local/share/com.quarrow.app");
+    // The data folder as the core resolves it: here under the test's own XDG_DATA_HOME.
+    await page.locator(".guide-block li", { hasText: `데이터 폴더(${session.core.dataDir})에 있습니다.` }).waitFor();
+    expect(await page.locator(".guide-page").textContent()).not.toContain(".local/share");
 
     // Leaving and coming back starts on the overview again.
     await page.getByRole("button", { name: "홈" }).click();

@@ -1,10 +1,11 @@
 // The built-in samples installed by the page's start-up step, in headless
 // Chromium against quarrow-headless, with the shipped audio served with the page.
-import { readdirSync, readFileSync } from "node:fs";
+import { mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import type { ConsoleMessage, Page } from "playwright-core";
 import { afterEach, describe, expect, it } from "vitest";
 import { sampleAudioFiles } from "../sets/sampleAudioFiles";
+import type { Headless } from "../test-support/headless";
 import { builtPage, openApp, type AppSession } from "./harness";
 import { sqlOn } from "./librarySetup";
 
@@ -21,10 +22,11 @@ interface StoredRow {
   questions: number;
 }
 
-async function openFresh(beforeLoad?: (page: Page) => Promise<void>) {
+async function openFresh(beforeLoad?: (page: Page) => Promise<void>, setup?: (core: Headless) => Promise<void>) {
   const warnings: string[] = [];
   session = await openApp({
     samples: true,
+    setup,
     beforeLoad: async (page) => {
       page.on("console", (m: ConsoleMessage) => {
         if (m.type() === "warning") warnings.push(m.text());
@@ -63,20 +65,29 @@ describe("sample installation", { timeout: 150_000 }, () => {
     expect((await stored()).map((r) => r.title)).toEqual(rows.filter((_, i) => i !== 1).map((r) => r.title));
   });
 
+  const escaped = (name: string) => name.replace(/[.]/g, "\\.");
   it.each([
-    ["damaged", "샘플 음성이 손상되었습니다: "],
-    ["missing", "샘플 음성을 찾을 수 없습니다: "],
-  ])("stops at a %s audio file, keeping the sets stored before it", async (kind, text) => {
+    ["damaged", (name: string) => new RegExp(`샘플 음성이 손상되었습니다: ${escaped(name)}`)],
+    ["missing", (name: string) => new RegExp(`샘플 음성을 찾을 수 없습니다: ${escaped(name)}`)],
+    // The audio folder's place is taken by a file, so the archive cannot write: the core's reason follows.
+    ["unsavable", () => /샘플 음성을 저장하지 못했습니다: \S/],
+  ])("stops when an audio file is %s, keeping the sets stored before it", async (kind, pattern) => {
     const name = firstListeningFile();
-    const { stored, setting, warnings } = await openFresh(async (page) => {
+    const route = async (page: Page) => {
       await page.route(`**/sample-audio/${name}`, (route) => {
         if (kind === "missing") return route.fulfill({ status: 404, body: "" });
         const bytes = readFileSync(join(builtPage, "sample-audio", name));
-        bytes[bytes.length - 1] ^= 0xff;
+        if (kind === "damaged") bytes[bytes.length - 1] ^= 0xff;
         return route.fulfill({ status: 200, contentType: "audio/mpeg", body: bytes });
       });
-    });
-    await expect.poll(() => warnings.find((w) => w.startsWith("samples")), { timeout: 60_000 }).toContain(text + name);
+    };
+    const blockArchive = async (core: Headless) => {
+      if (kind !== "unsavable") return;
+      mkdirSync(core.dataDir, { recursive: true });
+      writeFileSync(join(core.dataDir, "raw"), "not a folder");
+    };
+    const { stored, setting, warnings } = await openFresh(route, blockArchive);
+    await expect.poll(() => warnings.find((w) => w.startsWith("samples")) ?? "", { timeout: 60_000 }).toMatch(pattern(name));
     expect((await stored()).map((r) => r.title)).toEqual(["샘플 · Reading"]);
     expect(await setting()).toBeNull();
   });

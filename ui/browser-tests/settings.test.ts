@@ -195,6 +195,8 @@ describe("data tab", () => {
     expect(await page.locator(".backup-location .muted").textContent()).toBe("기본 위치 (문서 › lintaVARNO 백업) · 자동 백업 · 녹음 사본");
     expect(await page.getByRole("button", { name: "기본 위치로" }).count()).toBe(0);
     expect(await page.getByRole("button", { name: "OneDrive에 저장" }).count()).toBe(0);
+    // The warning names the data folder as the core resolves it (the test's own XDG_DATA_HOME).
+    await page.locator(".backup-settings .warning", { hasText: `데이터 폴더(${session.core.dataDir})는 지우지 마세요.` }).waitFor();
     // The daily snapshot of this start is listed.
     await poll(() => page.locator(".backup-row").count()).toBe(1);
 

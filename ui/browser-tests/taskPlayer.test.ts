@@ -256,6 +256,44 @@ describe("keeping the learner's work", () => {
   });
 });
 
+describe("leaving while the microphone opens", () => {
+  it("releases the microphone as soon as it opens", async () => {
+    // The microphone opens a second after the click; the learner leaves at once.
+    await page.evaluate(() => {
+      const devices = navigator.mediaDevices;
+      const real = devices.getUserMedia.bind(devices);
+      const opened: MediaStream[] = [];
+      Object.assign(window, { openedStreams: opened, realGetUserMedia: devices.getUserMedia });
+      devices.getUserMedia = async (constraints) => {
+        await new Promise((resolve) => setTimeout(resolve, 1000));
+        const stream = await real(constraints);
+        opened.push(stream);
+        return stream;
+      };
+    });
+    try {
+      await page.locator(".rec-start").click();
+      await page.locator(".recorder[data-phase=starting]").waitFor();
+      await leave();
+      const liveTracks = () =>
+        page.evaluate(() => {
+          const opened = (window as unknown as { openedStreams: MediaStream[] }).openedStreams;
+          return { opened: opened.length, live: opened.flatMap((s) => s.getTracks()).filter((t) => t.readyState === "live").length };
+        });
+      const opened = await until(liveTracks, (state) => state.opened === 1, 5_000);
+      expect(opened.opened).toBe(1);
+      expect(await until(liveTracks, (state) => state.live === 0, 500)).toEqual({ opened: 1, live: 0 });
+      await page.waitForTimeout(500);
+      expect(await liveTracks()).toEqual({ opened: 1, live: 0 });
+    } finally {
+      await page.evaluate(() => {
+        navigator.mediaDevices.getUserMedia = (window as unknown as { realGetUserMedia: MediaDevices["getUserMedia"] }).realGetUserMedia;
+      });
+      await openSet("Speaking Practice");
+    }
+  });
+});
+
 describe("the recorder's limits", () => {
   it.each([
     ["Describe your town", 60, 0, "1:00"],

@@ -1,6 +1,7 @@
 // The built-in handbook on the exam and on this program.
 import { useState } from "react";
 import { productProfile } from "../common/productProfile";
+import { useDataFolder } from "../common/dataFolder";
 import { sectionLabels } from "../data/labels";
 import { bandDescriptions, bandRangeLabels, bandTableList } from "../player/bands";
 import {
@@ -134,10 +135,15 @@ function ResourcesTab() {
   );
 }
 
+function AppTab() {
+  return <GuideSection section={guideSection("app", useDataFolder())} />;
+}
+
 function TabContent({ tab, skill, onSkill }: { tab: GuideTabId; skill: SkillTabId; onSkill: (s: SkillTabId) => void }) {
   if (tab === "bands") return <BandsTab />;
   if (tab === "exam") return <ExamTab />;
   if (tab === "resources") return <ResourcesTab />;
+  if (tab === "app") return <AppTab />;
   if (tab === "skills") {
     return (
       <>

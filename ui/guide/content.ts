@@ -1,4 +1,5 @@
 // The guide's constant text: tabs, sections, exam tables.
+import { dataFolderPhrase } from "../common/dataFolder";
 
 export type GuideTabId = "overview" | "bands" | "skills" | "testday" | "exam" | "resources" | "app";
 export type SkillTabId = "listening" | "reading" | "writing" | "speaking";
@@ -82,7 +83,7 @@ export const guideSections: readonly GuideSectionData[] = [
       {
         title: "백업",
         items: [
-          "학습 기록과 세트, 녹음은 이 컴퓨터의 데이터 폴더(~/.local/share/com.quarrow.app)에 있습니다.",
+          dataFolderSentence(null),
           "앱을 켤 때마다 하루 한 번 자동 백업이 만들어지고 최근 7일치가 남습니다. 백업 폴더는 설정 › 데이터에서 고르며, 동기화되는 폴더나 USB를 고르면 컴퓨터가 바뀌어도 기록이 남습니다.",
         ],
       },
@@ -280,10 +281,20 @@ export const guideSections: readonly GuideSectionData[] = [
   },
 ];
 
-export function guideSection(id: SectionId): GuideSectionData {
+/** Where the learner's files are, naming the folder once the core has told it. */
+export function dataFolderSentence(folder: string | null): string {
+  return `학습 기록과 세트, 녹음은 이 컴퓨터의 ${dataFolderPhrase(folder)}에 있습니다.`;
+}
+
+/** A section of the guide; the app section names `dataFolder` when it is known. */
+export function guideSection(id: SectionId, dataFolder: string | null = null): GuideSectionData {
   const section = guideSections.find((s) => s.id === id);
   if (!section) throw new Error(`no guide section ${id}`);
-  return section;
+  if (id !== "app" || !dataFolder) return section;
+  const unnamed = dataFolderSentence(null);
+  const named = dataFolderSentence(dataFolder);
+  const blocks = section.blocks.map((block) => ({ ...block, items: block.items.map((item) => (item === unnamed ? named : item)) }));
+  return { ...section, blocks };
 }
 
 export interface FeeRow {

@@ -1,24 +1,11 @@
 // The player's screens around the test itself: the resume prompt, the draft
-// check failure, the confirmation, the result banner and the task-set panel.
+// check failure, the confirmation and the result banner.
 import { formatRelativeTime } from "../data/format";
-import type { StoredSet } from "../data/sets";
 import { formatBand } from "./bands";
 import { BackIcon, RetryIcon } from "./icons";
 import type { TestResult } from "./playerModel";
 import { routeLabels } from "./routing";
 import { formatTimer } from "./timer";
-
-export function TaskSetPanel({ set, onExit }: { set: StoredSet; onExit: () => void }) {
-  return (
-    <section className="content player-message">
-      <button type="button" className="btn back" onClick={onExit}>
-        <BackIcon /> 목록
-      </button>
-      <h1>{set.title}</h1>
-      <p className="sub">Writing·Speaking 과제는 과제 플레이어에서 풉니다. 과제 플레이어는 아직 준비되지 않았습니다.</p>
-    </section>
-  );
-}
 
 export function Confirmation(props: {
   inStageOne: boolean;

@@ -50,8 +50,17 @@ export function Recorder({ part, busy, onSubmit }: RecorderProps) {
   const replaceUrl = useTakeUrl();
   const limit = recordingLimitSeconds(part);
 
-  // Leaving the screen stops a running recording and releases the microphone.
-  useEffect(() => () => capture.current?.abandon(), []);
+  // Leaving the screen stops a running recording and releases the microphone,
+  // also one still opening (startCapture releases it once it opens).
+  const left = useRef<AbortController | null>(null);
+  useEffect(() => {
+    const leaving = new AbortController();
+    left.current = leaving;
+    return () => {
+      leaving.abort();
+      capture.current?.abandon();
+    };
+  }, []);
 
   const stop = async () => {
     const running = capture.current;
@@ -88,10 +97,12 @@ export function Recorder({ part, busy, onSubmit }: RecorderProps) {
   const start = async () => {
     setError("");
     setPhase({ name: "starting" });
+    const leaving = left.current?.signal;
     try {
-      capture.current = await startCapture();
+      capture.current = await startCapture(leaving);
       setPhase({ name: "recording", seconds: 0 });
     } catch (e) {
+      if (leaving?.aborted) return;
       setError(errorText(e));
       setPhase({ name: "idle" });
     }

@@ -8,7 +8,7 @@ import { formatClock, isTaskSet } from "../data/format";
 import type { StoredSet } from "../data/sets";
 import { BackIcon, ClockIcon, NextIcon, RetryIcon } from "./icons";
 import { taskTabLabel } from "./labels";
-import { Confirmation, DraftCheckFailed, ResultBanner, ResumePrompt, TaskSetPanel } from "./PlayerPanels";
+import { Confirmation, DraftCheckFailed, ResultBanner, ResumePrompt } from "./PlayerPanels";
 import {
   clockView,
   countAnsweredOf,
@@ -24,6 +24,7 @@ import { useDraftCheck, usePlayerClock, usePlayerState, useSetLoader } from "./p
 import { isAdaptiveSet, moduleLabels } from "./routing";
 import { formatTimer, urgentSec } from "./timer";
 import { PrintMenu } from "./printMenu";
+import { TaskPlayer } from "./TaskPlayer";
 import { TestPrintSheets } from "./printSheets";
 import { WorkArea } from "./WorkArea";
 import "./player.css";
@@ -54,7 +55,8 @@ export function TestPlayer({ testId, onExit }: TestPlayerProps) {
       </section>
     );
   }
-  if (isTaskSet(set.kind, questionCount(set))) return <TaskSetPanel set={set} onExit={onExit} />;
+  // A Writing or Speaking task set is practised in the task player.
+  if (isTaskSet(set.kind, questionCount(set))) return <TaskPlayer testId={testId} onExit={onExit} />;
 
   if (draftCheck.state === "failed") {
     return <DraftCheckFailed title={set.title} message={draftCheck.message} onRetry={checkDraft} />;

@@ -19,8 +19,12 @@ export interface Capture {
   abandon(): void;
 }
 
-/** Starts capturing; rejects with `microphoneText` when the microphone cannot be had. */
-export async function startCapture(): Promise<Capture> {
+/**
+ * Starts capturing; rejects with `microphoneText` when the microphone cannot be had.
+ * When `signal` fires while the microphone is still opening, it is released as
+ * soon as it opens and the promise rejects with the signal's reason.
+ */
+export async function startCapture(signal?: AbortSignal): Promise<Capture> {
   let stream: MediaStream;
   try {
     stream = await navigator.mediaDevices.getUserMedia({ audio: { echoCancellation: true, noiseSuppression: true } });
@@ -28,9 +32,16 @@ export async function startCapture(): Promise<Capture> {
     // Refusal, no device (an OverconstrainedError here) or no media support at all.
     throw new Error(microphoneText);
   }
+  const stopTracks = () => {
+    for (const track of stream.getTracks()) track.stop();
+  };
+  if (signal?.aborted) {
+    stopTracks();
+    signal.throwIfAborted();
+  }
   const context = new AudioContext();
   const release = () => {
-    for (const track of stream.getTracks()) track.stop();
+    stopTracks();
     void context.close().catch(() => {});
   };
   try {
@@ -57,6 +68,10 @@ export async function startCapture(): Promise<Capture> {
     node.disconnect();
     release();
   };
+  if (signal?.aborted) {
+    end();
+    signal.throwIfAborted();
+  }
   return {
     async stop() {
       if (ended) return { blocks, rate: context.sampleRate };
