@@ -60,7 +60,8 @@ export class PrivateKeyring {
       "type='method_call',interface='org.freedesktop.Secret.Service',member='Unlock'",
       "type='method_call',interface='org.freedesktop.Secret.Prompt',member='Prompt'",
     ];
-    const monitor = spawn("/usr/bin/dbus-monitor", ["--address", this.env.DBUS_SESSION_BUS_ADDRESS, ...rules], {
+    const monitor = spawn("/usr/bin/dbus-monitor", ["--session", ...rules], {
+      env: { ...process.env, ...this.env },
       stdio: ["ignore", "pipe", "ignore"],
     });
     let seen = "";
@@ -81,11 +82,13 @@ export class PrivateKeyring {
   }
 
   private ask(path: string, method: string, ...args: string[]): Promise<string> {
-    const address = this.env.DBUS_SESSION_BUS_ADDRESS;
+    // The address goes in through the environment: given with --address, this
+    // tool's call to lock got no reply from the keyring.
     return new Promise((resolve, reject) =>
       execFile(
         "/usr/bin/dbus-send",
-        [`--address=${address}`, "--print-reply", "--dest=org.freedesktop.secrets", path, method, ...args],
+        ["--session", "--print-reply", "--dest=org.freedesktop.secrets", path, method, ...args],
+        { env: { ...process.env, ...this.env } },
         (error, stdout) => (error ? reject(error) : resolve(stdout)),
       ),
     );
