@@ -92,7 +92,8 @@ printf 'x' >"$work/sets/b.vrno"
 printf 'x' >"$work/sets/first.vrno"
 pushd "$work/sets" >/dev/null
 QUARROW_START_URL="/bench.html?suite=window" start_app first.vrno
-popd >/dev/null# An event sent before the page listens is lost by design; hand over once it listens.
+popd >/dev/null
+# An event sent before the page listens is lost by design; hand over once it listens.
 for _ in $(seq 1 200); do grep -q 'BENCH window listening' "$work/app.out" "$work/app.err" && break; sleep 0.1; done
 (cd "$work/sets" && timeout 10 "$app" b.vrno >>"$work/later.out" 2>>"$work/later.err") || fail "the later launch exited with status $?"
 for _ in $(seq 1 400); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
