@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 
@@ -272,11 +273,18 @@ TEST(ToolRuns, EveryEndTakesTheHelpersInTheirOwnSessionsToo) {
     const std::string mark = "STANDIN_RUN_MARK=" + bin.home().root().filename().string();
     setenv("STANDIN_RUN_MARK", bin.home().root().filename().c_str(), 1);
     auto running = std::async(std::launch::async, [&] { return run_cli(run_of(bin, "codex", c.limit, {}, c.job), jobs); });
-    // The tool and its helper are both running before the end comes.
+    // The tool and its helper are both sleeping before the end comes (and
+    // nothing else of the tool's, such as its mkdir, is still running).
+    auto both_sleep = [&] {
+      auto pids = processes_with_env(mark);
+      return pids.size() == 2 && std::ranges::all_of(pids, [](pid_t pid) {
+               return testing::bytes_of("/proc/" + std::to_string(pid) + "/comm") == "sleep\n";
+             });
+    };
     auto waited = Clock::now();
-    while (processes_with_env(mark).size() < 2 && Clock::now() - waited < 5s) std::this_thread::sleep_for(10ms);
+    while (!both_sleep() && Clock::now() - waited < 10s) std::this_thread::sleep_for(10ms);
     unsetenv("STANDIN_RUN_MARK");
-    ASSERT_EQ(processes_with_env(mark).size(), 2u);
+    ASSERT_TRUE(both_sleep());
     if (c.end) c.end(jobs);
     EXPECT_EQ(running.get().error(), c.answer);
     std::this_thread::sleep_for(200ms);
