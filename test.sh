@@ -6,19 +6,30 @@ set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
 
-bash scripts/install-deps.sh
-bash scripts/build.sh
-
 status=0
 run() {
   echo "== $*"
   "$@" || status=1
 }
 
+if [ -z "${QUARROW_TEST_SESSION:-}" ]; then
+  bash scripts/install-deps.sh
+  bash scripts/build.sh
+  QUARROW_SANITIZED_BUILT=1
+  echo "== bash scripts/build-sanitized.sh"
+  bash scripts/build-sanitized.sh || { status=1; QUARROW_SANITIZED_BUILT=0; }
+  # The suites run apart from whoever runs them: a throwaway home and XDG
+  # folders, a session bus with an unlocked keyring of its own, no display
+  # but Xvfb's. A locked keyring or a stored key of the user changes nothing.
+  export QUARROW_TEST_SESSION=1 QUARROW_SANITIZED_BUILT QUARROW_BUILD_STATUS=$status
+  exec bash tests/standins/private-session.sh bash "$0"
+fi
+status=${QUARROW_BUILD_STATUS:-0}
+
 jobs=$(nproc)
 
 run ctest --test-dir build --output-on-failure -j "$jobs" --timeout 900
-if run bash scripts/build-sanitized.sh; then
+if [ "${QUARROW_SANITIZED_BUILT:-0}" = 1 ]; then
   run env ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 900
 fi
@@ -39,11 +50,7 @@ run env -C ui npx vitest run --config vitest.browser.config.ts --reporter=defaul
 if [ -d tests/gui ]; then
   for t in tests/gui/*.sh; do
     [ -e "$t" ] || continue
-    if [ -n "${DISPLAY:-}" ]; then
-      run bash "$t"
-    else
-      run xvfb-run -a -s "-screen 0 1600x1000x24" bash "$t"
-    fi
+    run xvfb-run -a -s "-screen 0 1600x1000x24" bash "$t"
   done
 fi
 

@@ -56,7 +56,8 @@ Result<CliOutput> run_cli(const RunRequest& request, JobTable& jobs) {
   options.stop = stop.get();
   CapturedRun run = capture_run(*child, options);
 
-  if (request.job && jobs.is_cancelled(*request.job)) return fail(std::string(k_cancelled_text));
+  // An untagged run is cancelled only by the exit, which marks its entry too.
+  if (jobs.is_cancelled(key)) return fail(std::string(k_cancelled_text));
   if (!run.failure.empty()) return fail(request.label + " 실행 중 오류: " + run.failure);
   if (!run.code) return fail(limit_text(request));
   sanitize_utf8_in_place(run.out);
@@ -97,10 +98,10 @@ void start_run_thread(std::function<void()> work) {
   }).detach();
 }
 
-void wait_for_run_threads(std::chrono::milliseconds limit) {
+bool wait_for_run_threads(std::chrono::milliseconds limit) {
   auto& threads = run_threads();
   std::unique_lock lock(threads.mutex);
-  threads.idle.wait_for(lock, limit, [&] { return threads.running == 0; });
+  return threads.idle.wait_for(lock, limit, [&] { return threads.running == 0; });
 }
 
 }  // namespace quarrow::ai

@@ -48,7 +48,8 @@ void remove_run_folder(const std::filesystem::path& folder);
 // Runs `work` on a thread of its own, so that waiting for tools never holds a
 // worker of the runtime's pool.
 void start_run_thread(std::function<void()> work);
-// Waits until every thread of start_run_thread has ended, at most `limit`.
-void wait_for_run_threads(std::chrono::milliseconds limit);
+// Waits until every thread of start_run_thread has ended, at most `limit`;
+// true when none is left.
+bool wait_for_run_threads(std::chrono::milliseconds limit);
 
 }  // namespace quarrow::ai

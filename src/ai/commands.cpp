@@ -167,9 +167,10 @@ std::optional<CommandReply> ai_delete_key(AppContext&, const CommandBody& body) 
 }
 
 std::optional<CommandReply> ai_key_status(AppContext&, const CommandBody&) {
-  auto has_key = ai::has_gemini_key();
-  if (!has_key) return CommandReply::failure(has_key.error());
-  return CommandReply::of(Json{{"gemini", *has_key}});
+  // Started by the page on its own at every start: never unlocks the keyring.
+  auto presence = ai::gemini_key_presence();
+  if (!presence) return CommandReply::failure(presence.error());
+  return CommandReply::of(Json{{"gemini", presence->stored}, {"locked", presence->locked}});
 }
 
 }  // namespace
@@ -184,9 +185,9 @@ void register_ai_commands(CommandTable& table) {
   table.add("ai_end_job", CommandKind::Sync, ai_end_job);
   table.add("ai_end_all_jobs", CommandKind::Sync, ai_end_all_jobs);
   // The keyring may ask to unlock, so the key commands stay off the main thread.
-  table.add("ai_set_key", CommandKind::Async, ai_set_key);
-  table.add("ai_delete_key", CommandKind::Async, ai_delete_key);
-  table.add("ai_key_status", CommandKind::Async, ai_key_status);
+  table.add("ai_set_key", CommandKind::AsyncOutside, ai_set_key);
+  table.add("ai_delete_key", CommandKind::AsyncOutside, ai_delete_key);
+  table.add("ai_key_status", CommandKind::AsyncOutside, ai_key_status);
 }
 
 }  // namespace quarrow

@@ -8,7 +8,7 @@
 namespace quarrow::ai {
 
 Result<void> kill_process_tree(pid_t pid) {
-  auto killed = kill_process_group(pid);
+  auto killed = end_process_tree(pid);
   if (!killed) return fail("실행 중인 AI를 끝내지 못했습니다: " + killed.error());
   return ok();
 }
@@ -31,7 +31,7 @@ AiJob& JobTable::entry_locked(const std::string& key, std::chrono::steady_clock:
   return it->second;
 }
 
-Result<void> JobTable::kill_group(pid_t pid) const { return kill_job_processes({pid}, killer_); }
+Result<void> JobTable::kill_tree(pid_t pid) const { return kill_job_processes({pid}, killer_); }
 
 Result<void> JobTable::touch_job(const std::string& job) {
   auto now = clock_();
@@ -54,7 +54,7 @@ Result<void> JobTable::register_pid(const std::string& key, pid_t pid) {
       return ok();
     }
   }
-  (void)kill_group(pid);
+  (void)kill_tree(pid);
   return fail(std::string(k_cancelled_text));
 }
 
@@ -92,8 +92,8 @@ Result<void> JobTable::cancel_job(const std::string& job) {
     pids = entry.pids;
     stop = entry.stop;
   }
-  // The runs end their own groups in parallel; the kills here follow for the
-  // result (a group already gone is no error).
+  // The runs end their own trees in parallel; the kills here follow for the
+  // result (a tree already gone is no error).
   stop->raise();
   return kill_job_processes(pids, killer_);
 }
@@ -120,7 +120,7 @@ void JobTable::kill_all_jobs(bool for_exit) {
   }
   for (auto& stop : stops) stop->raise();
   for (pid_t pid : pids) {
-    auto killed = kill_group(pid);
+    auto killed = kill_tree(pid);
     if (!killed) std::cerr << killed.error() << "\n";
   }
 }

@@ -30,7 +30,7 @@ struct AiJob {
   std::chrono::steady_clock::time_point at;
   bool cancelled = false;
   // Raised with the cancel: every run of the job waits on it and ends its own
-  // child's group, all at once, instead of one kill after another.
+  // child's tree, all at once, instead of one kill after another.
   std::shared_ptr<StopSignal> stop = std::make_shared<StopSignal>();
 };
 
@@ -43,14 +43,14 @@ class JobTable {
   // Before a completion with a job id: prunes idle entries, makes sure the
   // entry exists, refuses a cancelled job.
   Result<void> touch_job(const std::string& job);
-  // After a child started: adds its pid, or kills its group and fails when the job is cancelled.
+  // After a child started: adds its pid, or ends its tree and fails when the job is cancelled.
   Result<void> register_pid(const std::string& key, pid_t pid);
   void unregister_pid(const std::string& key, pid_t pid);
   // The signal that the entry's cancel raises (made with the entry).
   std::shared_ptr<const StopSignal> stop_signal(const std::string& key);
   bool is_cancelled(const std::string& job) const;
 
-  // Marks the job cancelled, raises its stop signal and kills its children's groups.
+  // Marks the job cancelled, raises its stop signal and ends its children's trees.
   Result<void> cancel_job(const std::string& job);
   // Forgets the job's entry; kills nothing.
   void end_job(const std::string& job);
@@ -64,7 +64,7 @@ class JobTable {
 
  private:
   AiJob& entry_locked(const std::string& key, std::chrono::steady_clock::time_point now);
-  Result<void> kill_group(pid_t pid) const;
+  Result<void> kill_tree(pid_t pid) const;
 
   Clock clock_;
   Killer killer_;
@@ -73,9 +73,9 @@ class JobTable {
   bool closed_ = false;
 };
 
-// "실행 중인 AI를 끝내지 못했습니다: {e}" around a failed kill of a child's group.
+// Ends the child's whole tree; "실행 중인 AI를 끝내지 못했습니다: {e}" when that fails.
 Result<void> kill_process_tree(pid_t pid);
-// Kills each group in order; the failures' texts joined with one space.
+// Ends each tree in order; the failures' texts joined with one space.
 Result<void> kill_job_processes(const std::vector<pid_t>& pids, const JobTable::Killer& killer);
 
 // The process-wide table.

@@ -14,6 +14,17 @@ Result<SecretStore> open_store() {
   return store;
 }
 
+// C0 controls, DEL and C1 controls (U+0080 to U+009F, two bytes in UTF-8).
+bool has_control_character(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x20 || byte == 0x7f) return true;
+    auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+    if (byte == 0xc2 && next >= 0x80 && next <= 0x9f) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 Result<void> check_provider(std::string_view provider) {
@@ -26,6 +37,7 @@ Result<void> set_key(std::string_view provider, std::string_view key) {
   if (auto known = check_provider(provider); !known) return known;
   std::string_view trimmed = trim_unicode(key);
   if (trimmed.empty()) return fail("키가 비어 있습니다.");
+  if (has_control_character(trimmed)) return fail(std::string(k_unusable_key_text));
   auto store = open_store();
   if (!store) return fail(store.error());
   auto written = store->write(k_key_service, provider, "lintaVARNO AI key (" + std::string(provider) + ")", trimmed);
@@ -48,13 +60,17 @@ Result<std::optional<std::string>> read_api_key() {
   auto secret = store->read(k_key_service, k_gemini);
   if (!secret) return fail("API 키를 읽지 못했습니다: " + secret.error());
   if (*secret && sanitize_utf8(**secret) != **secret) return fail("API 키를 읽지 못했습니다: invalid UTF-8");
+  // Stored by an older build that did not check: never sent.
+  if (*secret && has_control_character(**secret)) return fail(std::string(k_unusable_key_text));
   return secret;
 }
 
-Result<bool> has_gemini_key() {
-  auto key = read_api_key();
-  if (!key) return fail(key.error());
-  return key->has_value();
+Result<KeyPresence> gemini_key_presence() {
+  auto store = open_store();
+  if (!store) return fail(store.error());
+  auto presence = store->presence(k_key_service, k_gemini);
+  if (!presence) return fail("API 키를 읽지 못했습니다: " + presence.error());
+  return KeyPresence{*presence != SecretPresence::Absent, *presence == SecretPresence::Locked};
 }
 
 Result<std::string> require_api_key() {

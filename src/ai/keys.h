@@ -16,9 +16,19 @@ Result<void> check_provider(std::string_view provider);
 
 Result<void> set_key(std::string_view provider, std::string_view key);
 Result<void> delete_key(std::string_view provider);
-// Whether a Gemini key is stored.
-Result<bool> has_gemini_key();
-// The stored Gemini key, or nothing.
+// The text of a key that holds a control character (it would break the request's header).
+inline constexpr std::string_view k_unusable_key_text = "API 키에 쓸 수 없는 문자가 있습니다.";
+
+struct KeyPresence {
+  bool stored = false;
+  bool locked = false;  // stored in a keyring that reading would have to unlock
+};
+
+// Whether a Gemini key is stored, learnt without unlocking the keyring (a
+// locked key counts as stored), so it never shows the desktop's prompt.
+Result<KeyPresence> gemini_key_presence();
+// The stored Gemini key, or nothing; unlocks the keyring when it is locked.
+// A key holding a control character fails with k_unusable_key_text.
 Result<std::optional<std::string>> read_api_key();
 // The stored Gemini key, or the text that asks for one.
 Result<std::string> require_api_key();

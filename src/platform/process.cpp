@@ -10,7 +10,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
 #include <new>
 #include <string>
 #include <utility>
@@ -238,7 +242,7 @@ ChildProcess::ChildProcess(ChildProcess&& other) noexcept
 
 ChildProcess::~ChildProcess() {
   if (!reaped_) {
-    (void)kill_process_group(pid_);
+    (void)end_process_tree(pid_);
     reap();
   }
   close_all();
@@ -295,6 +299,69 @@ Result<void> kill_process_group(pid_t pgid) {
   if (pgid <= 0) return ok();
   if (::kill(-pgid, SIGKILL) == 0 || errno == ESRCH) return ok();
   return fail(io_error_text(errno));
+}
+
+namespace {
+
+// The parent of a process from /proc/<pid>/stat: the fourth field, after the
+// command name in parentheses (which may itself hold spaces and parentheses).
+std::optional<pid_t> parent_of(const std::filesystem::path& stat_file) {
+  std::ifstream in(stat_file);
+  std::string line;
+  if (!std::getline(in, line)) return std::nullopt;
+  auto close = line.rfind(')');
+  if (close == std::string::npos || close + 4 > line.size()) return std::nullopt;
+  const char* first = line.data() + close + 4;  // past ") S "
+  const char* last = line.data() + line.size();
+  pid_t parent = 0;
+  if (std::from_chars(first, last, parent).ec != std::errc()) return std::nullopt;
+  return parent;
+}
+
+// Every process that descends from `root`, by the parent ids of the process table now.
+std::set<pid_t> descendants_of(pid_t root) {
+  std::vector<std::pair<pid_t, pid_t>> parents;  // (parent, child)
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    pid_t pid = 0;
+    auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
+    if (error != std::errc() || end != name.data() + name.size()) continue;
+    if (auto parent = parent_of(entry.path() / "stat")) parents.emplace_back(*parent, pid);
+  }
+  std::set<pid_t> found;
+  std::vector<pid_t> open{root};
+  while (!open.empty()) {
+    pid_t parent = open.back();
+    open.pop_back();
+    for (auto [p, child] : parents)
+      if (p == parent && found.insert(child).second) open.push_back(child);
+  }
+  return found;
+}
+
+}  // namespace
+
+Result<void> end_process_tree(pid_t root) {
+  if (root <= 0) return ok();
+  // Stopped, the tree can neither grow nor lose a parent link while it is
+  // walked; the walk repeats until it finds nothing new.
+  ::kill(-root, SIGSTOP);
+  ::kill(root, SIGSTOP);
+  std::set<pid_t> tree;
+  for (int round = 0; round < 16; ++round) {
+    bool grew = false;
+    for (pid_t pid : descendants_of(root)) {
+      if (!tree.insert(pid).second) continue;
+      ::kill(pid, SIGSTOP);
+      grew = true;
+    }
+    if (!grew) break;
+  }
+  auto killed = kill_process_group(root);
+  ::kill(root, SIGKILL);
+  for (pid_t pid : tree) ::kill(pid, SIGKILL);
+  return killed;
 }
 
 CapturedRun capture_run(ChildProcess& child, const CaptureOptions& options) {
@@ -371,8 +438,8 @@ CapturedRun capture_run(ChildProcess& child, const CaptureOptions& options) {
   }
   child.close_stdin();
   if (!run.code) {
-    // Deadline, stop or failure: end the whole group, then learn of the exit and reap.
-    (void)kill_process_group(child.pid());
+    // Deadline, stop or failure: end the whole tree, then learn of the exit and reap.
+    (void)end_process_tree(child.pid());
     (void)child.wait_exit_unreaped();
     if (options.before_reap) options.before_reap();
     child.reap();

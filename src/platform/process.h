@@ -24,7 +24,7 @@ struct SpawnSpec {
   std::vector<std::string> removed_env;  // variable names left out of the inherited environment
 };
 
-// A started child. Its destructor kills the child's group and reaps it when
+// A started child. Its destructor ends the child's tree and reaps it when
 // that has not happened yet, so an abandoned child never outlives its owner.
 class ChildProcess {
  public:
@@ -62,6 +62,14 @@ class ChildProcess {
 // SIGKILL to every process of the group; a group that no longer exists is no error.
 Result<void> kill_process_group(pid_t pgid);
 
+// Ends a child and everything it started: its process group and every
+// descendant found in the process table by parent id, a helper that left the
+// group or started a session of its own included. The tree is stopped first,
+// so that nothing in it starts another process or is handed to a new parent
+// while it is collected. `root` must not have been reaped yet. A tree that
+// has already ended is no error.
+Result<void> end_process_tree(pid_t root);
+
 // A one-shot signal that any number of poll loops wait on at once: raising it
 // wakes all of them with one call (its pipe's write end closes, so the read
 // end reports end of input to every poller), where waking each in turn would
@@ -97,13 +105,13 @@ struct CaptureOptions {
   std::chrono::milliseconds drain_after_exit{1000};
   // Called once the exit is known and before the pid is freed.
   std::function<void()> before_reap;
-  // When raised before the child has ended, the group is killed as at the deadline.
+  // When raised before the child has ended, the tree is ended as at the deadline.
   const StopSignal* stop = nullptr;
 };
 
 // One poll loop over both outputs, the input, the pidfd and the stop signal.
 // When the deadline or the stop signal comes first or an output exceeds its
-// bound, the group is killed; in every case the child is reaped before this returns.
+// bound, the child's tree is ended; in every case the child is reaped before this returns.
 CapturedRun capture_run(ChildProcess& child, const CaptureOptions& options);
 
 }  // namespace quarrow

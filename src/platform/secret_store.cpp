@@ -56,6 +56,25 @@ SecretStore::~SecretStore() {
 
 SecretStore::SecretStore(SecretStore&& other) noexcept : service_(std::exchange(other.service_, nullptr)) {}
 
+Result<SecretPresence> SecretStore::presence(std::string_view service, std::string_view user) const {
+  Attributes attributes(service, user);
+  GError* error = nullptr;
+  // Without SECRET_SEARCH_UNLOCK the search reports locked items as they are.
+  GList* items = secret_service_search_sync(as_service(service_), key_schema(), attributes.get(), SECRET_SEARCH_ALL,
+                                            nullptr, &error);
+  if (error) {
+    g_list_free_full(items, g_object_unref);
+    return fail(take_message(error));
+  }
+  SecretPresence presence = SecretPresence::Absent;
+  for (GList* item = items; item; item = item->next) {
+    if (!secret_item_get_locked(SECRET_ITEM(item->data))) presence = SecretPresence::Unlocked;
+    else if (presence == SecretPresence::Absent) presence = SecretPresence::Locked;
+  }
+  g_list_free_full(items, g_object_unref);
+  return presence;
+}
+
 Result<std::optional<std::string>> SecretStore::read(std::string_view service, std::string_view user) const {
   Attributes attributes(service, user);
   GError* error = nullptr;

@@ -54,12 +54,21 @@ ThreadPool::~ThreadPool() {
   for (auto& t : threads_) t.join();
 }
 
-void ThreadPool::post(Task task) {
+void ThreadPool::post(Task task, ExitWait exit_wait) {
+  const bool bounded = exit_wait == ExitWait::Bounded;
   {
     std::lock_guard lock(mutex_);
     ++unfinished_;
+    if (bounded) ++bounded_;
   }
-  queue_.post(std::move(task));
+  queue_.post([this, bounded, task = std::move(task)]() mutable {
+    run_task(task);
+    task = nullptr;  // what the task holds is released before it counts as finished
+    std::lock_guard lock(mutex_);
+    if (bounded) --bounded_;
+    --unfinished_;
+    idle_.notify_all();
+  });
 }
 
 void ThreadPool::wait_idle() {
@@ -67,13 +76,18 @@ void ThreadPool::wait_idle() {
   idle_.wait(lock, [this] { return unfinished_ == 0; });
 }
 
+void ThreadPool::wait_finish_tasks() {
+  std::unique_lock lock(mutex_);
+  idle_.wait(lock, [this] { return unfinished_ == bounded_; });
+}
+
+bool ThreadPool::wait_idle_until(std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock lock(mutex_);
+  return idle_.wait_until(lock, deadline, [this] { return unfinished_ == 0; });
+}
+
 void ThreadPool::worker() {
-  while (auto task = queue_.take()) {
-    run_task(*task);
-    task.reset();  // what the task holds is released before it counts as finished
-    std::lock_guard lock(mutex_);
-    if (--unfinished_ == 0) idle_.notify_all();
-  }
+  while (auto task = queue_.take()) run_task(*task);
 }
 
 ThreadPool& runtime_pool() {

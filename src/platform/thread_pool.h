@@ -2,6 +2,7 @@
 // Task queues and the runtime's worker threads: asynchronous commands, the
 // SQL facility's statements and the headless host's main loop all take their
 // work from a TaskQueue.
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -36,6 +37,12 @@ class TaskQueue {
 // that the thread running it goes on with the next one.
 void run_task(const Task& task);
 
+// How long the exit waits for a task: `Finish` tasks (local work such as
+// saves) always end first; `Bounded` tasks may wait on something outside the
+// program (a keyring prompt, a remote server) and get only what is left of
+// the exit's shared time limit.
+enum class ExitWait { Finish, Bounded };
+
 class ThreadPool {
  public:
   explicit ThreadPool(unsigned threads);
@@ -43,16 +50,21 @@ class ThreadPool {
   ThreadPool(const ThreadPool&) = delete;
   ThreadPool& operator=(const ThreadPool&) = delete;
 
-  void post(Task task);
+  void post(Task task, ExitWait exit_wait = ExitWait::Finish);
   // Waits until every queued and running task has ended.
   void wait_idle();
+  // Waits until every `Finish` task has ended.
+  void wait_finish_tasks();
+  // Waits until every task has ended or `deadline` comes; true when none is left.
+  bool wait_idle_until(std::chrono::steady_clock::time_point deadline);
 
  private:
   void worker();
   TaskQueue queue_;
   std::mutex mutex_;
   std::condition_variable idle_;
-  unsigned unfinished_ = 0;
+  unsigned unfinished_ = 0;  // every kind
+  unsigned bounded_ = 0;     // of those, the `Bounded` ones
   std::vector<std::thread> threads_;
 };
 

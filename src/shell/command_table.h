@@ -13,7 +13,11 @@
 
 namespace quarrow {
 
-enum class CommandKind { Sync, Async };
+// Sync commands run on the calling thread, the others on the runtime's pool.
+// The exit lets Async ones finish (saves, local files); AsyncOutside ones may
+// wait on something outside the program (the keyring's unlock prompt, a remote
+// server), so the exit gives them only its shared time limit.
+enum class CommandKind { Sync, Async, AsyncOutside };
 
 // Returns the reply, or nothing when the call is deliberately never answered
 // (a restore that restarts the process).

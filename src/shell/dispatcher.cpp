@@ -89,9 +89,12 @@ bool Dispatcher::dispatch_command(const std::string& name, CommandBody body, Res
     if (auto answer = run_guarded(*spec, context_, body)) reply(std::move(*answer));
     return true;
   }
-  runtime_pool().post([this, spec, body = std::move(body), reply = std::move(reply)]() mutable {
-    if (auto answer = run_guarded(*spec, context_, body)) reply(std::move(*answer));
-  });
+  const ExitWait exit_wait = spec->kind == CommandKind::AsyncOutside ? ExitWait::Bounded : ExitWait::Finish;
+  runtime_pool().post(
+      [this, spec, body = std::move(body), reply = std::move(reply)]() mutable {
+        if (auto answer = run_guarded(*spec, context_, body)) reply(std::move(*answer));
+      },
+      exit_wait);
   return true;
 }
 

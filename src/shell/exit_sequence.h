@@ -1,9 +1,23 @@
 #pragma once
+#include <chrono>
+
 #include "shell/app_context.h"
 
 namespace quarrow {
 
-// Ends the process's work in order: running commands finish, AI jobs end, the database closes.
-void run_exit_sequence(AppContext& context);
+// What the exit gives, in all, to work that may wait on something outside the
+// program (keyring prompts, tools, network reads) before it leaves it running.
+inline constexpr std::chrono::seconds k_exit_grace{2};
+
+// Ends the process's work in order: AI jobs end, queued saves finish, other
+// running work gets the shared grace time, the database closes. False when
+// some work was still running at the end (the process must then leave
+// without waiting for it: see leave_if_work_left).
+bool run_exit_sequence(AppContext& context);
+
+// When the exit sequence left work running, flushes the standard streams and
+// ends the process at once with `status`: destroying the pool that runs that
+// work would wait for it. Otherwise returns.
+void leave_if_work_left(int status);
 
 }  // namespace quarrow

@@ -16,6 +16,7 @@
 #include "platform/folders.h"
 #include "platform/memory.h"
 #include "shell/dispatcher.h"
+#include "shell/exit_sequence.h"
 #include "shell/gui_host.h"
 #include "shell/gui_icon.h"
 #include "shell/opened_files.h"
@@ -25,12 +26,6 @@
 
 namespace quarrow {
 namespace {
-
-std::string working_folder() {
-  std::error_code ec;
-  auto cwd = std::filesystem::current_path(ec);
-  return ec ? std::string() : cwd.string();
-}
 
 // Start-up stages on standard error for bench/startup-and-memory.sh (with QUARROW_BENCH_PAINT set).
 void mark_stage(const char* stage) {
@@ -88,7 +83,7 @@ int run(int argc, char** argv) {
     guard = std::move(*claimed);
   }
 
-  OpenedFiles opened(collect_opened_files(argc, argv));
+  OpenedFiles opened(collect_opened_files(argc, argv, working_folder()));
   mark_stage("claimed");
   start_listing_font_families();
   // The page is painted by the CPU (see the web view's settings); without this the
@@ -135,6 +130,7 @@ int run(int argc, char** argv) {
     }, &host);
   }
   gtk_main();
+  leave_if_work_left(0);
   return 0;
 }
 

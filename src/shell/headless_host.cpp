@@ -91,6 +91,7 @@ class HeadlessHost final : public Host {
   Result<void> restart() override {
     if (exit_sequence_) exit_sequence_();
     out_.write(Json{{"event", "restart"}});
+    leave_if_work_left(0);
     std::exit(0);
   }
 
@@ -209,7 +210,7 @@ int run_headless(int argc, char** argv) {
   LineWriter out;
   TaskQueue loop;
   HeadlessHost host(out, loop);
-  OpenedFiles opened(collect_opened_files(argc, argv));
+  OpenedFiles opened(collect_opened_files(argc, argv, working_folder()));
   SqlFacility sql;
   auto web_state = web::WebState::create();
   if (!web_state) {
@@ -236,6 +237,7 @@ int run_headless(int argc, char** argv) {
   loop.run();
   reader.join();
   run_exit_sequence(context);
+  leave_if_work_left(0);
   return 0;
 }
 

@@ -1,5 +1,6 @@
 #include "shell/opened_files.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/fs.h"
@@ -29,11 +30,16 @@ bool is_set_file(std::string_view path) {
   return equals_ascii_nocase(ext, "vrno") || equals_ascii_nocase(ext, "dedudozi");
 }
 
-std::vector<std::string> collect_opened_files(int argc, char** argv) {
-  std::vector<std::string> kept;
-  for (int i = 1; i < argc; ++i)
-    if (is_set_file(argv[i])) kept.emplace_back(argv[i]);
-  return kept;
+std::string working_folder() {
+  std::error_code ec;
+  auto cwd = std::filesystem::current_path(ec);
+  return ec ? std::string() : cwd.string();
+}
+
+std::vector<std::string> collect_opened_files(int argc, char** argv, const std::string& cwd) {
+  // The page reads set files by absolute path only, so this launch's paths
+  // are resolved here, as a later launch's are.
+  return forwarded_set_files(std::vector<std::string>(argv, argv + std::max(argc, 0)), cwd);
 }
 
 std::vector<std::string> forwarded_set_files(const std::vector<std::string>& args, const std::string& cwd) {
@@ -45,7 +51,6 @@ std::vector<std::string> forwarded_set_files(const std::vector<std::string>& arg
   }
   return kept;
 }
-
 
 void on_second_instance(Host& host, const std::vector<std::string>& args, const std::string& cwd) {
   host.focus_main_window();

@@ -31,10 +31,12 @@ void call_updater(Updater& updater, Host& host, const std::string& facility, con
                   const CommandBody& body, Responder reply) {
   const std::string name = facility + "|" + command;
   if (name == "updater|check") {
-    runtime_pool().post([&updater, reply = std::move(reply)] {
-      auto offer = updater.check();
-      reply(offer ? CommandReply::of(offer_json(*offer)) : CommandReply::failure(offer.error()));
-    });
+    runtime_pool().post(
+        [&updater, reply = std::move(reply)] {
+          auto offer = updater.check();
+          reply(offer ? CommandReply::of(offer_json(*offer)) : CommandReply::failure(offer.error()));
+        },
+        ExitWait::Bounded);
     return;
   }
   bool known = name == "updater|download" || name == "updater|install" || name == "resources|close";
@@ -42,11 +44,15 @@ void call_updater(Updater& updater, Host& host, const std::string& facility, con
   auto rid = Args(body, name).required<std::int64_t>("rid");
   if (!rid) return reply(CommandReply::failure(rid.error()));
   if (name == "resources|close") return reply(reply_from(updater.close(*rid)));
-  runtime_pool().post([&updater, &host, name, rid = *rid, reply = std::move(reply)] {
-    if (name == "updater|install") return reply(reply_from(updater.install(rid)));
-    auto emit = [&host, rid](const DownloadEvent& event) { host.emit("updater-download", event_json(rid, event)); };
-    reply(reply_from(updater.download(rid, emit)));
-  });
+  // A download reads from the network, so the exit does not wait for it to the end.
+  const ExitWait exit_wait = name == "updater|install" ? ExitWait::Finish : ExitWait::Bounded;
+  runtime_pool().post(
+      [&updater, &host, name, rid = *rid, reply = std::move(reply)] {
+        if (name == "updater|install") return reply(reply_from(updater.install(rid)));
+        auto emit = [&host, rid](const DownloadEvent& event) { host.emit("updater-download", event_json(rid, event)); };
+        reply(reply_from(updater.download(rid, emit)));
+      },
+      exit_wait);
 }
 
 }  // namespace quarrow

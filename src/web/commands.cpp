@@ -32,14 +32,14 @@ CommandReply extract_from_json(web::WebState& state, const CommandBody& body) {
 }  // namespace
 
 void register_web_commands(CommandTable& table) {
-  table.add("fetch_page", CommandKind::Async, [](AppContext& context, const CommandBody& body) -> std::optional<CommandReply> {
+  table.add("fetch_page", CommandKind::AsyncOutside, [](AppContext& context, const CommandBody& body) -> std::optional<CommandReply> {
     auto url = Args(body, "fetch_page").required<std::string>("url");
     if (!url) return CommandReply::failure(url.error());
     auto page = web::fetch_page(context.web, *url);
     if (!page) return CommandReply::failure(std::move(page.error()));
     return CommandReply::of(web::fetched_page_json(std::move(*page)));
   });
-  table.add(k_extract, CommandKind::Async, [](AppContext& context, const CommandBody& body) -> std::optional<CommandReply> {
+  table.add(k_extract, CommandKind::AsyncOutside, [](AppContext& context, const CommandBody& body) -> std::optional<CommandReply> {
     if (!body.is_bytes()) return extract_from_json(context.web, body);
     const Bytes& bytes = body.bytes();
     std::string_view pdf(reinterpret_cast<const char*>(bytes.data()), bytes.size());

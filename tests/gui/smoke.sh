@@ -90,9 +90,13 @@ pass "geometry saved on close and restored (1200x760+31+17)"
 stop_app
 
 # --- the page bridge inside the real web view (ui/bench/windowBench.ts): navigation
-# refused, page files with the policy, command texts, and the event of a later launch
+# refused, page files with the policy, command texts, the relative set file of this
+# launch resolved against its folder, and the event of a later launch
 printf 'x' >"$work/sets/b.vrno"
-QUARROW_START_URL="/bench.html?suite=window" start_app
+printf 'x' >"$work/sets/first.vrno"
+pushd "$work/sets" >/dev/null
+QUARROW_START_URL="/bench.html?suite=window" start_app first.vrno
+popd >/dev/null
 # An event sent before the page listens is lost by design; hand over once it listens.
 for _ in $(seq 1 200); do grep -q 'BENCH window listening' "$work/app.out" "$work/app.err" && break; sleep 0.1; done
 (cd "$work/sets" && timeout 10 "$app" b.vrno >>"$work/later.out" 2>>"$work/later.err") || fail "the later launch exited with status $?"

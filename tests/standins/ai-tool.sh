@@ -7,8 +7,8 @@
 #   <self>.<first arg>.err or <self>.err   standard error
 #   <self>.code                            exit code (default 0)
 #   <self>.last                            copied to the file after "-o"
-#   <self>.mode                            one of: hang, no-read, signal, big,
-#                                          leave, sleep <seconds>
+#   <self>.mode                            one of: hang, helper, no-read, signal,
+#                                          big, leave, sleep <seconds>
 self=$0
 call="$self.calls/$$"
 /bin/mkdir -p "$call"
@@ -33,6 +33,11 @@ case $mode in
   hang)
     # Never reads its input and never ends; a grandchild holds the pipes too.
     /bin/sleep 1000 &
+    exec /bin/sleep 1000 ;;
+  helper)
+    # Never ends, and starts a helper in a session of its own (as tools do
+    # for their servers), outside the tool's process group.
+    /usr/bin/setsid /bin/sleep 1000 &
     exec /bin/sleep 1000 ;;
   no-read) ;;
   *) /bin/cat > "$call/input" ;;

@@ -38,9 +38,21 @@ function pathOrNull(path: string | undefined): string | null {
   return path ? path : null;
 }
 
+export interface KeyStatus {
+  /** A Gemini key is stored. */
+  gemini: boolean;
+  /** It is stored in a locked keyring: reading it would ask the learner to unlock. */
+  locked: boolean;
+}
+
+/** Learnt without unlocking the keyring, so it never shows the desktop's prompt. */
+export async function geminiKeyStatus(): Promise<KeyStatus> {
+  const status = await invoke<{ gemini?: unknown; locked?: unknown }>("ai_key_status");
+  return { gemini: status?.gemini === true, locked: status?.locked === true };
+}
+
 export async function hasGeminiKey(): Promise<boolean> {
-  const status = await invoke<{ gemini?: unknown }>("ai_key_status");
-  return status?.gemini === true;
+  return (await geminiKeyStatus()).gemini;
 }
 
 export async function saveGeminiKey(key: string): Promise<void> {

@@ -1,5 +1,8 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { GeminiServer } from "../test-support/geminiServer";
 import { installHeadless, type Headless } from "../test-support/headless";
+import { PrivateKeyring } from "../test-support/keyring";
+import { geminiKeyStatus, listGeminiModels, saveGeminiKey } from "./client";
 import {
   compareGeminiModels,
   loadModelCatalog,
@@ -182,3 +185,47 @@ describe("refreshModelCatalog through the core", () => {
   });
 });
 
+
+describe("refreshModelCatalog with the key in a locked keyring", () => {
+  let keyring: PrivateKeyring;
+  let gemini: GeminiServer;
+  let tools: StandinTools;
+  let core: Headless;
+
+  beforeAll(async () => {
+    keyring = await PrivateKeyring.start();
+    gemini = await GeminiServer.start();
+    gemini.reply = { status: 200, body: { models: [{ name: "models/gemini-9-pro", supportedGenerationMethods: ["generateContent"] }] } };
+    tools = new StandinTools();
+    core = installHeadless({ env: { ...tools.env, ...keyring.env, QUARROW_GEMINI_BASE_URL: gemini.base } });
+  });
+
+  afterAll(async () => {
+    await core.dispose();
+    await gemini.close();
+    tools.dispose();
+    keyring.stop();
+  });
+
+  it("keeps the stored Gemini lists without asking to unlock, and the core still ends at once", async () => {
+    await saveGeminiKey("locked-key");
+    await keyring.lock();
+    const stored = { speech: ["gemini-2-pro"], tts: ["gemini-2-pro-tts"] };
+    saveModelCatalog({ lists: {}, gemini: stored, checkedAt: 1 });
+    const unlocks = await keyring.watchUnlocks();
+
+    expect(await geminiKeyStatus()).toEqual({ gemini: true, locked: true });
+    const refreshed = await refreshModelCatalog(defaultAiSettings());
+    expect(refreshed.gemini).toEqual(stored);
+    expect(refreshed.checkedAt).toBeGreaterThan(1);
+    expect(gemini.requests).toEqual([]);
+    expect(await unlocks.stop()).toBe("");
+    expect(await keyring.isLocked()).toBe(true);
+
+    // A list the learner asks for may try to unlock; the exit does not wait for it.
+    listGeminiModels().catch(() => {});
+    const closing = performance.now();
+    expect(await core.close()).toBe(0);
+    expect(performance.now() - closing).toBeLessThan(3000);
+  });
+});

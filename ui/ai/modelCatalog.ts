@@ -4,7 +4,7 @@
 import { useEffect, useState } from "react";
 import { localStorageKeys, modelsChangedEvent } from "../data/keys";
 import { pageStorage } from "../common/pageStorage";
-import { hasGeminiKey, listCliModels, listGeminiModels } from "./client";
+import { geminiKeyStatus, listCliModels, listGeminiModels } from "./client";
 import type { AiSettings, CliProviderId } from "./settings";
 
 export interface GeminiSplit {
@@ -129,7 +129,12 @@ async function listOrEmpty(load: () => Promise<string[]>): Promise<string[]> {
   }
 }
 
-/** The start-up refresh: one request after another; failures keep the old lists. */
+/**
+ * The start-up refresh: one request after another; failures keep the old lists.
+ * The learner did not ask for it, so a key in a locked keyring is left alone
+ * (reading it would show the desktop's unlock prompt) and the stored Gemini
+ * lists stay.
+ */
 export async function refreshModelCatalog(settings: AiSettings): Promise<ModelCatalog> {
   const catalog = loadModelCatalog();
   const lists = { ...catalog.lists };
@@ -138,7 +143,8 @@ export async function refreshModelCatalog(settings: AiSettings): Promise<ModelCa
     if (list.length > 0) lists[provider] = list;
   }
   let gemini = catalog.gemini;
-  if (await hasGeminiKey().catch(() => false)) {
+  const key = await geminiKeyStatus().catch(() => null);
+  if (key?.gemini && !key.locked) {
     const split = splitGeminiModels(await listOrEmpty(listGeminiModels));
     if (split.speech.length > 0 || split.tts.length > 0) gemini = split;
   }

@@ -1,7 +1,8 @@
 // Checks of the window's page bridge that only the real web view can run; the
 // GUI smoke test reads them. Each figure is 1 when the check held, 0 when not.
 // The suite waits (up to 20 s) for an "open-set-files" event, which the smoke
-// test causes by starting the program a second time with a set file.
+// test causes by starting the program a second time with a set file. The
+// smoke test starts this run itself with the relative path "first.vrno".
 import { invoke, listen } from "../data/bridge";
 import { fitFontListsToSystem } from "../shell/fontLists";
 
@@ -71,7 +72,8 @@ export async function run(): Promise<Record<string, number>> {
 
   const page = await fetch("/index.html");
   const missing = await fetch("/no-such-file.js");
-  const files = await invoke("take_opened_files");
+  const files = await invoke<string[]>("take_opened_files");
+  const firstRead = await rejection(invoke("package_read", { path: files[0] ?? "" }));
   const acl = await rejection(invoke("dialog|message", { message: "x" }));
   const overScheme = await rejection(invoke("no_such_command", new Uint8Array([1, 2, 3])));
   const badArgs = await rejection(invoke("webview|set_webview_zoom", {}));
@@ -89,6 +91,9 @@ export async function run(): Promise<Record<string, number>> {
     page_file_is_html: flag((page.headers.get("content-type") ?? "").startsWith("text/html")),
     unknown_file_404: flag(missing.status === 404),
     json_command: flag(Array.isArray(files)),
+    first_launch_path_resolved: flag(
+      files.length === 1 && files[0].startsWith("/") && files[0].endsWith("/sets/first.vrno") && !firstRead.includes("absolute path"),
+    ),
     acl_refusal_text: flag(acl === "Command dialog|message not allowed by ACL"),
     raw_body_error_text: flag(overScheme === "Command no_such_command not found"),
     invalid_args_text: flag(badArgs.startsWith("invalid args `value` for command `set_webview_zoom`")),

@@ -1,3 +1,4 @@
+import { resolve } from "node:path";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { Headless } from "../test-support/headless";
 import type { Transport } from "../data/bridge";
@@ -51,6 +52,15 @@ describe("startStartupWork", () => {
     await secondLaunch(core, "/s/d.vrno");
     await new Promise((r) => setTimeout(r, 50));
     expect(lists).toHaveLength(2);
+  });
+
+  it("hands over a relative set file of the command line resolved against the launch's folder", async () => {
+    core = new Headless({ args: ["rel.vrno", "notes.txt", "../up.VRNO"] });
+    globalThis.__quarrowTransport = core;
+    const lists: string[][] = [];
+    const stop = startStartupWork((paths) => lists.push(paths), noTasks);
+    await expect.poll(() => lists).toEqual([[resolve("rel.vrno"), resolve("../up.VRNO")]]);
+    stop();
   });
 
   it("removes a listener whose registration completes after it was stopped", async () => {

@@ -30,7 +30,7 @@ export function startStartupTasks(): void {
   // Last, so the tools it starts never hold up the other tasks.
   Promise.all([import("../ai/modelCatalog"), import("../ai/settings")])
     .then(([{ refreshModelCatalog }, { loadAiSettings }]) => refreshModelCatalog(loadAiSettings()))
-    .catch(() => console.warn("model catalog refresh failed"));
+    .catch((error) => console.warn("model catalog refresh failed", error));
 }
 
 /**

@@ -1,6 +1,6 @@
 // A private session bus with an unlocked keyring, for cores that must store a
 // Gemini key: its address goes into the core's environment.
-import { spawn, type ChildProcess } from "node:child_process";
+import { execFile, spawn, type ChildProcess } from "node:child_process";
 import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -9,6 +9,8 @@ import { createInterface } from "node:readline";
 
 // Starts one unlocked keyring daemon, waits until it serves, prints the bus address and stays.
 const script = fileURLToPath(new URL("../../tests/standins/private-keyring.sh", import.meta.url));
+
+const loginCollection = "/org/freedesktop/secrets/collection/login";
 
 export class PrivateKeyring {
   private constructor(
@@ -36,6 +38,60 @@ export class PrivateKeyring {
       child.once("exit", () => reject(new Error("the private keyring did not start")));
     });
     return new PrivateKeyring(child, root, { DBUS_SESSION_BUS_ADDRESS: address, XDG_RUNTIME_DIR: run });
+  }
+
+  /** Locks the login collection, as a keyring is after a log-in that did not unlock it. */
+  async lock(): Promise<void> {
+    await this.ask("/org/freedesktop/secrets", "org.freedesktop.Secret.Service.Lock", "array:objpath:" + loginCollection);
+    if (!(await this.isLocked())) throw new Error("the private keyring did not lock");
+  }
+
+  async isLocked(): Promise<boolean> {
+    const reply = await this.ask(loginCollection, "org.freedesktop.DBus.Properties.Get", "string:org.freedesktop.Secret.Collection", "string:Locked");
+    return /boolean true/.test(reply);
+  }
+
+  /**
+   * Records every request to unlock something (which would show the desktop's
+   * prompt) from now on; `stop` gives what was recorded.
+   */
+  async watchUnlocks(): Promise<{ stop: () => Promise<string> }> {
+    const rules = [
+      "type='method_call',interface='org.freedesktop.Secret.Service',member='Unlock'",
+      "type='method_call',interface='org.freedesktop.Secret.Prompt',member='Prompt'",
+    ];
+    const monitor = spawn("/usr/bin/dbus-monitor", ["--session", ...rules], {
+      env: { ...process.env, ...this.env },
+      stdio: ["ignore", "pipe", "ignore"],
+    });
+    let seen = "";
+    monitor.stdout!.on("data", (chunk) => (seen += chunk));
+    // It announces itself (the bus's NameAcquired) once it is watching.
+    await new Promise<void>((resolve, reject) => {
+      monitor.stdout!.once("data", () => resolve());
+      monitor.once("exit", () => reject(new Error("dbus-monitor ended")));
+    });
+    return {
+      stop: async () => {
+        // A call made just before still reaches the monitor.
+        await new Promise((resolve) => setTimeout(resolve, 200));
+        monitor.kill();
+        return seen.split("\n").filter((line) => /member=(Unlock|Prompt)\b/.test(line)).join("\n");
+      },
+    };
+  }
+
+  private ask(path: string, method: string, ...args: string[]): Promise<string> {
+    // The address goes in through the environment: given with --address, this
+    // tool's call to lock got no reply from the keyring.
+    return new Promise((resolve, reject) =>
+      execFile(
+        "/usr/bin/dbus-send",
+        ["--session", "--print-reply", "--dest=org.freedesktop.secrets", path, method, ...args],
+        { env: { ...process.env, ...this.env } },
+        (error, stdout) => (error ? reject(error) : resolve(stdout)),
+      ),
+    );
   }
 
   stop(): void {

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "ai/keys.h"
 #include "ai_fixtures.h"
+#include "platform/secret_store.h"
 #include "support/headless_client.h"
 
 namespace quarrow::testing {
@@ -31,7 +33,7 @@ TEST(AiKeys, StoredInTheKeyringOnly) {
   core.set_wait_limit(std::chrono::seconds(60));
   unsetenv("QUARROW_GEMINI_BASE_URL");
 
-  EXPECT_EQ(core.call("ai_key_status")["ok"], json({{"gemini", false}}));
+  EXPECT_EQ(core.call("ai_key_status")["ok"], json({{"gemini", false}, {"locked", false}}));
   EXPECT_EQ(core.call("ai_list_models", {{"provider", "gemini"}, {"cliPath", nullptr}})["err"],
             "Gemini API 키가 없습니다. 설정 › AI › 음성에서 키를 저장하세요.");
   EXPECT_EQ(core.call("ai_set_key", {{"provider", "codex-cli"}, {"key", ""}})["err"],
@@ -39,18 +41,48 @@ TEST(AiKeys, StoredInTheKeyringOnly) {
   EXPECT_EQ(core.call("ai_set_key", {{"provider", "openai"}, {"key", "k"}})["err"], "알 수 없는 제공사: openai");
   EXPECT_EQ(core.call("ai_set_key", {{"provider", "gemini"}, {"key", " \n\u3000 "}})["err"], "키가 비어 있습니다.");
   ASSERT_EQ(core.call("ai_set_key", {{"provider", "gemini"}, {"key", "\u3000my-key\r\n"}})["ok"], nullptr);
-  EXPECT_EQ(core.call("ai_key_status")["ok"], json({{"gemini", true}}));
+  EXPECT_EQ(core.call("ai_key_status")["ok"], json({{"gemini", true}, {"locked", false}}));
   EXPECT_EQ(core.call("ai_list_models", {{"provider", "gemini"}, {"cliPath", nullptr}})["ok"], json({"a", "z"}));
   EXPECT_EQ(core.call("ai_delete_key", {{"provider", "gemini"}})["ok"], nullptr);
   EXPECT_EQ(core.call("ai_delete_key", {{"provider", "gemini"}})["ok"], nullptr);
   EXPECT_EQ(core.call("ai_delete_key", {{"provider", "claude-cli"}})["ok"], nullptr);
-  EXPECT_EQ(core.call("ai_key_status")["ok"], json({{"gemini", false}}));
+  EXPECT_EQ(core.call("ai_key_status")["ok"], json({{"gemini", false}, {"locked", false}}));
   EXPECT_EQ(core.finish(), 0);
   // Nothing of the key outside the keyring's own files.
   for (const auto& entry : fs::recursive_directory_iterator(home.root())) {
     if (!entry.is_regular_file() || entry.path().string().find("keyrings") != std::string::npos) continue;
     EXPECT_EQ(bytes_of(entry.path()).find("my-key"), std::string::npos) << entry.path();
   }
+}
+
+// A control character would end the key header and start another one: such a
+// key is never stored, and one an older build stored is never sent.
+TEST(AiKeys, KeysWithControlCharactersAreNeitherStoredNorSent) {
+  TempHome home;
+  LoopbackServer server([](const LoopbackServer::Request&) { return LoopbackServer::Response{200, R"({"models":[]})"}; });
+  PrivateKeyring keyring(home.root());
+  setenv("QUARROW_GEMINI_BASE_URL", server.base().c_str(), 1);
+  HeadlessClient core;
+  core.set_wait_limit(std::chrono::seconds(60));
+  unsetenv("QUARROW_GEMINI_BASE_URL");
+  const std::string unusable = "API 키에 쓸 수 없는 문자가 있습니다.";
+  for (const std::string& key : std::vector<std::string>{"K1\r\nX-Injected: yes", "K1\nK2", "K\tey", std::string("K\0ey", 4), "K\x7f", "K\u0085ey"}) {
+    EXPECT_EQ(core.call("ai_set_key", {{"provider", "gemini"}, {"key", key}})["err"], unusable) << json(key).dump();
+    EXPECT_EQ(core.call("ai_key_status")["ok"]["gemini"], false) << json(key).dump();
+  }
+
+  auto store = SecretStore::open();
+  ASSERT_TRUE(store) << store.error();
+  ASSERT_TRUE(store->write(ai::k_key_service, "gemini", "older build", "K1\r\nX-Injected: yes"));
+  EXPECT_EQ(core.call("ai_key_status")["ok"]["gemini"], true);
+  for (auto [cmd, args] : std::vector<std::pair<std::string, json>>{
+           {"ai_list_models", {{"provider", "gemini"}, {"cliPath", nullptr}}},
+           {"ai_tts", {{"req", {{"model", "tts"}, {"turns", {{{"speaker", "A"}, {"text", "Hi."}}}}, {"voices", {{"A", "Kore"}}}}}}}}) {
+    auto reply = core.call(cmd, args);
+    EXPECT_EQ(reply.value("err", ""), unusable) << cmd << " " << reply.dump();
+  }
+  EXPECT_TRUE(server.requests().empty());
+  EXPECT_EQ(core.finish(), 0);
 }
 
 TEST(AiKeys, NoSecretServiceNoKey) {

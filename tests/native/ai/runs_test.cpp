@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 
@@ -246,6 +247,49 @@ TEST(ToolRuns, CancelReachesEveryRunAtOnce) {
   for (auto& run : runs) EXPECT_EQ(run.get().error(), "취소했습니다.");
   EXPECT_LT(Clock::now() - start, 5s);
   for (pid_t pid : pids) EXPECT_TRUE(process_gone(pid));
+}
+
+// A tool whose helper started a session of its own: a cancel, the time limit
+// and the exit each end both, and the run answers the matching text.
+TEST(ToolRuns, EveryEndTakesTheHelpersInTheirOwnSessionsToo) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> job;
+    std::chrono::seconds limit;
+    std::function<void(JobTable&)> end;  // none: the limit ends the run
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"cancel", "job", 30s, [](JobTable& jobs) { ASSERT_TRUE(jobs.cancel_job("job")); }, "취소했습니다."},
+      {"time limit", std::nullopt, 2s, {}, "Codex CLI이(가) 2초 안에 끝나지 않아 중단했습니다."},
+      {"exit, untagged", std::nullopt, 30s, [](JobTable& jobs) { jobs.kill_all_jobs(true); }, "취소했습니다."},
+      {"exit, tagged", "job", 30s, [](JobTable& jobs) { jobs.kill_all_jobs(true); }, "취소했습니다."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StandinBin bin;
+    JobTable jobs;
+    bin.set("codex", "mode", "helper");
+    const std::string mark = "STANDIN_RUN_MARK=" + bin.home().root().filename().string();
+    setenv("STANDIN_RUN_MARK", bin.home().root().filename().c_str(), 1);
+    auto running = std::async(std::launch::async, [&] { return run_cli(run_of(bin, "codex", c.limit, {}, c.job), jobs); });
+    // The tool and its helper are both sleeping before the end comes (and
+    // nothing else of the tool's, such as its mkdir, is still running).
+    auto both_sleep = [&] {
+      auto pids = processes_with_env(mark);
+      return pids.size() == 2 && std::ranges::all_of(pids, [](pid_t pid) {
+               return testing::bytes_of("/proc/" + std::to_string(pid) + "/comm") == "sleep\n";
+             });
+    };
+    auto waited = Clock::now();
+    while (!both_sleep() && Clock::now() - waited < 10s) std::this_thread::sleep_for(10ms);
+    unsetenv("STANDIN_RUN_MARK");
+    ASSERT_TRUE(both_sleep());
+    if (c.end) c.end(jobs);
+    EXPECT_EQ(running.get().error(), c.answer);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(processes_with_env(mark).empty());
+  }
 }
 
 TEST(ToolRuns, CompletionFolderIsRemovedAfterALimitOrCancel) {

@@ -25,5 +25,14 @@ TEST(OpenedFiles, LaterLaunchPathsResolveAgainstTheirOwnFolder) {
   EXPECT_TRUE(forwarded_set_files({"quarrow-app"}, "/").empty());
 }
 
+TEST(OpenedFiles, FirstLaunchPathsResolveAgainstItsFolder) {
+  std::string args[] = {"quarrow-app", "rel.vrno", "notes.txt", "/abs/c.vrno", "../d.VRNO", "sub/./e.dedudozi"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  EXPECT_EQ(collect_opened_files(static_cast<int>(argv.size()), argv.data(), "/home/l/sets"),
+            (std::vector<std::string>{"/home/l/sets/rel.vrno", "/abs/c.vrno", "/home/l/d.VRNO", "/home/l/sets/sub/e.dedudozi"}));
+  EXPECT_TRUE(collect_opened_files(1, argv.data(), "/home/l").empty());
+}
+
 }  // namespace
 }  // namespace quarrow

@@ -1,6 +1,7 @@
 #pragma once
-// A temporary folder that a test owns, with the XDG variables pointing into it,
-// so that the application folders never touch the learner's.
+// A temporary folder that a test owns, with HOME and the XDG variables pointing
+// into it and no session bus or display of the user's, so that nothing a test
+// starts touches the learner's folders, keyring or screen.
 #include <filesystem>
 #include <string>
 
