@@ -6,7 +6,6 @@
 #include "shell/sql_calls.h"
 #include "platform/thread_pool.h"
 #include "shell/opener.h"
-#include "shell/updater_calls.h"
 #include "shell/window_requests.h"
 
 namespace quarrow {

@@ -3,7 +3,7 @@
 #include "ai/cli_run.h"
 #include "db/sql_facility.h"
 #include "platform/thread_pool.h"
-#include "shell/updater.h"
+#include "updater/updater.h"
 
 namespace quarrow {
 

@@ -18,9 +18,9 @@
 #include "shell/dispatcher.h"
 #include "shell/gui_host.h"
 #include "shell/opened_files.h"
-#include "shell/program_path.h"
+#include "updater/program_path.h"
 #include "shell/startup.h"
-#include "shell/updater.h"
+#include "updater/updater.h"
 
 namespace quarrow {
 namespace {

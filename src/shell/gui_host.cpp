@@ -9,7 +9,7 @@
 #include "shell/dispatcher.h"
 #include "shell/exit_sequence.h"
 #include "shell/gui_host.h"
-#include "shell/program_path.h"
+#include "updater/program_path.h"
 
 namespace quarrow {
 namespace {

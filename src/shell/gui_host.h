@@ -35,7 +35,7 @@ class GuiHost final : public Host {
   // Wires the host to the dispatcher and to the single-instance guard (released before a restart).
   void attach(AppContext& context, Dispatcher& dispatcher);
   void set_instance(std::unique_ptr<InstanceGuard> guard, InstanceOptions options, InstanceGuard::Handler handler);
-  // The program file that a restart runs, resolved at start (shell/program_path.h).
+  // The program file that a restart runs, resolved at start (updater/program_path.h).
   void set_program(std::filesystem::path program) { program_ = std::move(program); }
 
   // Creates the window "main" (restoring its saved state) showing `start_path` on the app origin.

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "platform/fs.h"
-#include "shell/program_path.h"
-#include "shell/updater.h"
+#include "updater/program_path.h"
+#include "updater/updater.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/update_fixtures.h"
-#include "shell/update_manifest.h"
-#include "shell/updater.h"
+#include "updater/update_fixtures.h"
+#include "updater/update_manifest.h"
+#include "updater/updater.h"
 #include "support/files.h"
 #include "support/headless_client.h"
 #include "support/temp_home.h"
