@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -277,16 +278,23 @@ TEST(UpdateManifest, VersionsAndKeys) {
     EXPECT_FALSE(parse_update_public_key(bad)) << bad;
 }
 
-// The whole protocol through quarrow-headless: events come before the reply.
-TEST(Updater, HeadlessHostSpeaksTheUpdaterCalls) {
-  Scenario s;
+// A quarrow-headless whose updater has the scenario's server, key and program file.
+std::unique_ptr<HeadlessClient> updating_core(const Scenario& s) {
   ::setenv("QUARROW_UPDATE_SERVER", s.settings.server.c_str(), 1);
   ::setenv("QUARROW_UPDATE_PUBKEY", s.settings.public_key.c_str(), 1);
   ::setenv("QUARROW_UPDATE_TARGET", s.target.c_str(), 1);
-  HeadlessClient core;
+  auto core = std::make_unique<HeadlessClient>();
   ::unsetenv("QUARROW_UPDATE_SERVER");
   ::unsetenv("QUARROW_UPDATE_PUBKEY");
   ::unsetenv("QUARROW_UPDATE_TARGET");
+  return core;
+}
+
+// The whole protocol through quarrow-headless: events come before the reply.
+TEST(Updater, HeadlessHostSpeaksTheUpdaterCalls) {
+  Scenario s;
+  auto started = updating_core(s);
+  HeadlessClient& core = *started;
 
   auto offer = core.call("updater|check");
   ASSERT_TRUE(offer.contains("ok")) << offer.dump();
@@ -310,6 +318,42 @@ TEST(Updater, HeadlessHostSpeaksTheUpdaterCalls) {
   EXPECT_EQ(core.call("updater|download", nlohmann::json::object())["err"],
             "invalid args `rid` for command `updater|download`: command updater|download missing required key rid");
   EXPECT_EQ(core.call("updater|download_and_install")["err"], "Command updater|download_and_install not found");
+  EXPECT_EQ(core.finish(), 0);
+}
+
+// A package address whose host only starts like a loopback address is no
+// loopback address, and a record id is an integer of 64 bits or an error.
+TEST(Updater, HeadlessHostRefusesLookalikeLoopbackHostsAndNonIntegerRids) {
+  Scenario s;
+  std::string lookalike = s.server.base();
+  lookalike.replace(lookalike.find("127.0.0.1"), 9, "127.example.com");
+  s.server.set(k_manifest, {200, manifest_json("0.5.0", lookalike + k_package, s.key.sign("0.5.0", s.package))});
+  auto started = updating_core(s);
+  HeadlessClient& core = *started;
+  EXPECT_EQ(core.call("updater|check")["err"], k_bad_manifest);
+
+  const std::vector<std::pair<std::string, std::string>> rids = {
+      {"1.5", "invalid type: floating point `1.5`, expected i64"},
+      {"1.0", "invalid type: floating point `1.0`, expected i64"},
+      {"9223372036854775808", "invalid value: integer `9223372036854775808`, expected i64"},
+      {"18446744073709551615", "invalid value: integer `18446744073709551615`, expected i64"},
+      {"18446744073709551616", "invalid type: floating point `1.8446744073709552e+19`, expected i64"},
+      {"-9223372036854775809", "invalid type: floating point `-9.223372036854776e+18`, expected i64"},
+      {"\"1\"", "type must be number, but is string"},
+  };
+  for (const char* call : {"updater|download", "updater|install", "resources|close"}) {
+    for (const auto& [rid, reason] : rids) {
+      SCOPED_TRACE(std::string(call) + " " + rid);
+      auto reply = core.send_raw_line(R"({"id":"r","cmd":")" + std::string(call) + R"(","args":{"rid":)" + rid + "}}");
+      EXPECT_EQ(reply.value("err", ""), "invalid args `rid` for command `" + std::string(call) + "`: " + reason);
+    }
+  }
+  // The integers at both ends of the range reach the updater, which knows no such record.
+  EXPECT_EQ(core.send_raw_line(R"({"id":"r","cmd":"resources|close","args":{"rid":9223372036854775807}})")["err"],
+            "no update record 9223372036854775807");
+  EXPECT_EQ(core.send_raw_line(R"({"id":"r","cmd":"resources|close","args":{"rid":-9223372036854775808}})")["err"],
+            "no update record -9223372036854775808");
+  EXPECT_EQ(bytes_of(s.target), "#!/bin/sh\necho old program\n");
   EXPECT_EQ(core.finish(), 0);
 }
 
