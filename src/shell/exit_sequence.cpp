@@ -15,7 +15,10 @@ void run_exit_sequence(AppContext& context) {
   // Page transfers stop at their next progress report and PDF text helpers are killed.
   context.web.stop();
   runtime_pool().wait_idle();
+  // The threads of AI runs and page fetches share one limit.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   ai::wait_for_run_threads(std::chrono::seconds(2));
+  context.web.wait_for_fetches(deadline);
   context.sql.close_all();
 }
 
