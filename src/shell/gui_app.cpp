@@ -31,15 +31,6 @@ std::string working_folder() {
   return ec ? std::string() : cwd.string();
 }
 
-// Start-up stages on standard error for bench/startup-and-memory.sh (with QUARROW_BENCH_PAINT set).
-void mark_stage(const char* stage) {
-  static const bool enabled = std::getenv("QUARROW_BENCH_PAINT") != nullptr;
-  if (!enabled) return;
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  std::fprintf(stderr, "STAGE %s %.1f\n", stage, static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6);
-}
-
 // Where this data folder's instance listens; nullopt when no safe place exists.
 std::optional<InstanceOptions> instance_options() {
   auto data = app_data_dir();
@@ -60,8 +51,17 @@ std::optional<InstanceOptions> instance_options() {
 
 }  // namespace
 
+void mark_stage(const char* stage) {
+  static const bool enabled = std::getenv("QUARROW_BENCH_PAINT") != nullptr;
+  if (!enabled) return;
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  std::fprintf(stderr, "STAGE %s %.1f\n", stage, static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6);
+}
+
 int run(int argc, char** argv) {
   mark_stage("main");
+  keep_restart_pipe_private();
   memory::return_freed_memory_promptly();
   std::signal(SIGPIPE, SIG_IGN);
   // Before anything can replace the program file.

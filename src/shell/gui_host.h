@@ -89,6 +89,14 @@ class GuiHost final : public Host {
 
   static void on_close_answered(GObject* view, GAsyncResult* result, gpointer host);
   static gboolean on_close_timeout(gpointer host);
+
+  // After a restart: the new program's ready pipe, watched together with a time limit.
+  void end_after_restart();
+  static gboolean on_restarted(gint fd, GIOCondition condition, gpointer host);
+  static gboolean on_restart_timeout(gpointer host);
+  int restart_fd_ = -1;
+  guint restart_watch_ = 0;
+  guint restart_timer_ = 0;
 };
 
 // gui_webview.cpp: the shared web context (data folder, app scheme) and the web views.

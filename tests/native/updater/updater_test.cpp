@@ -403,7 +403,7 @@ std::pair<std::string, int> run_program(const std::vector<std::string>& argv) {
   return {text, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
-TEST(Updater, AProgramInstallsOverItselfAndRestartsIntoTheNewFile) {
+TEST(Updater, AProgramInstallsOverItselfAndStartsTheNewFile) {
   Scenario s;
   fs::remove(s.target);
   fs::copy_file(QUARROW_UPDATE_HELPER_PATH, s.target);
@@ -420,11 +420,14 @@ TEST(Updater, AProgramInstallsOverItselfAndRestartsIntoTheNewFile) {
   ASSERT_NE(installed_at, std::string::npos) << output;
   std::string pid = output.substr(installed_at + ("installed over " + s.target.string() + " from pid ").size());
   pid = pid.substr(0, pid.find('\n'));
-  // The same process runs on, now from the new file under the old name.
-  EXPECT_NE(output.find("running " + s.target.string() + " pid " + pid + " size " + std::to_string(release.size()) +
-                        " tail \nrelease-0.5.0-marker\n"),
+  // A new process runs the new file under the old name and tells the old one when it is ready.
+  auto running = output.find("running " + s.target.string() + " pid ");
+  ASSERT_NE(running, std::string::npos) << output;
+  EXPECT_NE(output.find(" size " + std::to_string(release.size()) + " tail \nrelease-0.5.0-marker\n", running),
             std::string::npos)
       << output;
+  EXPECT_EQ(output.find("running " + s.target.string() + " pid " + pid + " "), std::string::npos) << output;
+  EXPECT_NE(output.find("the new program is ready"), std::string::npos) << output;
   EXPECT_EQ(bytes_of(s.target), release);
   EXPECT_NE(inode_of(s.target), inode);
   EXPECT_EQ(s.folder_names(), std::vector<std::string>{"quarrow-app"});
