@@ -5,12 +5,7 @@
 #   BENCH_RUNS   rounds (default 5)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1600x1000x24" bash "$0" "$@"
-fi
-if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && command -v dbus-run-session >/dev/null; then
-  exec dbus-run-session -- bash "$0" "$@"
-fi
+. "$root/bench/display-session.sh"
 work=$(mktemp -d /tmp/quarrow-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 python3 "$root/bench/idle_memory.py" "${QUARROW_APP:-$root/build/quarrow-app}" "$work" "${BENCH_RUNS:-5}"

@@ -13,14 +13,7 @@
 #   BENCH_TWO_CPUS  set to 1 to repeat every round with the processes held to two CPUs
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1600x1000x24" bash "$0" "$@"
-fi
-# A desktop session always has a session bus; without one GTK and WebKit spend
-# their start-up launching one.
-if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && command -v dbus-run-session >/dev/null; then
-  exec dbus-run-session -- bash "$0" "$@"
-fi
+. "$root/bench/display-session.sh"
 app=${QUARROW_APP:-$root/build/quarrow-app}
 runs=${BENCH_RUNS:-7}
 work=$(mktemp -d /tmp/quarrow-bench-XXXXXX)

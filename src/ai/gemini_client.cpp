@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/huge_pages.h"
+#include "platform/url.h"
 
 namespace quarrow::ai {
 namespace {
@@ -22,39 +23,11 @@ void global_init() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-struct Origin {
-  std::string scheme, host, port;
-  bool operator==(const Origin&) const = default;
-};
-
-std::optional<Origin> origin_of(const std::string& url) {
-  CURLU* u = curl_url();
-  std::optional<Origin> origin;
-  if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
-    char *scheme = nullptr, *host = nullptr, *port = nullptr;
-    if (curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-        curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
-        curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK)
-      origin = Origin{scheme, host, port};
-    curl_free(scheme);
-    curl_free(host);
-    curl_free(port);
-  }
-  curl_url_cleanup(u);
-  return origin;
-}
-
-bool is_loopback(const std::string& host) {
-  return host == "localhost" || host == "[::1]" || host == "::1" || host.starts_with("127.");
-}
-
 // The protocols a base address may use: https, or http for a loopback host.
 std::optional<std::string> allowed_protocol(const std::string& base) {
-  auto origin = origin_of(base);
-  if (!origin) return std::nullopt;
-  if (origin->scheme == "https") return "https";
-  if (origin->scheme == "http" && is_loopback(origin->host)) return "http";
-  return std::nullopt;
+  auto origin = url_origin(base);
+  if (!origin || !is_https_or_loopback_http(*origin)) return std::nullopt;
+  return origin->scheme;
 }
 
 std::string transport_text(CURLcode code, const char* detail) {
@@ -180,7 +153,7 @@ Result<std::string> AiState::gemini_post_text(std::string_view path, const std::
 Result<std::string> AiState::send(std::string_view path, const std::string& key, const std::string* body) const {
   if (!shared_->protocol) return fail("연결 실패: https 주소가 아닙니다: " + base_url_);
   std::string url = base_url_ + std::string(path);
-  const auto origin = origin_of(url);
+  const auto origin = url_origin(url);
   const std::string key_header = "x-goog-api-key: " + key;
   const std::string* post = body;
   for (int redirects = 0;; ++redirects) {
@@ -226,7 +199,7 @@ Result<std::string> AiState::send(std::string_view path, const std::string& key,
 
     bool redirect = exchange.status >= 300 && exchange.status < 400 && !exchange.redirect.empty();
     // The key header goes only to the same scheme, host and port.
-    if (redirect && redirects < k_max_redirects && origin && origin_of(exchange.redirect) == origin) {
+    if (redirect && redirects < k_max_redirects && origin && url_origin(exchange.redirect) == origin) {
       url = exchange.redirect;
       if (exchange.status == 301 || exchange.status == 302 || exchange.status == 303) post = nullptr;
       continue;

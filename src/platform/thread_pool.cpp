@@ -97,4 +97,32 @@ ThreadPool& runtime_pool() {
   return pool;
 }
 
+CountedThreads::CountedThreads() : count_(std::make_shared<Count>()) {}
+
+void CountedThreads::start(Task task) {
+  {
+    std::lock_guard lock(count_->mutex);
+    ++count_->running;
+  }
+  auto finished = [](Count& count) {
+    std::lock_guard lock(count.mutex);
+    if (--count.running == 0) count.idle.notify_all();
+  };
+  try {
+    std::thread([count = count_, task = std::move(task), finished]() mutable {
+      run_task(task);
+      task = nullptr;  // what the task holds is released before it counts as ended
+      finished(*count);
+    }).detach();
+  } catch (...) {
+    finished(*count_);
+    throw;
+  }
+}
+
+bool CountedThreads::wait_until(std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock lock(count_->mutex);
+  return count_->idle.wait_until(lock, deadline, [this] { return count_->running == 0; });
+}
+
 }  // namespace quarrow

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -70,5 +71,27 @@ class ThreadPool {
 
 // The process-wide pool used for asynchronous commands.
 ThreadPool& runtime_pool();
+
+// Threads of their own for work that mostly waits (a turn, a network
+// transfer), so that it holds no worker of the runtime pool. They are
+// counted, so that the exit can wait for them a bounded time; the count
+// outlives this object while one of them still runs.
+class CountedThreads {
+ public:
+  CountedThreads();
+  // Starts `task` on a new thread (run_task); throws std::system_error when no
+  // thread can be made, counting nothing then.
+  void start(Task task);
+  // True when every thread started here has ended by `deadline`.
+  bool wait_until(std::chrono::steady_clock::time_point deadline);
+
+ private:
+  struct Count {
+    std::mutex mutex;
+    std::condition_variable idle;
+    unsigned running = 0;
+  };
+  std::shared_ptr<Count> count_;
+};
 
 }  // namespace quarrow

@@ -45,6 +45,18 @@ std::string Args::invalid(std::string_view key, const std::string& reason) const
   return "invalid args `" + std::string(key) + "` for command `" + command_ + "`: " + reason;
 }
 
+std::optional<std::string> Args::integer_mismatch(const Json& value, bool is_signed, unsigned bits) {
+  std::string expected = (is_signed ? "i" : "u") + std::to_string(bits);
+  if (value.is_number_float()) return "invalid type: floating point `" + value.dump() + "`, expected " + expected;
+  if (!value.is_number()) return std::nullopt;
+  using Wide = __int128;
+  Wide number = value.is_number_unsigned() ? Wide(value.get<std::uint64_t>()) : Wide(value.get<std::int64_t>());
+  Wide lowest = is_signed ? -(Wide(1) << (bits - 1)) : 0;
+  Wide highest = is_signed ? (Wide(1) << (bits - 1)) - 1 : (Wide(1) << bits) - 1;
+  if (number >= lowest && number <= highest) return std::nullopt;
+  return "invalid value: integer `" + value.dump() + "`, expected " + expected;
+}
+
 std::string Args::strip_exception_tag(const std::string& what) {
   // nlohmann texts start with "[json.exception.type_error.302] "; keep the sentence.
   auto end = what.find("] ");

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "shell/command.h"
 
@@ -49,6 +50,11 @@ class Args {
 
   template <class T>
   Result<T> convert(std::string_view key, const Json& value) const {
+    // The JSON reader would cut a fraction and wrap a value beyond the type.
+    if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+      if (auto mismatch = integer_mismatch(value, std::is_signed_v<T>, sizeof(T) * 8))
+        return fail(invalid(key, *mismatch));
+    }
     try {
       return value.get<T>();
     } catch (const Json::exception& e) {
@@ -56,6 +62,9 @@ class Args {
     }
   }
   static std::string strip_exception_tag(const std::string& what);
+  // Why a number is no integer of `bits` bits with or without sign; nothing when
+  // it is one, or when it is no number (the reader's own type error follows).
+  static std::optional<std::string> integer_mismatch(const Json& value, bool is_signed, unsigned bits);
 
   const CommandBody& body_;
   std::string command_;

@@ -54,4 +54,11 @@ void register_ai_commands(CommandTable& table);
 void register_web_commands(CommandTable& table);
 void register_backup_commands(CommandTable& table);
 
+// The updater is a facility of the shell rather than a command of the table:
+// its calls ("updater|check", "updater|download", "updater|install",
+// "resources|close") come here from the dispatcher. `facility` is "updater"
+// or "resources"; the call is answered through `reply`. In updater/commands.cpp.
+void call_updater(Updater& updater, Host& host, const std::string& facility, const std::string& command,
+                  const CommandBody& body, Responder reply);
+
 }  // namespace quarrow

@@ -7,7 +7,6 @@
 #include "platform/thread_pool.h"
 #include "shell/opener.h"
 #include "shell/path_calls.h"
-#include "shell/updater_calls.h"
 #include "shell/window_requests.h"
 
 namespace quarrow {

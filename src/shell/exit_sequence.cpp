@@ -10,7 +10,7 @@
 #include "ai/cli_run.h"
 #include "db/sql_facility.h"
 #include "platform/thread_pool.h"
-#include "shell/updater.h"
+#include "updater/updater.h"
 
 namespace quarrow {
 namespace {
@@ -32,6 +32,8 @@ bool run_exit_sequence(AppContext& context) {
   bool finished = runtime_pool().wait_idle_until(deadline);
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
   finished = ai::wait_for_run_threads(std::max(left, std::chrono::milliseconds(0))) && finished;
+  // Page fetches run on threads of their own and share the same limit.
+  finished = context.web.wait_for_fetches(deadline) && finished;
   // Statements already queued still run before the connections close.
   context.sql.close_all();
   if (!finished) {

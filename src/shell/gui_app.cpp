@@ -20,21 +20,12 @@
 #include "shell/gui_host.h"
 #include "shell/gui_icon.h"
 #include "shell/opened_files.h"
-#include "shell/program_path.h"
+#include "updater/program_path.h"
 #include "shell/startup.h"
-#include "shell/updater.h"
+#include "updater/updater.h"
 
 namespace quarrow {
 namespace {
-
-// Start-up stages on standard error for bench/startup-and-memory.sh (with QUARROW_BENCH_PAINT set).
-void mark_stage(const char* stage) {
-  static const bool enabled = std::getenv("QUARROW_BENCH_PAINT") != nullptr;
-  if (!enabled) return;
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  std::fprintf(stderr, "STAGE %s %.1f\n", stage, static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6);
-}
 
 // Where this data folder's instance listens; nullopt when no safe place exists.
 std::optional<InstanceOptions> instance_options() {
@@ -56,8 +47,17 @@ std::optional<InstanceOptions> instance_options() {
 
 }  // namespace
 
+void mark_stage(const char* stage) {
+  static const bool enabled = std::getenv("QUARROW_BENCH_PAINT") != nullptr;
+  if (!enabled) return;
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  std::fprintf(stderr, "STAGE %s %.1f\n", stage, static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6);
+}
+
 int run(int argc, char** argv) {
   mark_stage("main");
+  keep_restart_pipe_private();
   memory::return_freed_memory_promptly();
   std::signal(SIGPIPE, SIG_IGN);
   // Before anything can replace the program file.

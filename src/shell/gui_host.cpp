@@ -1,21 +1,26 @@
 // The windows and the window facility: close flow, window and webview commands,
 // events to the pages, saved geometry and restart.
+#include <glib-unix.h>
 #include <unistd.h>
 
 #include <iostream>
+#include <utility>
 
 #include "platform/folders.h"
 #include "platform/fs.h"
 #include "shell/dispatcher.h"
 #include "shell/exit_sequence.h"
+#include "shell/gui_app.h"
 #include "shell/gui_host.h"
-#include "shell/program_path.h"
+#include "updater/program_path.h"
 
 namespace quarrow {
 namespace {
 
 // The page has 1,500 ms for its save-before-close work; this is the shell's own limit.
 constexpr guint k_close_wait_ms = 3000;
+// How long the old window waits for a restarted program's window at most.
+constexpr guint k_restart_wait_ms = 15'000;
 
 std::vector<ScreenRect> monitor_workareas() {
   std::vector<ScreenRect> areas;
@@ -37,6 +42,11 @@ std::optional<std::filesystem::path> state_file() {
 gboolean on_main_delete(GtkWidget*, GdkEvent*, gpointer host) {
   static_cast<GuiHost*>(host)->request_close();
   return TRUE;  // the close flow destroys the window when the page is done
+}
+
+// A program started by a restart tells the old one when its page has loaded.
+void on_main_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+  if (event == WEBKIT_LOAD_FINISHED) signal_restart_ready();
 }
 
 gboolean on_main_configure(GtkWidget*, GdkEvent*, gpointer host) {
@@ -120,6 +130,7 @@ Result<void> GuiHost::create_main_window(const std::string& start_path) {
 
   g_signal_connect(main.window, "delete-event", G_CALLBACK(on_main_delete), this);
   g_signal_connect(main.window, "configure-event", G_CALLBACK(on_main_configure), this);
+  g_signal_connect(main.view, "load-changed", G_CALLBACK(on_main_load_changed), nullptr);
   windows_["main"] = main;
   gtk_widget_show_all(GTK_WIDGET(main.window));
   gtk_window_present(main.window);
@@ -266,16 +277,53 @@ void GuiHost::focus_main_window() {
 
 Result<void> GuiHost::restart() {
   if (::access(program_.c_str(), X_OK) != 0) return fail("could not restart: " + io_error_text(errno));
+  mark_stage("restart");
   save_main_state();
   if (context_) run_exit_sequence(*context_);
   if (guard_) guard_->release();
-  auto started = exec_program(program_, "quarrow-app");
-  // Still running: take the guard back so that later launches keep finding this instance.
-  if (guard_ && instance_handler_) {
-    auto again = claim_instance(instance_options_, LaunchMessage{}, instance_handler_);
-    if (again && *again) guard_ = std::move(*again);
+  auto ready = start_restarted_program(program_, "quarrow-app");
+  if (!ready) {
+    // Still running: take the guard back so that later launches keep finding this instance.
+    if (guard_ && instance_handler_) {
+      auto again = claim_instance(instance_options_, LaunchMessage{}, instance_handler_);
+      if (again && *again) guard_ = std::move(*again);
+    }
+    return fail("could not restart: " + ready.error());
   }
-  return fail("could not restart: " + started.error());
+  mark_stage("started");
+  // This window stays on screen until the new program's window shows its page.
+  closed_ = true;
+  restart_watch_ = g_unix_fd_add(*ready, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), &GuiHost::on_restarted, this);
+  restart_timer_ = g_timeout_add(k_restart_wait_ms, &GuiHost::on_restart_timeout, this);
+  restart_fd_ = *ready;
+  return ok();
+}
+
+gboolean GuiHost::on_restarted(gint, GIOCondition, gpointer host) {
+  auto* self = static_cast<GuiHost*>(host);
+  self->restart_watch_ = 0;
+  self->end_after_restart();
+  return G_SOURCE_REMOVE;
+}
+
+gboolean GuiHost::on_restart_timeout(gpointer host) {
+  auto* self = static_cast<GuiHost*>(host);
+  self->restart_timer_ = 0;
+  self->end_after_restart();
+  return G_SOURCE_REMOVE;
+}
+
+// The exit sequence has run already; only the windows and the event loop are left.
+void GuiHost::end_after_restart() {
+  if (restart_fd_ < 0) return;
+  for (guint* source : {&restart_watch_, &restart_timer_})
+    if (*source) g_source_remove(std::exchange(*source, 0));
+  ::close(restart_fd_);
+  restart_fd_ = -1;
+  mark_stage("gone");
+  auto windows = windows_;
+  for (auto& [label, window] : windows) gtk_widget_destroy(GTK_WIDGET(window.window));
+  gtk_main_quit();
 }
 
 // ---- window|* and webview|* ---------------------------------------------------

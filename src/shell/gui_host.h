@@ -35,7 +35,7 @@ class GuiHost final : public Host {
   // Wires the host to the dispatcher and to the single-instance guard (released before a restart).
   void attach(AppContext& context, Dispatcher& dispatcher);
   void set_instance(std::unique_ptr<InstanceGuard> guard, InstanceOptions options, InstanceGuard::Handler handler);
-  // The program file that a restart runs, resolved at start (shell/program_path.h).
+  // The program file that a restart runs, resolved at start (updater/program_path.h).
   void set_program(std::filesystem::path program) { program_ = std::move(program); }
 
   // Creates the window "main" (restoring its saved state) showing `start_path` on the app origin.
@@ -89,6 +89,14 @@ class GuiHost final : public Host {
 
   static void on_close_answered(GObject* view, GAsyncResult* result, gpointer host);
   static gboolean on_close_timeout(gpointer host);
+
+  // After a restart: the new program's ready pipe, watched together with a time limit.
+  void end_after_restart();
+  static gboolean on_restarted(gint fd, GIOCondition condition, gpointer host);
+  static gboolean on_restart_timeout(gpointer host);
+  int restart_fd_ = -1;
+  guint restart_watch_ = 0;
+  guint restart_timer_ = 0;
 };
 
 // gui_webview.cpp: the shared web context (data folder, app scheme) and the web views.

@@ -20,7 +20,7 @@
 #include "shell/exit_sequence.h"
 #include "shell/opened_files.h"
 #include "shell/startup.h"
-#include "shell/updater.h"
+#include "updater/updater.h"
 
 namespace quarrow {
 namespace {

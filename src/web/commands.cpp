@@ -9,6 +9,7 @@ namespace quarrow {
 namespace {
 
 constexpr const char* k_extract = "extract_pdf_bytes";
+constexpr const char* k_fetch = "fetch_page";
 
 // {"bytes": [...]} read element by element into bytes, so that the document is
 // never copied as a JSON array; a raw body is used as it stands.
@@ -29,16 +30,30 @@ CommandReply extract_from_json(web::WebState& state, const CommandBody& body) {
   return reply_from(web::extract_pdf_bytes(state, pdf));
 }
 
+CommandReply fetch_page_reply(web::WebState& state, const std::string& url) {
+  try {
+    auto page = web::fetch_page(state, url);
+    if (!page) return CommandReply::failure(std::move(page.error()));
+    return CommandReply::of(web::fetched_page_json(std::move(*page)));
+  } catch (const std::exception& e) {
+    return CommandReply::failure(std::string(k_fetch) + ": " + e.what());
+  }
+}
+
+// The host's turn and the transfers can take many seconds, so a fetch runs on
+// a thread of its own and holds no worker of the pool meanwhile.
+void fetch_page_command(AppContext& context, const CommandBody& body, Responder reply) {
+  auto url = Args(body, k_fetch).required<std::string>("url");
+  if (!url) return reply(CommandReply::failure(url.error()));
+  context.web.start_fetch([&state = context.web, url = std::move(*url), reply = std::move(reply)] {
+    reply(fetch_page_reply(state, url));
+  });
+}
+
 }  // namespace
 
 void register_web_commands(CommandTable& table) {
-  table.add("fetch_page", CommandKind::AsyncOutside, [](AppContext& context, const CommandBody& body) -> std::optional<CommandReply> {
-    auto url = Args(body, "fetch_page").required<std::string>("url");
-    if (!url) return CommandReply::failure(url.error());
-    auto page = web::fetch_page(context.web, *url);
-    if (!page) return CommandReply::failure(std::move(page.error()));
-    return CommandReply::of(web::fetched_page_json(std::move(*page)));
-  });
+  table.add_deferred(k_fetch, fetch_page_command);
   table.add(k_extract, CommandKind::AsyncOutside, [](AppContext& context, const CommandBody& body) -> std::optional<CommandReply> {
     if (!body.is_bytes()) return extract_from_json(context.web, body);
     const Bytes& bytes = body.bytes();

@@ -33,26 +33,43 @@ std::string_view product_token(std::string_view value) {
   return value.substr(0, end);
 }
 
-char hex_upper(char c) { return c >= 'a' && c <= 'f' ? static_cast<char>(c - 'a' + 'A') : c; }
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
 
-bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+// The characters a URI never needs to escape (RFC 3986 section 2.3): "%7E"
+// and "~" name the same path, while "%2F" and "/" do not.
+bool is_unreserved(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+         c == '_' || c == '~';
+}
 
-// Octets outside ASCII are percent-encoded and escapes get upper-case digits,
-// so a pattern and a URL's path compare octet for octet.
-std::string normalise_percent(std::string_view text) {
+void append_escape(std::string& out, unsigned char byte) {
   static constexpr char k_digits[] = "0123456789ABCDEF";
+  out += '%';
+  out += k_digits[byte >> 4];
+  out += k_digits[byte & 0xF];
+}
+
+// Octets outside ASCII are percent-encoded, escapes of unreserved characters
+// decoded and the other escapes given upper-case digits, so a pattern and a
+// URL's path compare octet for octet (RFC 9309 section 2.2.2).
+std::string normalise_percent(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     auto byte = static_cast<unsigned char>(text[i]);
+    int high = i + 2 < text.size() ? hex_value(text[i + 1]) : -1;
+    int low = i + 2 < text.size() ? hex_value(text[i + 2]) : -1;
     if (byte >= 0x80) {
-      out += '%';
-      out += k_digits[byte >> 4];
-      out += k_digits[byte & 0xF];
-    } else if (text[i] == '%' && i + 2 < text.size() && is_hex(text[i + 1]) && is_hex(text[i + 2])) {
-      out += '%';
-      out += hex_upper(text[i + 1]);
-      out += hex_upper(text[i + 2]);
+      append_escape(out, byte);
+    } else if (byte == '%' && high >= 0 && low >= 0) {
+      auto escaped = static_cast<unsigned char>(high * 16 + low);
+      if (is_unreserved(escaped)) out += static_cast<char>(escaped);
+      else append_escape(out, escaped);
       i += 2;
     } else {
       out += text[i];
@@ -112,6 +129,8 @@ std::vector<RobotsRule> robots_rules_for(std::string_view robots_txt, std::strin
   bool named_seen = false;
   // The agents of the group being read; a user-agent line after rules starts a new group.
   bool in_agent_lines = false, group_named = false, group_any = false;
+  // A UTF-8 byte-order mark is no part of the first line.
+  if (robots_txt.starts_with("\xEF\xBB\xBF")) robots_txt.remove_prefix(3);
   while (!robots_txt.empty()) {
     std::size_t end = robots_txt.find_first_of("\r\n");
     std::string_view raw = robots_txt.substr(0, end);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "platform/result.h"
+#include "platform/thread_pool.h"
 
 namespace quarrow::web {
 
@@ -29,7 +31,14 @@ class WebState {
 
   // Reserves the host's next slot under the lock, then sleeps until it outside
   // the lock; fails (after the reservation) only when the program is closing.
+  // Fetches call it on their own threads (start_fetch), never on a pool worker.
   Result<void> wait_host_turn(const std::string& host);
+
+  // Runs one fetch, host waits and transfers included, on a thread of its own.
+  void start_fetch(std::function<void()> fetch) { fetches_.start(std::move(fetch)); }
+  // True when every fetch thread has ended by `deadline` (after stop() they end
+  // at their next progress report).
+  bool wait_for_fetches(Clock::time_point deadline) { return fetches_.wait_until(deadline); }
 
   // From now on transfers stop at their next progress report, waits end and
   // PDF text children are killed; new work is refused.
@@ -49,6 +58,7 @@ class WebState {
   std::condition_variable wake_;
   std::map<std::string, Clock::time_point, std::less<>> host_slots_;
   std::set<pid_t> children_;
+  CountedThreads fetches_;
 };
 
 }  // namespace quarrow::web

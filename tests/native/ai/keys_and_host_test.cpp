@@ -85,6 +85,30 @@ TEST(AiKeys, KeysWithControlCharactersAreNeitherStoredNorSent) {
   EXPECT_EQ(core.finish(), 0);
 }
 
+// Plain http only to this machine, decided on the parsed host: a name that
+// starts like a loopback address gets no request and so never the key.
+TEST(AiKeys, PlainHttpBaseOnlyToALoopbackHost) {
+  TempHome home;
+  LoopbackServer server([](const LoopbackServer::Request&) {
+    return LoopbackServer::Response{200, R"({"models":[{"name":"models/a","supportedGenerationMethods":["generateContent"]}]})"};
+  });
+  PrivateKeyring keyring(home.root());
+  std::string port = std::to_string(server.port());
+  for (const std::string& host : {std::string("127.example.com"), std::string("127.0.0.1.example.com"), std::string("127.0.0.1")}) {
+    SCOPED_TRACE(host);
+    std::string base = "http://" + host + ":" + port;
+    setenv("QUARROW_GEMINI_BASE_URL", base.c_str(), 1);
+    HeadlessClient core;
+    unsetenv("QUARROW_GEMINI_BASE_URL");
+    ASSERT_EQ(core.call("ai_set_key", {{"provider", "gemini"}, {"key", "my-key"}})["ok"], nullptr);
+    auto models = core.call("ai_list_models", {{"provider", "gemini"}, {"cliPath", nullptr}});
+    if (host == "127.0.0.1") EXPECT_EQ(models["ok"], json({"a"})) << models.dump();
+    else EXPECT_EQ(models["err"], "연결 실패: https 주소가 아닙니다: " + base) << models.dump();
+    EXPECT_EQ(core.finish(), 0);
+  }
+  EXPECT_EQ(server.requests().size(), 1u);
+}
+
 TEST(AiKeys, NoSecretServiceNoKey) {
   TempHome home;
   setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (home.root() / "no-bus").string()).c_str(), 1);

@@ -1,18 +1,20 @@
 // A small program that updates itself: given a server and a key it checks,
-// downloads and installs the newer file over its own and restarts into it;
-// started without arguments it says which file it runs and how that file ends.
+// downloads and installs the newer file over its own and starts it, waiting
+// until the new program says it is ready; started without arguments it says
+// which file it runs and how that file ends, then that it is ready.
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
 
 #include "platform/fs.h"
-#include "shell/program_path.h"
-#include "shell/updater.h"
+#include "updater/program_path.h"
+#include "updater/updater.h"
 
 namespace {
 
 int report() {
+  quarrow::keep_restart_pipe_private();
   auto program = quarrow::resolve_program_path();
   if (!program) return 3;
   auto bytes = quarrow::read_file(*program);
@@ -20,6 +22,8 @@ int report() {
   std::string tail = bytes->substr(bytes->size() >= 22 ? bytes->size() - 22 : 0);
   std::printf("running %s pid %d size %zu tail %s\n", program->c_str(), static_cast<int>(::getpid()), bytes->size(),
               tail.c_str());
+  std::fflush(stdout);
+  quarrow::signal_restart_ready();
   return 0;
 }
 
@@ -40,9 +44,15 @@ int update(const char* server, const char* key) {
   }
   std::printf("installed over %s from pid %d\n", program->c_str(), static_cast<int>(::getpid()));
   std::fflush(stdout);
-  auto restarted = quarrow::exec_program(*program, "update-self-install");
-  std::printf("restart: %s\n", restarted.error().c_str());
-  return 7;
+  auto ready = quarrow::start_restarted_program(*program, "update-self-install");
+  if (!ready) {
+    std::printf("restart: %s\n", ready.error().c_str());
+    return 7;
+  }
+  char byte = 0;
+  bool signalled = ::read(*ready, &byte, 1) == 1;
+  std::printf("the new program %s\n", signalled ? "is ready" : "ended without a word");
+  return signalled ? 0 : 8;
 }
 
 }  // namespace

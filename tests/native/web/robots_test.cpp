@@ -88,11 +88,25 @@ INSTANTIATE_TEST_SUITE_P(
         // Query strings and percent-encoding compare as octets.
         Case{"User-agent: *\nDisallow: /search?q=", "QUARROW", "/search?q=x", false},
         Case{"User-agent: *\nDisallow: /caf\xC3\xA9", "QUARROW", "/caf%c3%a9/menu", false},
+        // Escapes of unreserved characters are the characters themselves, on either side;
+        // reserved escapes such as "%2F" stay apart from the character they escape.
+        Case{"User-agent: *\nDisallow: /%7Ejoe", "QUARROW", "/~joe/x", false},
+        Case{"User-agent: *\nDisallow: /~joe", "QUARROW", "/%7Ejoe/x", false},
+        Case{"User-agent: *\nDisallow: /%7ejoe", "QUARROW", "/%7Ejoe", false},
+        Case{"User-agent: *\nDisallow: /%41%2d%5F", "QUARROW", "/A-_/page", false},
+        Case{"User-agent: *\nDisallow: /a%2Fb", "QUARROW", "/a/b", true},
+        Case{"User-agent: *\nDisallow: /a/b", "QUARROW", "/a%2Fb", true},
+        Case{"User-agent: *\nDisallow: /a%2fb", "QUARROW", "/a%2Fb/c", false},
+        Case{"User-agent: *\nDisallow: /%2A", "QUARROW", "/anything", true},  // an escaped "*" is no wildcard
+        Case{"User-agent: *\nAllow: /~j\nDisallow: /%7Ejo", "QUARROW", "/~joe", false},  // the longer match decides
         // Comments, blanks, CR LF, an empty rule, rules before any group, other records.
         Case{"# c\r\nUser-agent: * # all\r\nDisallow:   /x  # no\r\n", "QUARROW", "/x", false},
         Case{"User-agent: *\nDisallow:\n", "QUARROW", "/x", true},
         Case{"Disallow: /\nUser-agent: *\nAllow: /", "QUARROW", "/x", true},
         Case{"User-agent: *\nSitemap: /s.xml\nDisallow: /x", "QUARROW", "/x", false},
+        // A leading UTF-8 byte-order mark does not hide the first line.
+        Case{"\xEF\xBB\xBFUser-agent: QUARROW\nDisallow: /x/", "QUARROW", "/x/y", false},
+        Case{"\xEF\xBB\xBFUser-agent: *\nDisallow: /x/", "QUARROW", "/x/y", false},
         // robots.txt itself is always allowed; an empty or garbage file allows everything.
         Case{"User-agent: *\nDisallow: /", "QUARROW", "/robots.txt", true},
         Case{"", "QUARROW", "/x", true},

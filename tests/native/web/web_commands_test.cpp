@@ -85,5 +85,28 @@ TEST(WebCommandsTest, ExitDoesNotWaitForTransfersOrExtractions) {
   EXPECT_LT(Clock::now() - closing, 5s);
 }
 
+// More fetches to one host than the pool has workers, the first stalled in its
+// transfer and the others waiting for their turns: they run on threads of
+// their own, so a command of another module is answered at once meanwhile.
+TEST(WebCommandsTest, SameHostFetchesHoldNoPoolWorker) {
+  WebServer::Reply stalled{200, "Content-Type: text/plain\r\n", "User-agent: *\n"};
+  stalled.declared_length = 1 << 20;
+  stalled.hold_open = true;
+  WebServer server("127.0.0.22", [&](const WebServer::Request&) { return stalled; });
+  TempHome home;
+  HeadlessClient client;
+  const unsigned fetches = 2 * std::max(1u, std::thread::hardware_concurrency()) + 1;
+  for (unsigned i = 0; i < fetches; ++i) client.send("fetch_page", {{"url", server.base() + "/p" + std::to_string(i)}});
+  std::this_thread::sleep_for(500ms);
+  auto asked = Clock::now();
+  auto audio = client.call("read_audio", {{"name", "aud-0123456789abcdef0123456789abcdef.mp3"}});
+  EXPECT_LT(Clock::now() - asked, 1s);
+  EXPECT_TRUE(audio.contains("err")) << audio.dump();
+  EXPECT_GE(server.requests().size(), 1u);
+  auto closing = Clock::now();
+  EXPECT_EQ(client.finish(), 0);
+  EXPECT_LT(Clock::now() - closing, 5s);
+}
+
 }  // namespace
 }  // namespace quarrow::testing

@@ -1,6 +1,5 @@
-#include "shell/update_manifest.h"
+#include "updater/update_manifest.h"
 
-#include <curl/curl.h>
 #include <openssl/evp.h>
 
 #include <charconv>
@@ -8,6 +7,7 @@
 
 #include "platform/base64.h"
 #include "platform/json_parse.h"
+#include "platform/url.h"
 
 namespace quarrow {
 namespace {
@@ -18,31 +18,6 @@ constexpr std::size_t k_max_version_length = 32;
 std::string_view trim_line_end(std::string_view line) {
   while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
   return line;
-}
-
-struct UrlParts {
-  std::string scheme, host;
-};
-
-std::optional<UrlParts> url_parts(std::string_view url) {
-  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), curl_url_cleanup);
-  if (!handle) return std::nullopt;
-  std::string text(url);
-  // Only absolute addresses; curl would otherwise guess a scheme.
-  if (curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return std::nullopt;
-  char* scheme = nullptr;
-  char* host = nullptr;
-  std::optional<UrlParts> parts;
-  if (curl_url_get(handle.get(), CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-      curl_url_get(handle.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK)
-    parts = UrlParts{scheme, host};
-  curl_free(scheme);
-  curl_free(host);
-  return parts;
-}
-
-bool is_loopback_host(std::string_view host) {
-  return host == "localhost" || host == "[::1]" || host.starts_with("127.");
 }
 
 }  // namespace
@@ -86,9 +61,8 @@ Result<UpdateManifest> parse_update_manifest(std::string_view text) {
 }
 
 bool is_allowed_update_url(std::string_view url) {
-  auto parts = url_parts(url);
-  if (!parts) return false;
-  return parts->scheme == "https" || (parts->scheme == "http" && is_loopback_host(parts->host));
+  auto origin = url_origin(url);
+  return origin && is_https_or_loopback_http(*origin);
 }
 
 Result<UpdatePublicKey> parse_update_public_key(std::string_view setting) {

@@ -6,12 +6,13 @@
 
 #include <cstdlib>
 #include <functional>
+#include <memory>
 
 #include <gtest/gtest.h>
 
-#include "shell/update_fixtures.h"
-#include "shell/update_manifest.h"
-#include "shell/updater.h"
+#include "updater/update_fixtures.h"
+#include "updater/update_manifest.h"
+#include "updater/updater.h"
 #include "support/files.h"
 #include "support/headless_client.h"
 #include "support/temp_home.h"
@@ -277,16 +278,23 @@ TEST(UpdateManifest, VersionsAndKeys) {
     EXPECT_FALSE(parse_update_public_key(bad)) << bad;
 }
 
-// The whole protocol through quarrow-headless: events come before the reply.
-TEST(Updater, HeadlessHostSpeaksTheUpdaterCalls) {
-  Scenario s;
+// A quarrow-headless whose updater has the scenario's server, key and program file.
+std::unique_ptr<HeadlessClient> updating_core(const Scenario& s) {
   ::setenv("QUARROW_UPDATE_SERVER", s.settings.server.c_str(), 1);
   ::setenv("QUARROW_UPDATE_PUBKEY", s.settings.public_key.c_str(), 1);
   ::setenv("QUARROW_UPDATE_TARGET", s.target.c_str(), 1);
-  HeadlessClient core;
+  auto core = std::make_unique<HeadlessClient>();
   ::unsetenv("QUARROW_UPDATE_SERVER");
   ::unsetenv("QUARROW_UPDATE_PUBKEY");
   ::unsetenv("QUARROW_UPDATE_TARGET");
+  return core;
+}
+
+// The whole protocol through quarrow-headless: events come before the reply.
+TEST(Updater, HeadlessHostSpeaksTheUpdaterCalls) {
+  Scenario s;
+  auto started = updating_core(s);
+  HeadlessClient& core = *started;
 
   auto offer = core.call("updater|check");
   ASSERT_TRUE(offer.contains("ok")) << offer.dump();
@@ -310,6 +318,42 @@ TEST(Updater, HeadlessHostSpeaksTheUpdaterCalls) {
   EXPECT_EQ(core.call("updater|download", nlohmann::json::object())["err"],
             "invalid args `rid` for command `updater|download`: command updater|download missing required key rid");
   EXPECT_EQ(core.call("updater|download_and_install")["err"], "Command updater|download_and_install not found");
+  EXPECT_EQ(core.finish(), 0);
+}
+
+// A package address whose host only starts like a loopback address is no
+// loopback address, and a record id is an integer of 64 bits or an error.
+TEST(Updater, HeadlessHostRefusesLookalikeLoopbackHostsAndNonIntegerRids) {
+  Scenario s;
+  std::string lookalike = s.server.base();
+  lookalike.replace(lookalike.find("127.0.0.1"), 9, "127.example.com");
+  s.server.set(k_manifest, {200, manifest_json("0.5.0", lookalike + k_package, s.key.sign("0.5.0", s.package))});
+  auto started = updating_core(s);
+  HeadlessClient& core = *started;
+  EXPECT_EQ(core.call("updater|check")["err"], k_bad_manifest);
+
+  const std::vector<std::pair<std::string, std::string>> rids = {
+      {"1.5", "invalid type: floating point `1.5`, expected i64"},
+      {"1.0", "invalid type: floating point `1.0`, expected i64"},
+      {"9223372036854775808", "invalid value: integer `9223372036854775808`, expected i64"},
+      {"18446744073709551615", "invalid value: integer `18446744073709551615`, expected i64"},
+      {"18446744073709551616", "invalid type: floating point `1.8446744073709552e+19`, expected i64"},
+      {"-9223372036854775809", "invalid type: floating point `-9.223372036854776e+18`, expected i64"},
+      {"\"1\"", "type must be number, but is string"},
+  };
+  for (const char* call : {"updater|download", "updater|install", "resources|close"}) {
+    for (const auto& [rid, reason] : rids) {
+      SCOPED_TRACE(std::string(call) + " " + rid);
+      auto reply = core.send_raw_line(R"({"id":"r","cmd":")" + std::string(call) + R"(","args":{"rid":)" + rid + "}}");
+      EXPECT_EQ(reply.value("err", ""), "invalid args `rid` for command `" + std::string(call) + "`: " + reason);
+    }
+  }
+  // The integers at both ends of the range reach the updater, which knows no such record.
+  EXPECT_EQ(core.send_raw_line(R"({"id":"r","cmd":"resources|close","args":{"rid":9223372036854775807}})")["err"],
+            "no update record 9223372036854775807");
+  EXPECT_EQ(core.send_raw_line(R"({"id":"r","cmd":"resources|close","args":{"rid":-9223372036854775808}})")["err"],
+            "no update record -9223372036854775808");
+  EXPECT_EQ(bytes_of(s.target), "#!/bin/sh\necho old program\n");
   EXPECT_EQ(core.finish(), 0);
 }
 
@@ -359,7 +403,7 @@ std::pair<std::string, int> run_program(const std::vector<std::string>& argv) {
   return {text, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
-TEST(Updater, AProgramInstallsOverItselfAndRestartsIntoTheNewFile) {
+TEST(Updater, AProgramInstallsOverItselfAndStartsTheNewFile) {
   Scenario s;
   fs::remove(s.target);
   fs::copy_file(QUARROW_UPDATE_HELPER_PATH, s.target);
@@ -376,11 +420,14 @@ TEST(Updater, AProgramInstallsOverItselfAndRestartsIntoTheNewFile) {
   ASSERT_NE(installed_at, std::string::npos) << output;
   std::string pid = output.substr(installed_at + ("installed over " + s.target.string() + " from pid ").size());
   pid = pid.substr(0, pid.find('\n'));
-  // The same process runs on, now from the new file under the old name.
-  EXPECT_NE(output.find("running " + s.target.string() + " pid " + pid + " size " + std::to_string(release.size()) +
-                        " tail \nrelease-0.5.0-marker\n"),
+  // A new process runs the new file under the old name and tells the old one when it is ready.
+  auto running = output.find("running " + s.target.string() + " pid ");
+  ASSERT_NE(running, std::string::npos) << output;
+  EXPECT_NE(output.find(" size " + std::to_string(release.size()) + " tail \nrelease-0.5.0-marker\n", running),
             std::string::npos)
       << output;
+  EXPECT_EQ(output.find("running " + s.target.string() + " pid " + pid + " "), std::string::npos) << output;
+  EXPECT_NE(output.find("the new program is ready"), std::string::npos) << output;
   EXPECT_EQ(bytes_of(s.target), release);
   EXPECT_NE(inode_of(s.target), inode);
   EXPECT_EQ(s.folder_names(), std::vector<std::string>{"quarrow-app"});

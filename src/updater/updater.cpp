@@ -1,4 +1,4 @@
-#include "shell/updater.h"
+#include "updater/updater.h"
 
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "platform/fs.h"
-#include "shell/update_manifest.h"
+#include "updater/update_manifest.h"
 
 namespace quarrow {
 

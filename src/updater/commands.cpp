@@ -1,7 +1,10 @@
-#include "shell/updater_calls.h"
-
+// The updater's calls, routed here by the dispatcher: updater|check,
+// updater|download, updater|install and resources|close. Arguments are
+// decoded here, the slow calls run off the main thread, and download events
+// go to the page as "updater-download" before the reply.
 #include "platform/thread_pool.h"
-#include "shell/args.h"
+#include "shell/command_table.h"
+#include "updater/updater.h"
 
 namespace quarrow {
 namespace {
