@@ -242,6 +242,32 @@ def bench_models(headless, work, env):
           f"(target at most 20 ms): {'met' if m <= 0.020 else 'NOT met'}")
 
 
+CODEX_SLUGS = 300000
+
+
+def bench_codex_models(core, bin_dir, env):
+    """A codex model list of 300,000 distinct slugs, read by the core against the
+    tool's own time to print it (the stand-in run and read by the bench)."""
+    models = [{"slug": f"m{i:07d}", "priority": CODEX_SLUGS - i} for i in range(CODEX_SLUGS)]
+    with open(os.path.join(bin_dir, "codex.debug.out"), "w") as out:
+        json.dump({"models": models}, out)
+    set_mode(bin_dir, "codex", "")
+    tool = os.path.join(bin_dir, "codex")
+    floor, measured = [], []
+    for _ in range(3):
+        start = time.monotonic()
+        subprocess.run([tool, "debug", "models"], stdin=subprocess.DEVNULL, capture_output=True, env=env,
+                       cwd=env["TMPDIR"], check=True)
+        floor.append(time.monotonic() - start)
+        start = time.monotonic()
+        reply = core.call("ai_list_models", {"provider": "codex-cli", "cliPath": None})
+        measured.append(time.monotonic() - start)
+        assert len(reply.get("ok", [])) == CODEX_SLUGS, str(reply)[:200]
+    f, m = statistics.median(floor), statistics.median(measured)
+    print(f"ai_list_models codex-cli, {CODEX_SLUGS} slugs: median {ms(m)}; the tool printing them {ms(f)}; "
+          f"ratio {m / f:.2f}")
+
+
 def main():
     headless, script, work = sys.argv[1:4]
     bin_dir = setup_tools(work, script)
@@ -250,6 +276,7 @@ def main():
     core = Core(headless, env)
     bench_complete(core, bin_dir, env)
     bench_big(core, bin_dir, env)
+    bench_codex_models(core, bin_dir, env)
     core.close()
     bench_many(headless, bin_dir, env)
     bench_models(headless, work, env)

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <mutex>
@@ -27,9 +26,9 @@ using nlohmann::json;
 
 constexpr std::string_view k_models_prefix = "models/";
 
-std::optional<std::uint64_t> token_count(const json& usage, const char* key) {
+std::optional<std::uint64_t> token_count(const Json& usage, const char* key) {
   if (!usage.is_object() || !usage.contains(key)) return std::nullopt;
-  const json& value = usage[key];
+  const Json& value = usage[key];
   if (value.is_number_unsigned()) return value.get<std::uint64_t>();
   if (value.is_number_integer()) {
     auto n = value.get<std::int64_t>();
@@ -43,29 +42,13 @@ std::optional<std::uint64_t> token_count(const json& usage, const char* key) {
   return std::nullopt;
 }
 
-std::string answer_text(const json& reply) {
-  const json::json_pointer at("/candidates/0/content/parts");
+std::string answer_text(const Json& reply) {
+  const Json::json_pointer at("/candidates/0/content/parts");
   if (!reply.is_object() || !reply.contains(at) || !reply.at(at).is_array()) return {};
   std::string text;
-  for (const json& part : reply.at(at))
+  for (const Json& part : reply.at(at))
     if (part.is_object() && part.contains("text") && part["text"].is_string()) text += part["text"].get<std::string>();
   return text;
-}
-
-// The model id as one path segment: anything but unreserved characters is escaped.
-std::string path_segment(std::string_view id) {
-  static constexpr char k_hex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : id) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += k_hex[c >> 4];
-      out += k_hex[c & 15];
-    }
-  }
-  return out;
 }
 
 // Bodies up to this size are kept for the next evaluation (a minute of speech
@@ -132,8 +115,8 @@ AudioBodyParts audio_body_parts(const std::string& mime_type, const AudioRequest
               R"(}],"role":"user"}],"systemInstruction":{"parts":[{"text":)" + text(request.system) + "}]}}"};
 }
 
-Result<CompleteReply> read_audio_reply(const json& reply, const std::string& model_id) {
-  const json::json_pointer block("/promptFeedback/blockReason");
+Result<CompleteReply> read_audio_reply(const Json& reply, const std::string& model_id) {
+  const Json::json_pointer block("/promptFeedback/blockReason");
   if (reply.is_object() && reply.contains(block) && reply.at(block).is_string())
     return fail("Gemini가 요청을 차단했습니다 (" + reply.at(block).get<std::string>() + ").");
   CompleteReply answer{answer_text(reply), model_id, std::nullopt, std::nullopt};

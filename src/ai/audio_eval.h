@@ -33,7 +33,7 @@ struct AudioBodyParts {
 AudioBodyParts audio_body_parts(const std::string& mime_type, const AudioRequest& request);
 
 // The answer text and token counts of a generateContent reply, or the refusal and no-speech texts.
-Result<CompleteReply> read_audio_reply(const nlohmann::json& reply, const std::string& model_id);
+Result<CompleteReply> read_audio_reply(const Json& reply, const std::string& model_id);
 
 // The whole command: checks in order, the key, the request, the reply.
 Result<CompleteReply> ai_audio(const AiState& state, const AudioRequest& request);

@@ -10,6 +10,7 @@
 
 #include "platform/fs.h"
 #include "platform/process.h"
+#include "platform/thread_pool.h"
 
 namespace quarrow::ai {
 namespace {
@@ -92,7 +93,9 @@ void start_run_thread(std::function<void()> work) {
     ++threads.running;
   }
   std::thread([work = std::move(work), &threads] {
-    work();
+    // The work answers its own call; should something escape it anyway, the
+    // thread still ends as counted instead of ending the process.
+    run_task(work);
     std::lock_guard lock(threads.mutex);
     if (--threads.running == 0) threads.idle.notify_all();
   }).detach();

@@ -17,6 +17,12 @@ CommandReply reply_ordered(const nlohmann::ordered_json& value) {
   return CommandReply::of_json_text(value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
 }
 
+// Runs `work` on a thread of its own and answers the call with its reply; what
+// the work throws answers the call with an error, as the pool's commands do.
+void answer_on_run_thread(std::string_view name, Responder reply, std::function<CommandReply()> work) {
+  ai::start_run_thread([name, reply = std::move(reply), work = std::move(work)] { reply(reply_guarded(name, work)); });
+}
+
 // The fields of a `CompleteRequest` object, with the protocol's argument error texts.
 Result<ai::CompleteRequest> decode_complete_request(const CommandBody& body) {
   auto req = Args(body, "ai_complete").required<Json>("req");
@@ -43,9 +49,9 @@ Result<ai::CompleteRequest> decode_complete_request(const CommandBody& body) {
 void ai_complete(AppContext&, const CommandBody& body, Responder reply) {
   auto request = decode_complete_request(body);
   if (!request) return reply(CommandReply::failure(request.error()));
-  ai::start_run_thread([request = std::move(*request), reply = std::move(reply)] {
+  answer_on_run_thread("ai_complete", std::move(reply), [request = std::move(*request)] {
     auto answer = ai::ai_complete(request);
-    reply(answer ? reply_ordered(ai::complete_reply_json(*answer)) : CommandReply::failure(answer.error()));
+    return answer ? reply_ordered(ai::complete_reply_json(*answer)) : CommandReply::failure(answer.error());
   });
 }
 
@@ -69,9 +75,9 @@ Result<ai::AudioRequest> decode_audio_request(const CommandBody& body) {
 void ai_audio(AppContext& context, const CommandBody& body, Responder reply) {
   auto request = decode_audio_request(body);
   if (!request) return reply(CommandReply::failure(request.error()));
-  ai::start_run_thread([&state = context.ai, request = std::move(*request), reply = std::move(reply)] {
+  answer_on_run_thread("ai_audio", std::move(reply), [&state = context.ai, request = std::move(*request)] {
     auto answer = ai::ai_audio(state, request);
-    reply(answer ? reply_ordered(ai::complete_reply_json(*answer)) : CommandReply::failure(answer.error()));
+    return answer ? reply_ordered(ai::complete_reply_json(*answer)) : CommandReply::failure(answer.error());
   });
 }
 
@@ -81,9 +87,9 @@ void ai_cli_status(AppContext&, const CommandBody& body, Responder reply) {
   if (!provider) return reply(CommandReply::failure(provider.error()));
   auto path = args.optional<std::string>("path");
   if (!path) return reply(CommandReply::failure(path.error()));
-  ai::start_run_thread([provider = *provider, path = *path, reply = std::move(reply)] {
+  answer_on_run_thread("ai_cli_status", std::move(reply), [provider = *provider, path = *path] {
     auto status = ai::ai_cli_status(provider, path);
-    reply(status ? reply_ordered(ai::cli_status_json(*status)) : CommandReply::failure(status.error()));
+    return status ? reply_ordered(ai::cli_status_json(*status)) : CommandReply::failure(status.error());
   });
 }
 
@@ -93,8 +99,8 @@ void ai_list_models(AppContext& context, const CommandBody& body, Responder repl
   if (!provider) return reply(CommandReply::failure(provider.error()));
   auto cli_path = args.optional<std::string>("cliPath");
   if (!cli_path) return reply(CommandReply::failure(cli_path.error()));
-  ai::start_run_thread([&state = context.ai, provider = *provider, cli_path = *cli_path, reply = std::move(reply)] {
-    reply(reply_from(ai::ai_list_models(state, provider, cli_path)));
+  answer_on_run_thread("ai_list_models", std::move(reply), [&state = context.ai, provider = *provider, cli_path = *cli_path] {
+    return reply_from(ai::ai_list_models(state, provider, cli_path));
   });
 }
 
@@ -127,9 +133,9 @@ Result<ai::TtsRequest> decode_tts_request(const CommandBody& body) {
 void ai_tts(AppContext& context, const CommandBody& body, Responder reply) {
   auto request = decode_tts_request(body);
   if (!request) return reply(CommandReply::failure(request.error()));
-  ai::start_run_thread([&state = context.ai, request = std::move(*request), reply = std::move(reply)] {
+  answer_on_run_thread("ai_tts", std::move(reply), [&state = context.ai, request = std::move(*request)] {
     auto answer = ai::ai_tts(state, request);
-    reply(answer ? reply_ordered(ai::tts_reply_json(*answer)) : CommandReply::failure(answer.error()));
+    return answer ? reply_ordered(ai::tts_reply_json(*answer)) : CommandReply::failure(answer.error());
   });
 }
 

@@ -4,13 +4,15 @@
 #include <fstream>
 
 #include "platform/fs.h"
+#include "platform/json.h"
+#include "platform/json_parse.h"
 #include "platform/text.h"
 
 namespace quarrow::ai {
 namespace {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
+using json = Json;
 
 constexpr std::string_view k_answer_instruction =
     "Answer directly in this one message. Do not use any tool, command, file, browser or search; do not count with a "
@@ -22,8 +24,8 @@ std::string trimmed_or_empty(const std::optional<std::string>& text) {
 
 std::string trimmed(std::string_view text) { return std::string(trim_unicode(text)); }
 
-// Parses outside text; nothing (a discarded value) when it is not JSON.
-json parse_json(std::string_view text) { return json::parse(text.begin(), text.end(), nullptr, false); }
+// A tool's JSON output through the bounded reader; null when it is not JSON.
+json tool_json(std::string_view text) { return parse_json(text).value_or(json()); }
 
 std::optional<std::uint64_t> unsigned_at(const json& object, const char* key) {
   if (!object.is_object()) return std::nullopt;
@@ -43,6 +45,15 @@ const json& member(const json& object, const char* key) {
   if (!object.is_object()) return none;
   auto it = object.find(key);
   return it == object.end() ? none : *it;
+}
+
+// The smallest key of a non-empty object, in byte order (the reader keeps
+// members in document order).
+std::string first_key_in_sorted_order(const json& object) {
+  auto first = object.begin();
+  for (auto it = object.begin(); it != object.end(); ++it)
+    if (it.key() < first.key()) first = it;
+  return first.key();
 }
 
 // When one of the keys holds an unsigned integer, the sum of those that do.
@@ -195,11 +206,12 @@ Result<ToolCall> build_tool_call(Tool tool, const CompleteRequest& request, cons
 }
 
 Result<CompleteReply> read_claude_output(const CliOutput& output, const CompleteRequest& request) {
-  json value = parse_json(trim_unicode(output.stdout_text));
-  if (value.is_discarded()) {
+  auto parsed = parse_json(trim_unicode(output.stdout_text));
+  if (!parsed) {
     std::string excerpt = excerpt_of(output);
     return login_or(Tool::Claude, excerpt, no_result_text(Tool::Claude, output.code, excerpt));
   }
+  const json& value = *parsed;
   std::string result = string_at(value, "result");
   const json& is_error = member(value, "is_error");
   if ((is_error.is_boolean() && is_error.get<bool>()) || output.code != 0) {
@@ -209,7 +221,7 @@ Result<CompleteReply> read_claude_output(const CliOutput& output, const Complete
   CompleteReply reply;
   reply.text = result;
   const json& usage_by_model = member(value, "modelUsage");
-  reply.model = usage_by_model.is_object() && !usage_by_model.empty() ? usage_by_model.begin().key()
+  reply.model = usage_by_model.is_object() && !usage_by_model.empty() ? first_key_in_sorted_order(usage_by_model)
                                                                        : model_or(request, "claude (기본 모델)");
   const json& usage = member(value, "usage");
   reply.input_tokens = sum_token_fields(usage, {"input_tokens", "cache_creation_input_tokens", "cache_read_input_tokens"});
@@ -225,7 +237,7 @@ Result<CompleteReply> read_codex_output(const CliOutput& output, const std::stri
   for (std::string_view line : lines_of(output.stdout_text)) {
     std::string_view text = trim_unicode(line);
     if (!text.starts_with('{')) continue;
-    json event = parse_json(line);
+    json event = tool_json(line);
     if (!event.is_object()) continue;
     std::string type = string_at(event, "type");
     if (type == "item.completed") {
@@ -255,7 +267,7 @@ Result<CompleteReply> read_codex_output(const CliOutput& output, const std::stri
 Result<CompleteReply> read_antigravity_output(const CliOutput& output, const CompleteRequest& request) {
   json result_event;
   for (std::string_view line : lines_of(output.stdout_text)) {
-    json event = parse_json(trim_unicode(line));
+    json event = tool_json(trim_unicode(line));
     if (event.is_object() && string_at(event, "event") == "result") result_event = std::move(event);
   }
   if (result_event.is_null()) {

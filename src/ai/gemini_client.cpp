@@ -3,16 +3,16 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <mutex>
 
 #include "platform/huge_pages.h"
+#include "platform/json_parse.h"
 #include "platform/url.h"
 
 namespace quarrow::ai {
 namespace {
-
-using nlohmann::json;
 
 constexpr int k_max_redirects = 10;
 constexpr std::string_view k_connect_text =
@@ -75,11 +75,6 @@ size_t collect(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-std::string without_exception_tag(const std::string& what) {
-  auto end = what.find("] ");
-  return what.starts_with("[json.exception") && end != std::string::npos ? what.substr(end + 2) : what;
-}
-
 struct Exchange {
   long status = 0;
   std::string body;
@@ -127,22 +122,20 @@ std::unique_ptr<AiState> AiState::from_environment() {
 
 namespace {
 
-Result<json> decoded(Result<std::string> body) {
+Result<Json> decoded(Result<std::string> body) {
   if (!body) return fail(body.error());
-  try {
-    return json::parse(*body);
-  } catch (const json::exception& e) {
-    return fail(undecodable_reply_text(without_exception_tag(e.what())));
-  }
+  auto value = parse_json(*body);
+  if (!value) return fail(undecodable_reply_text(value.error()));
+  return value;
 }
 
 }  // namespace
 
-Result<json> AiState::gemini_get(std::string_view path, const std::string& key) const {
+Result<Json> AiState::gemini_get(std::string_view path, const std::string& key) const {
   return decoded(send(path, key, nullptr));
 }
 
-Result<json> AiState::gemini_post(std::string_view path, const std::string& key, const std::string& body) const {
+Result<Json> AiState::gemini_post(std::string_view path, const std::string& key, const std::string& body) const {
   return decoded(send(path, key, &body));
 }
 
@@ -209,6 +202,21 @@ Result<std::string> AiState::send(std::string_view path, const std::string& key,
   }
 }
 
+std::string path_segment(std::string_view id) {
+  static constexpr char k_hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : id) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += k_hex[c >> 4];
+      out += k_hex[c & 15];
+    }
+  }
+  return out;
+}
+
 std::string undecodable_reply_text(std::string_view reason) { return "응답을 해석하지 못했습니다: " + std::string(reason); }
 
 std::string status_text(long status, std::string_view body) {
@@ -222,11 +230,11 @@ std::string status_text(long status, std::string_view body) {
     case 529: base = "제공사 서버가 혼잡합니다. 잠시 후 다시 시도해 주십시오."; break;
     default: base = "Gemini 요청 실패 (HTTP " + std::to_string(status) + ").";
   }
-  json value = json::parse(body.begin(), body.end(), nullptr, false);
+  Json value = parse_json(body).value_or(Json());
   std::string message;
   for (const char* pointer : {"/error/message", "/message"}) {
     if (!value.is_object()) break;
-    json::json_pointer at(pointer);
+    Json::json_pointer at(pointer);
     if (value.contains(at) && value.at(at).is_string() && !value.at(at).get<std::string>().empty()) {
       message = value.at(at).get<std::string>();
       break;
@@ -235,14 +243,29 @@ std::string status_text(long status, std::string_view body) {
   return message.empty() ? base : base + " (" + message + ")";
 }
 
-std::vector<std::string> parse_gemini_models(const json& reply) {
+namespace {
+
+// Whether a model entry lists "generateContent" among its methods; the
+// entry's values are looked at where they lie, never copied.
+bool supports_generate_content(const Json& model) {
+  auto methods = model.find("supportedGenerationMethods");
+  if (methods == model.end() || !methods->is_array()) return false;
+  return std::any_of(methods->begin(), methods->end(),
+                     [](const Json& method) { return method.is_string() && method.get_ref<const std::string&>() == "generateContent"; });
+}
+
+}  // namespace
+
+std::vector<std::string> parse_gemini_models(const Json& reply) {
   std::vector<std::string> models;
-  if (!reply.is_object() || !reply.contains("models") || !reply["models"].is_array()) return models;
-  for (const json& model : reply["models"]) {
-    if (!model.is_object() || !model.contains("name") || !model["name"].is_string()) continue;
-    const json& methods = model.value("supportedGenerationMethods", json::array());
-    if (!methods.is_array() || std::find(methods.begin(), methods.end(), json("generateContent")) == methods.end()) continue;
-    std::string name = model["name"].get<std::string>();
+  if (!reply.is_object()) return models;
+  auto list = reply.find("models");
+  if (list == reply.end() || !list->is_array()) return models;
+  for (const Json& model : *list) {
+    if (!model.is_object()) continue;
+    auto name_at = model.find("name");
+    if (name_at == model.end() || !name_at->is_string() || !supports_generate_content(model)) continue;
+    std::string name = name_at->get<std::string>();
     while (name.starts_with("models/")) name.erase(0, 7);
     models.push_back(std::move(name));
   }

@@ -7,8 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
+#include "platform/json.h"
 #include "platform/result.h"
 
 namespace quarrow::ai {
@@ -34,9 +33,9 @@ class AiState {
   static std::unique_ptr<AiState> from_environment();
 
   // GET or POST (with a JSON body) of base + path, with the key header; the
-  // decoded JSON of a 2xx reply, or the texts of a failure.
-  Result<nlohmann::json> gemini_get(std::string_view path, const std::string& key) const;
-  Result<nlohmann::json> gemini_post(std::string_view path, const std::string& key, const std::string& body) const;
+  // JSON of a 2xx reply (decoded by the bounded reader), or the texts of a failure.
+  Result<Json> gemini_get(std::string_view path, const std::string& key) const;
+  Result<Json> gemini_post(std::string_view path, const std::string& key, const std::string& body) const;
   // The same POST with the 2xx reply's body left undecoded, for a caller
   // that reads a large reply with a faster decoder.
   Result<std::string> gemini_post_text(std::string_view path, const std::string& key, const std::string& body) const;
@@ -51,6 +50,11 @@ class AiState {
   std::unique_ptr<Shared> shared_;
 };
 
+// A model id as one path segment of a request address: anything but
+// unreserved characters is escaped, so that "/", "?", "#" or ".." in an id
+// never reach another path, a query or a fragment.
+std::string path_segment(std::string_view id);
+
 // The text of a reply that is not JSON: "응답을 해석하지 못했습니다: {reason}".
 std::string undecodable_reply_text(std::string_view reason);
 
@@ -58,6 +62,6 @@ std::string undecodable_reply_text(std::string_view reason);
 std::string status_text(long status, std::string_view body);
 
 // The sorted Gemini model ids that support generateContent.
-std::vector<std::string> parse_gemini_models(const nlohmann::json& reply);
+std::vector<std::string> parse_gemini_models(const Json& reply);
 
 }  // namespace quarrow::ai

@@ -3,17 +3,20 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <unordered_set>
 
 #include "ai/cli_run.h"
 #include "ai/keys.h"
 #include "platform/fs.h"
+#include "platform/json.h"
+#include "platform/json_parse.h"
 #include "platform/text.h"
 
 namespace quarrow::ai {
 namespace {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
+using json = Json;
 
 constexpr std::chrono::seconds k_probe_limit{30};
 
@@ -42,7 +45,7 @@ std::optional<std::string> non_empty(std::string_view text) {
 void probe_claude(const fs::path& program, CliStatus& status) {
   auto run = probe(program, Tool::Claude, {"auth", "status", "--json"});
   if (!run) return;
-  json value = json::parse(trim_unicode(run->stdout_text), nullptr, false);
+  json value = parse_json(trim_unicode(run->stdout_text)).value_or(json());
   if (!value.is_object()) return;
   if (value.contains("loggedIn") && value["loggedIn"].is_boolean()) status.logged_in = value["loggedIn"].get<bool>();
   std::string account;
@@ -161,36 +164,60 @@ std::optional<std::string> codex_default_model(std::string_view config) {
   return std::nullopt;
 }
 
+namespace {
+
+struct CodexEntry {
+  std::int64_t priority;
+  std::string slug;
+};
+
+std::int64_t codex_priority(const json& model) {
+  auto p = model.find("priority");
+  if (p == model.end() || !p->is_number_integer()) return std::numeric_limits<std::int64_t>::max();
+  if (p->is_number_unsigned())
+    return static_cast<std::int64_t>(std::min<std::uint64_t>(p->get<std::uint64_t>(), std::numeric_limits<std::int64_t>::max()));
+  return p->get<std::int64_t>();
+}
+
+// The offered entries of the tool's "models" array, each looked at where it lies.
+std::vector<CodexEntry> codex_entries(const json& value) {
+  std::vector<CodexEntry> entries;
+  if (!value.is_object()) return entries;
+  auto list = value.find("models");
+  if (list == value.end() || !list->is_array()) return entries;
+  for (const json& model : *list) {
+    if (!model.is_object()) continue;
+    auto slug = model.find("slug");
+    if (slug == model.end() || !slug->is_string()) continue;
+    auto visibility = model.find("visibility");
+    if (visibility != model.end() && *visibility == "hide") continue;
+    entries.push_back({codex_priority(model), slug->get<std::string>()});
+  }
+  return entries;
+}
+
+}  // namespace
+
 std::vector<std::string> parse_codex_models(std::string_view output, const std::optional<std::string>& default_model) {
   auto brace = output.find('{');
   if (brace == std::string_view::npos) return {};
-  json value = json::parse(output.substr(brace), nullptr, false);
-  if (value.is_discarded()) return {};
-  struct Entry {
-    std::int64_t priority;
-    std::string slug;
-  };
-  std::vector<Entry> entries;
-  if (value.is_object() && value.contains("models") && value["models"].is_array()) {
-    for (const json& model : value["models"]) {
-      if (!model.is_object() || !model.contains("slug") || !model["slug"].is_string()) continue;
-      if (model.contains("visibility") && model["visibility"] == "hide") continue;
-      std::int64_t priority = std::numeric_limits<std::int64_t>::max();
-      if (model.contains("priority") && model["priority"].is_number_integer()) {
-        const json& p = model["priority"];
-        priority = p.is_number_unsigned() ? static_cast<std::int64_t>(std::min<std::uint64_t>(
-                                                p.get<std::uint64_t>(), std::numeric_limits<std::int64_t>::max()))
-                                          : p.get<std::int64_t>();
-      }
-      entries.push_back({priority, model["slug"].get<std::string>()});
-    }
-  }
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const Entry& a, const Entry& b) { return std::tie(a.priority, a.slug) < std::tie(b.priority, b.slug); });
+  auto value = parse_json(output.substr(brace));
+  if (!value) return {};
+  std::vector<CodexEntry> entries = codex_entries(*value);
+  std::sort(entries.begin(), entries.end(), [](const CodexEntry& a, const CodexEntry& b) {
+    return std::tie(a.priority, a.slug) < std::tie(b.priority, b.slug);
+  });
   std::vector<std::string> models;
-  if (default_model && !is_blank(*default_model)) models.emplace_back(trim_unicode(*default_model));
-  for (auto& entry : entries)
-    if (std::find(models.begin(), models.end(), entry.slug) == models.end()) models.push_back(std::move(entry.slug));
+  std::unordered_set<std::string_view> listed;
+  std::string first = default_model ? std::string(trim_unicode(*default_model)) : std::string();
+  if (!first.empty()) {
+    models.push_back(first);
+    listed.insert(first);
+  }
+  models.reserve(models.size() + entries.size());
+  // Views into the entries, which stay in place until the list is done.
+  for (const CodexEntry& entry : entries)
+    if (listed.insert(entry.slug).second) models.push_back(entry.slug);
   return models;
 }
 

@@ -15,6 +15,7 @@
 #include "platform/base64.h"
 #include "platform/bytes.h"
 #include "platform/huge_pages.h"
+#include "platform/json_parse.h"
 #include "platform/text.h"
 
 namespace quarrow::ai {
@@ -23,6 +24,10 @@ namespace {
 using nlohmann::json;
 
 constexpr std::uint32_t k_default_pcm_rate = 24'000;
+// The rates a speech reply may carry; the sizes of the WAV and the MP3 follow
+// from the rate, so one outside them is refused before anything is reserved.
+constexpr std::uint32_t k_min_speech_rate = 8'000;
+constexpr std::uint32_t k_max_speech_rate = k_max_wav_rate;
 constexpr std::size_t k_wav_header_bytes = 44;
 
 json voice_config(const std::string& voice) { return {{"prebuiltVoiceConfig", {{"voiceName", voice}}}}; }
@@ -108,6 +113,26 @@ bool wav_has_sound(std::span<const std::uint8_t> wav) {
   return !pcm || pcm->samples.size() >= std::size_t{pcm->channels} * 2;
 }
 
+bool is_speech_rate(std::uint32_t rate) { return rate >= k_min_speech_rate && rate <= k_max_speech_rate; }
+
+// Why a WAV reply's rate is refused: the rate of its format, which sizes the
+// conversion, outside the speech rates. A WAV that cannot be read goes on to
+// the converter, whose texts name the fault.
+std::optional<std::string> wav_rate_fault(std::span<const std::uint8_t> wav) {
+  auto pcm = read_wav_pcm(wav);
+  if (!pcm || is_speech_rate(pcm->rate)) return std::nullopt;
+  return "WAV의 샘플링 레이트 " + std::to_string(pcm->rate) + " Hz가 " + std::to_string(k_min_speech_rate) + "–" +
+         std::to_string(k_max_speech_rate) + " Hz 범위 밖입니다.";
+}
+
+std::string unreadable_audio_text(std::string_view reason) { return "음성 데이터를 읽지 못했습니다: " + std::string(reason); }
+
+// The simdjson parser bounded to the nesting the program's own JSON reader allows.
+simdjson::error_code bound_nesting(simdjson::dom::parser& parser, std::size_t size) {
+  if (parser.max_depth() == k_max_json_depth && parser.capacity() >= size) return simdjson::SUCCESS;
+  return parser.allocate(std::max(size, parser.capacity()), k_max_json_depth);
+}
+
 }  // namespace
 
 nlohmann::ordered_json tts_reply_json(const TtsReply& reply) {
@@ -151,10 +176,10 @@ std::uint32_t pcm_rate_of(std::string_view mime_type) {
       std::uint32_t rate = 0;
       bool all_digits = !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
       auto [ptr, error] = std::from_chars(digits.data(), digits.data() + digits.size(), rate);
-      // A rate of 0 or beyond what a WAV may carry would give no sound and a
-      // duration divided by zero: such a piece is unreadable.
-      if (all_digits && error == std::errc() && ptr == digits.data() + digits.size() && rate > 0 && rate <= k_max_wav_rate)
-        return rate;
+      // A rate outside what speech is sent at (0 would also divide the
+      // duration by zero, 1 would make the MP3 thousands of times the PCM):
+      // such a piece is unreadable.
+      if (all_digits && error == std::errc() && ptr == digits.data() + digits.size() && is_speech_rate(rate)) return rate;
     }
     if (end == std::string_view::npos) return k_default_pcm_rate;
     mime_type.remove_prefix(end + 1);
@@ -187,6 +212,8 @@ Result<SpeechAudio> speech_from_reply(const std::string& body, Bytes room) {
   simdjson::dom::parser own_parser;
   simdjson::dom::parser& parser = kept ? kept_parser : own_parser;
   simdjson::dom::element reply;
+  if (auto error = bound_nesting(parser, body.size()); error != simdjson::SUCCESS)
+    return fail(undecodable_reply_text(simdjson::error_message(error)));
   if (auto error = parser.parse(body).get(reply); error != simdjson::SUCCESS)
     return fail(undecodable_reply_text(simdjson::error_message(error)));
   if (auto reason = text_at(reply, "/promptFeedback/blockReason"))
@@ -203,7 +230,7 @@ Result<SpeechAudio> speech_from_reply(const std::string& body, Bytes room) {
   }
   audio.wav.resize(k_wav_header_bytes);
   if (auto decoded = base64_decode_append(data, audio.wav); !decoded)
-    return fail("음성 데이터를 읽지 못했습니다: " + decoded.error());
+    return fail(unreadable_audio_text(decoded.error()));
   const std::size_t sound_bytes = audio.wav.size() - k_wav_header_bytes;
   const std::uint8_t* sound = audio.wav.data() + k_wav_header_bytes;
   // Less than one sample is no speech: encoding it would store some bytes of
@@ -212,6 +239,7 @@ Result<SpeechAudio> speech_from_reply(const std::string& body, Bytes room) {
   if (sound_bytes > k_wav_header_bytes && std::memcmp(sound, "RIFF", 4) == 0) {
     audio.wav.erase(audio.wav.begin(), audio.wav.begin() + k_wav_header_bytes);
     if (!wav_has_sound(audio.wav)) return fail(no_audio_text(reply));
+    if (auto fault = wav_rate_fault(audio.wav)) return fail(unreadable_audio_text(*fault));
     std::uint32_t rate = u32_le(audio.wav.data() + 24);
     audio.duration = static_cast<double>(sound_bytes - k_wav_header_bytes) * 0.5 / (rate == 0 ? 1 : rate);
     return audio;
@@ -229,7 +257,7 @@ Result<TtsReply> ai_tts(const AiState& state, const TtsRequest& request) {
   if (!key) return fail(key.error());
   auto body = tts_body(request);
   if (!body) return fail(body.error());
-  auto reply = state.gemini_post_text("/v1beta/models/" + *model + ":generateContent", *key,
+  auto reply = state.gemini_post_text("/v1beta/models/" + path_segment(*model) + ":generateContent", *key,
                                       body->dump(-1, ' ', false, json::error_handler_t::replace));
   if (!reply) return fail(reply.error());
   // The decoded speech's memory is kept for the next synthesis, as the

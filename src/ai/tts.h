@@ -42,7 +42,7 @@ Result<std::string> tts_model_id(std::string_view model);
 Result<nlohmann::json> tts_body(const TtsRequest& request);
 
 // The sample rate named by a "rate=" parameter of the MIME type, or 24000
-// when none is readable (0 and rates above 192 kHz included).
+// when none is readable (rates outside 8,000–192,000 Hz included).
 std::uint32_t pcm_rate_of(std::string_view mime_type);
 
 struct SpeechAudio {

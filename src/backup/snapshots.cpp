@@ -63,8 +63,10 @@ bool is_auto_backup_name(std::string_view name) {
 }
 
 bool is_snapshot_name_allowed(std::string_view name) {
-  return name.find('/') == std::string_view::npos && name.find('\\') == std::string_view::npos &&
-         name.size() >= 3 && name.ends_with(".db");
+  // A NUL would end the name early for the system (a "keep\0.db" would
+  // remove "keep"), so it counts as a separator.
+  return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos && name.size() >= 3 &&
+         name.ends_with(".db");
 }
 
 bool is_recording_name(std::string_view name) { return name.starts_with("aud-") && name.ends_with(".wav"); }

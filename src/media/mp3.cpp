@@ -81,7 +81,10 @@ Result<std::vector<std::uint8_t>> encode_mp3(const PcmView& pcm) {
   const std::size_t second = pcm.rate;
   std::vector<short> piece(second * channels);
   std::vector<std::uint8_t> out;
-  out.reserve(total_frames * (k_mp3_kbps * 125) / second + 7200);  // the bytes of 64 kbit/s
+  // The bytes of 64 kbit/s, but never more than the PCM itself: at a rate
+  // far below the MP3 rates (1 Hz in a broken header) that estimate would be
+  // thousands of times the input, and the output grows as it comes instead.
+  out.reserve(std::min(total_frames * (k_mp3_kbps * 125) / second, pcm.samples.size()) + 7200);
   std::vector<unsigned char> chunk(mp3_room(second));
   const std::uint8_t* in = pcm.samples.data();
   for (std::size_t done = 0; done < total_frames; done += second) {

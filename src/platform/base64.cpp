@@ -2,9 +2,40 @@
 
 #include <openssl/evp.h>
 
+#include <array>
+
 #include "platform/huge_pages.h"
 
 namespace quarrow {
+namespace {
+
+constexpr std::array<bool, 256> standard_alphabet() {
+  std::array<bool, 256> in{};
+  for (char c = 'A'; c <= 'Z'; ++c) in[static_cast<unsigned char>(c)] = true;
+  for (char c = 'a'; c <= 'z'; ++c) in[static_cast<unsigned char>(c)] = true;
+  for (char c = '0'; c <= '9'; ++c) in[static_cast<unsigned char>(c)] = true;
+  in['+'] = in['/'] = true;
+  return in;
+}
+
+// The padding at the end ("", "=" or "=="), or why the text is not strict
+// base64: the standard alphabet only, a length that is a multiple of four,
+// and "=" only as the last one or two characters. (OpenSSL's block decoder
+// alone takes "=" anywhere and blanks at either end.)
+Result<std::size_t> strict_padding(std::string_view text) {
+  static constexpr std::array<bool, 256> k_alphabet = standard_alphabet();
+  if (text.size() % 4 != 0) return fail("invalid base64 length");
+  std::size_t padding = 0;
+  while (padding < 2 && padding < text.size() && text[text.size() - 1 - padding] == '=') ++padding;
+  std::string_view body = text.substr(0, text.size() - padding);
+  for (char c : body) {
+    if (k_alphabet[static_cast<unsigned char>(c)]) continue;
+    return fail(c == '=' ? "invalid base64 padding" : "invalid base64 text");
+  }
+  return padding;
+}
+
+}  // namespace
 
 std::string base64_encode(std::span<const std::uint8_t> bytes) {
   std::string out;
@@ -28,7 +59,8 @@ Result<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
 }
 
 Result<void> base64_decode_append(std::string_view text, std::vector<std::uint8_t>& out) {
-  if (text.size() % 4 != 0) return fail("invalid base64 length");
+  auto padding = strict_padding(text);
+  if (!padding) return fail(padding.error());
   const std::size_t before = out.size();
   if (out.capacity() - before < 3 * (text.size() / 4)) reserve_large(out, before + 3 * (text.size() / 4));
   out.resize(before + 3 * (text.size() / 4));
@@ -38,10 +70,7 @@ Result<void> base64_decode_append(std::string_view text, std::vector<std::uint8_
     out.resize(before);
     return fail("invalid base64 text");
   }
-  std::size_t padding = 0;
-  if (!text.empty() && text.back() == '=') ++padding;
-  if (text.size() > 1 && text[text.size() - 2] == '=') ++padding;
-  out.resize(before + static_cast<std::size_t>(n) - padding);
+  out.resize(before + static_cast<std::size_t>(n) - *padding);
   return ok();
 }
 

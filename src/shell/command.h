@@ -2,6 +2,7 @@
 // The command protocol: a call has a name and a body (a JSON object or raw
 // bytes) and is answered exactly once with a JSON value, raw bytes or an error text.
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -74,5 +75,19 @@ CommandReply reply_from(Result<T> result) {
 
 // Answers one call; called exactly once, from any thread.
 using Responder = std::function<void(CommandReply)>;
+
+// What a command's `work` answers, or, when it throws (a library's exception
+// on input it did not expect, an allocation that fails), the error
+// "{name}: {what}": nothing a command's work throws leaves its thread.
+template <class Work>
+auto reply_guarded(std::string_view name, Work&& work) -> decltype(work()) {
+  try {
+    return work();
+  } catch (const std::exception& e) {
+    return CommandReply::failure(std::string(name) + ": " + e.what());
+  } catch (...) {
+    return CommandReply::failure(std::string(name) + ": unknown exception");
+  }
+}
 
 }  // namespace quarrow

@@ -57,14 +57,9 @@ void Dispatcher::handle(const std::string& name, CommandBody body, Responder rep
 
 namespace {
 
-// A command body that throws (a library's exception on input it did not expect)
-// still answers its call, with the exception's text.
+// A command body that throws still answers its call, with the exception's text.
 std::optional<CommandReply> run_guarded(const CommandSpec& spec, AppContext& context, const CommandBody& body) {
-  try {
-    return spec.run(context, body);
-  } catch (const std::exception& e) {
-    return CommandReply::failure(spec.name + ": " + e.what());
-  }
+  return reply_guarded(spec.name, [&] { return spec.run(context, body); });
 }
 
 }  // namespace
@@ -77,11 +72,11 @@ bool Dispatcher::dispatch_command(const std::string& name, CommandBody body, Res
     auto once = std::make_shared<std::pair<std::once_flag, Responder>>();
     once->second = std::move(reply);
     Responder answer = [once](CommandReply r) { std::call_once(once->first, once->second, std::move(r)); };
-    try {
+    auto handed_on = reply_guarded(spec->name, [&]() -> std::optional<CommandReply> {
       spec->deferred(context_, body, answer);
-    } catch (const std::exception& e) {
-      answer(CommandReply::failure(spec->name + ": " + e.what()));
-    }
+      return std::nullopt;
+    });
+    if (handed_on) answer(std::move(*handed_on));
     return true;
   }
   if (spec->kind == CommandKind::Sync) {

@@ -211,6 +211,40 @@ describe("set storage through the real core", () => {
     expect(await count("SELECT COUNT(*) AS n FROM test WHERE content_hash IS NULL")).toBe(0);
   });
 
+  it("keeps a set without its hash that an attempt, a practice entry, a draft or an exam slot refers to", async () => {
+    const db = await getDatabase();
+    const referrers: [string, (id: number, passageId: number) => Promise<unknown>][] = [
+      ["attempt", (id) => saveAttempt(id, 30, 1, 3, [])],
+      ["practice entry", (_, passageId) => db.execute("INSERT INTO practice_entry (passage_id, body) VALUES ($1, 'kept')", [passageId])],
+      ["draft", (id) => saveDraft(id, { answers: {}, flagged: [], marked: null, passageIdx: 0, elapsedSec: 1 })],
+      [
+        "exam slot",
+        async (id) => {
+          const exam = await db.execute("INSERT INTO exam (title) VALUES ('Referring exam')");
+          await db.execute("INSERT INTO exam_test (exam_id, test_id, ord, skill) VALUES ($1, $2, 0, 'reading')", [exam.lastInsertId, id]);
+        },
+      ],
+    ];
+    for (const [what, refer] of referrers) {
+      // A saved set whose hash is gone, as a restored database may hold one.
+      const id = await saveSet(readingSet(`Referred by ${what}`), "shared");
+      const passageId = (await loadSet(id)).passages[0].id;
+      await refer(id, passageId);
+      await db.execute("UPDATE test SET content_hash = NULL WHERE id = $1", [id]);
+      await saveSet(readingSet(`Saved after the ${what}`), "shared");
+      expect(await count("SELECT COUNT(*) AS n FROM test WHERE id = $1", [id]), what).toBe(1);
+      expect(await count("SELECT COUNT(*) AS n FROM passage WHERE test_id = $1", [id]), what).toBe(1);
+    }
+    expect(await count("SELECT COUNT(*) AS n FROM attempt WHERE test_id IN (SELECT id FROM test WHERE content_hash IS NULL)")).toBe(1);
+    // Once nothing refers to them, the next save removes them.
+    await db.execute("DELETE FROM attempt WHERE test_id IN (SELECT id FROM test WHERE content_hash IS NULL)");
+    await db.execute("DELETE FROM practice_entry WHERE body = 'kept'");
+    await db.execute("DELETE FROM practice_draft WHERE test_id IN (SELECT id FROM test WHERE content_hash IS NULL)");
+    await db.execute("DELETE FROM exam WHERE title = 'Referring exam'");
+    await saveSet(readingSet("Saved when nothing refers"), "shared");
+    expect(await count("SELECT COUNT(*) AS n FROM test WHERE content_hash IS NULL")).toBe(0);
+  });
+
   it("lists sets newest first with counts, last results, origin, generation record and draft", async () => {
     const db = await getDatabase();
     const plain = await saveSet(readingSet("Plain list", [1, 2, 3]), "shared");

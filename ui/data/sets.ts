@@ -128,15 +128,26 @@ function notBeingWritten(column: string): string {
   return ids.length === 0 ? "1" : `${column} NOT IN (${ids.join(", ")})`;
 }
 
-/** Removes sets whose save never finished (no content hash). */
+/**
+ * Removes sets whose save never finished (no content hash) and that nothing
+ * refers to. A hash-less set with an attempt, a practice entry, a draft or an
+ * exam slot (a restored database may hold one) stays as it is.
+ */
 async function removeHalfWrittenSets(db: Database): Promise<void> {
-  await db.execute(`DELETE FROM test WHERE content_hash IS NULL AND ${notBeingWritten("id")}`);
+  await db.execute(
+    `DELETE FROM test WHERE content_hash IS NULL AND ${notBeingWritten("id")}
+       AND NOT EXISTS (SELECT 1 FROM attempt WHERE attempt.test_id = test.id)
+       AND NOT EXISTS (SELECT 1 FROM practice_draft WHERE practice_draft.test_id = test.id)
+       AND NOT EXISTS (SELECT 1 FROM exam_test WHERE exam_test.test_id = test.id)
+       AND NOT EXISTS (SELECT 1 FROM practice_entry JOIN passage ON passage.id = practice_entry.passage_id
+                       WHERE passage.test_id = test.id)`,
+  );
 }
 
 /**
  * Stores a validated set under an adapter and returns its id. The content hash
  * is written last, so a save cut short leaves a set without a hash, which the
- * lists leave out and the next save removes.
+ * lists leave out and the next save removes (unless something refers to it).
  */
 export async function saveSet(set: PracticeSet, adapter: SetAdapter): Promise<number> {
   const db = await getDatabase();

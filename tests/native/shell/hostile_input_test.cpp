@@ -10,6 +10,7 @@
 #include <zlib.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -180,6 +181,10 @@ TEST_F(HostileInput, EveryLineIsAnsweredWithItsIdAndNothingInTheDataFolderChange
   const std::string snapshot = (files_ / "manual.db").string();
   make_database(snapshot);
   const std::string nul_path = std::string("/tmp/a") + '\0' + "b";
+  // A snapshot name that the system would read as "keep" must not remove that file.
+  fs::create_directories(files_ / "snapshots");
+  std::ofstream(files_ / "snapshots" / "keep") << "kept";
+  const std::string nul_snapshot = std::string("keep") + '\0' + ".db";
 
   HeadlessClient core;
   // The audio archive folder is made by the first set-file call; take the
@@ -238,6 +243,12 @@ TEST_F(HostileInput, EveryLineIsAnsweredWithItsIdAndNothingInTheDataFolderChange
        "invalid args `source` for command `restore_prepare`: the path holds a NUL byte"},
       {"relative snapshot folder", request(34, "backup_snapshot_path", args_of({{"name", "x.db"}, {"dir", "rel"}})), 34,
        "invalid args `dir` for command `backup_snapshot_path`: expected an absolute path, got \"rel\""},
+      {"NUL in a snapshot name",
+       request(35, "backup_snapshot_path", args_of({{"name", nul_snapshot}, {"dir", files_ / "snapshots"}})), 35,
+       "잘못된 백업 이름입니다."},
+      {"separator in a snapshot name",
+       request(36, "backup_snapshot_path", args_of({{"name", "../keep.db"}, {"dir", files_ / "snapshots"}})), 36,
+       "잘못된 백업 이름입니다."},
       {"cmd of the wrong type", R"({"id":40,"cmd":7})", 40, "", true},
       {"no cmd", R"({"id":41})", 41, "", true},
   };
@@ -248,6 +259,7 @@ TEST_F(HostileInput, EveryLineIsAnsweredWithItsIdAndNothingInTheDataFolderChange
   EXPECT_EQ(tree_of(home_.data_dir()), data_before);
   EXPECT_FALSE(fs::exists("hostile-relative")) << "nothing is made under the working folder";
   EXPECT_TRUE(fs::is_regular_file(files_ / "dest-pipe"));
+  EXPECT_EQ(testing::read_bytes(files_ / "snapshots" / "keep"), "kept");
 }
 
 }  // namespace
