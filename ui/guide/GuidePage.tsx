@@ -17,7 +17,7 @@ import {
 } from "./content";
 import { GuideSection, LinkList } from "./GuideParts";
 import { openExternalLink } from "../common/outsideLinks";
-import { officialExamPage, officialLinks, prepLinks, videoLinks } from "./links";
+import { officialExamPage, officialLinks, prepLinks, videoLinks } from "../common/examLinks";
 import { pagePhotos } from "./photos";
 import { PhotoBanner } from "./PhotoBanner";
 import "./guide.css";

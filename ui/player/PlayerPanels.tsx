@@ -3,7 +3,7 @@
 import { formatRelativeTime } from "../data/format";
 import type { StoredSet } from "../data/sets";
 import { formatBand } from "./bands";
-import { BackIcon, RetryIcon } from "./icons";
+import { BackIcon, RetryIcon } from "../common/controlIcons";
 import type { TestResult } from "./playerModel";
 import { routeLabels } from "./routing";
 import { formatTimer } from "./timer";

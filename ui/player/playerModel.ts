@@ -4,6 +4,7 @@
 // into the next state plus the saves the screen must start.
 import { restoreTestDraft } from "../data/draftFit";
 import type { AdaptiveStage, PracticeDraft } from "../data/drafts";
+import type { ModuleName } from "../data/labels";
 import type { StoredPassage, StoredSet } from "../data/sets";
 import { estimateDefaultBand, type BandEstimate } from "./bands";
 import {
@@ -12,7 +13,6 @@ import {
   modulePassages,
   questionsOf,
   routeBand,
-  type ModuleName,
   type RoutePath,
 } from "./routing";
 import type { PrintMode, PrintScope } from "./printLayout";

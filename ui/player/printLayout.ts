@@ -4,7 +4,8 @@ import type { StoredGroup, StoredQuestion } from "../data/sets";
 import type { SetSection } from "../model/set";
 import { escapeHtml } from "../model/paragraphs";
 import { cefrByBand, cefrLevel, estimateDefaultBand } from "./bands";
-import { moduleLabels, routeCutoff, type ModuleName } from "./routing";
+import { moduleLabels, type ModuleName } from "../data/labels";
+import { routeCutoff } from "./routing";
 import { cwordMarkerPattern } from "./questionViews/cwordSlots";
 
 export type PrintMode = "questions" | "answers";

@@ -7,7 +7,8 @@ import type { StoredPassage, StoredQuestion, StoredSet } from "../data/sets";
 import { splitParagraphs } from "../model/paragraphs";
 import { sanitizeStoredHtml } from "./highlights";
 import { cwordInstructions } from "./questionViews/cwordSlots";
-import { isAdaptiveSet, moduleLabels, moduleMinutes, modulePassages } from "./routing";
+import { moduleLabels } from "../data/labels";
+import { isAdaptiveSet, moduleMinutes, modulePassages } from "./routing";
 import {
   answerKeyRows,
   bandSteps,

@@ -4,7 +4,7 @@ import { WrongAnswerExplanation } from "../ai/WrongAnswerExplanation";
 import { labelOf, questionTypeLabels } from "../data/labels";
 import { listWrongAnswers, markLearned, saveNoteMemo, type WrongAnswerNote } from "../data/notes";
 import { initialNotes, notesReducer, type NotesAction } from "./notesModel";
-import { NoteIcon } from "../player/icons";
+import { NoteIcon } from "../common/controlIcons";
 
 /** How long the "shown again in N days" line stays. */
 export const learnedMessageMs = 2000;

@@ -3,7 +3,7 @@
 import { useEffect, useState } from "react";
 import { errorText } from "../common/errorText";
 import type { ModuleDraft } from "../writer/drafts";
-import { moduleLabels } from "../player/routing";
+import { moduleLabels } from "../data/labels";
 import { loadEditableSets, saveEditedSets, type EditableSets } from "./editedSets";
 import type { LoadedReport } from "./CriteriaView";
 import { writerSectionLabel } from "./reportLabels";
