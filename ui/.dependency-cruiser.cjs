@@ -1,7 +1,7 @@
 // Import rules of the page. Layers look only down:
 //   model (the set model, pure) → data (the bridge and SQL) → common (widgets and
-//   helpers several screens share) → player, backup → sets → records, home,
-//   settings, guide, writerPages → shell (the frame).
+//   helpers several screens share) → ai, writer → player, backup → sets →
+//   records, home, settings, guide, writerPages → shell (the frame).
 // `npm run layers` fails on a cycle or on an import against this order.
 const screens = "^(shell|sets|player|backup|ai|writer|writerPages|records|home|settings|guide)/";
 
@@ -49,11 +49,11 @@ module.exports = {
       to: { path: "^(records|home|settings|guide|writerPages)/" },
     },
     {
-      name: "writer-below-its-pages",
-      comment: "The set writer's logic and the AI client know nothing of the writer's screens.",
+      name: "ai-and-writer-below-screens",
+      comment: "The AI client and the set writer's logic sit under the players and the pages: they know no screen folder.",
       severity: "error",
       from: { path: "^(ai|writer)/" },
-      to: { path: "^writerPages/" },
+      to: { path: "^(player|sets|records|home|settings|guide|backup|writerPages|shell)/" },
     },
     {
       name: "player-and-backup-apart",

@@ -1,13 +1,18 @@
 // window.print() in a page: the GTK print dialog, or with QUARROW_PRINT_TO
 // naming a PDF file, straight into that file without a dialog (tests, scripts).
+// The dialog suggests printing into the learner's Documents folder under a
+// name made from the page's title (the print job is named after it too).
 // The pages close their window right after printing; the pages are rendered
 // into the print job after that moment, so closing waits for running prints.
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <vector>
 
+#include "platform/folders.h"
 #include "shell/gui_host.h"
+#include "shell/print_file_name.h"
 
 namespace quarrow {
 namespace {
@@ -71,6 +76,26 @@ Result<GtkPrintSettings*> file_settings(const char* target) {
   return settings;
 }
 
+// The folder a printed file goes to unless the learner picks another: the
+// Documents folder, or the home folder while there is no Documents folder.
+std::optional<std::filesystem::path> print_folder() {
+  std::error_code ec;
+  if (auto documents = documents_dir(); documents && std::filesystem::is_directory(*documents, ec)) return *documents;
+  if (auto home = home_dir()) return *home;
+  return std::nullopt;
+}
+
+// The dialog's choices for printing into a file: the page's title as the name
+// (GTK adds ".pdf"). The folder is a path, as GTK's file printer reads it.
+GtkPrintSettings* dialog_settings(WebKitWebView* view) {
+  GtkPrintSettings* settings = gtk_print_settings_new();
+  const char* title = webkit_web_view_get_title(view);
+  gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
+  gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_BASENAME, print_file_name(title ? title : "").c_str());
+  if (auto folder = print_folder()) gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_DIR, folder->c_str());
+  return settings;
+}
+
 }  // namespace
 
 gboolean on_print_requested(WebKitWebView* view, WebKitPrintOperation* operation, gpointer) {
@@ -86,6 +111,9 @@ gboolean on_print_requested(WebKitWebView* view, WebKitPrintOperation* operation
     webkit_print_operation_print(operation);
     return TRUE;
   }
+  GtkPrintSettings* settings = dialog_settings(view);
+  webkit_print_operation_set_print_settings(operation, settings);
+  g_object_unref(settings);
   track(view, operation);
   GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
   auto response = webkit_print_operation_run_dialog(operation, GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr);

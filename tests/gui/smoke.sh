@@ -132,6 +132,9 @@ pid=""
 [ "$closed" -eq 1 ] || fail "the print window did not close itself after printing"
 [ "$(head -c 5 "$pdf" 2>/dev/null)" = "%PDF-" ] || fail "no PDF was printed"
 tail -c 16 "$pdf" | grep -q '%%EOF' || fail "the PDF is incomplete"
+# The window kept its title "인쇄" (found by it above); the job, and so the PDF, is named after the set and its sheets.
+title=$(pdfinfo "$pdf" | sed -n 's/^Title: *//p')
+[ "$title" = "Volcanoes · 세 모듈 모두 · 문제지" ] || fail "the PDF's title is \"$title\""
 pass "print window printed to PDF ($(stat -c %s "$pdf") bytes) and closed itself"
 
 # --- the desktop entry and the set-file types for this user

@@ -6,7 +6,7 @@ import { afterNextPaint } from "../common/afterPaint";
 import { productProfile } from "../common/productProfile";
 import { dictionaryAttribution, lookupLoaded, lookupWord, preloadDictionary, readSelection, speakWord, type DictEntry } from "../data/dictionary";
 import { findWord, saveWord } from "../data/vocabulary";
-import { CrossIcon, SpeakerIcon } from "../player/icons";
+import { CrossIcon, SpeakerIcon } from "../common/controlIcons";
 import { BookmarkCheckIcon, BookmarkPlusIcon, SparkIcon } from "./aiIcons";
 import { errorText } from "./client";
 import { loadAiSettings } from "./settings";

@@ -4,7 +4,7 @@ import { productProfile } from "../common/productProfile";
 import { getDatabase } from "../data/db";
 import { sectionLabels } from "../data/labels";
 import { acceptedAnswers } from "../data/notes";
-import { htmlText } from "../player/labels";
+import { htmlText } from "../model/htmlContent";
 import { aiComplete } from "./client";
 import { replyObject, trimmedText } from "./replyObject";
 import type { AiSettings } from "./settings";

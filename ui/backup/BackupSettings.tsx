@@ -36,24 +36,21 @@ async function askSavePath(location: BackupLocation | null): Promise<string | nu
   });
 }
 
-async function askRestoreFile(): Promise<string | null> {
+/** One path from the open dialog, starting in the current backup location once it is known. */
+async function askOnePath(location: BackupLocation | null, directory: boolean, filters: { name: string; extensions: string[] }[]) {
   const answer = await invoke<string | string[] | null>("dialog|open", {
     multiple: false,
-    directory: false,
-    filters: [{ name: archiveFilterName, extensions: ["zip", "db"] }],
+    directory,
+    ...(location ? { defaultPath: location.path } : {}),
+    filters,
   });
   return Array.isArray(answer) ? (answer[0] ?? null) : answer;
 }
 
-async function askFolder(location: BackupLocation | null): Promise<string | null> {
-  const answer = await invoke<string | string[] | null>("dialog|open", {
-    multiple: false,
-    directory: true,
-    ...(location ? { defaultPath: location.path } : {}),
-    filters: [],
-  });
-  return Array.isArray(answer) ? (answer[0] ?? null) : answer;
-}
+const askRestoreFile = (location: BackupLocation | null) =>
+  askOnePath(location, false, [{ name: archiveFilterName, extensions: ["zip", "db"] }]);
+
+const askFolder = (location: BackupLocation | null) => askOnePath(location, true, []);
 
 function ConfirmRestore({ confirmation, busy, onCommit, onCancel }: {
   confirmation: Confirmation;
@@ -153,7 +150,7 @@ export function BackupSettings() {
 
   const restoreFromFile = () =>
     run(async () => {
-      const path = await askRestoreFile();
+      const path = await askRestoreFile(location);
       if (path) await stage(path, baseName(path));
     });
 

@@ -1,13 +1,14 @@
 // Printing through the print window: the main page hands a sheet to the
 // window "print", which prints it and closes itself. With QUARROW_PRINT_TO set
 // the window prints into that PDF file without a dialog.
-import { openPrintWindow, printJobKey } from "../player/printWindow";
+import { openPrintWindow, printJobKey, printTitleAttribute } from "../player/printWindow";
 
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
 export async function run(): Promise<Record<string, number>> {
   const sheet = document.createElement("section");
   sheet.className = "print-sheet";
+  sheet.setAttribute(printTitleAttribute, "Volcanoes · 세 모듈 모두 · 문제지");
   const heading = document.createElement("h1");
   heading.textContent = "Reading · 1단계";
   const text = document.createElement("p");

@@ -25,11 +25,15 @@ function localDate(offsetDays = 0): string {
   return moment.toISOString().slice(0, 10);
 }
 
-async function openHome(setup?: (sql: SqlRunner) => Promise<void>): Promise<{ page: Page; sql: SqlRunner }> {
+async function openHome(
+  setup?: (sql: SqlRunner) => Promise<void>,
+  viewport?: { width: number; height: number },
+): Promise<{ page: Page; sql: SqlRunner }> {
   let sql: SqlRunner | undefined;
   missing = [];
   session = await openApp({
     timezoneId,
+    viewport,
     beforeLoad: async (page) => {
       page.on("response", (r) => {
         if (r.status() >= 400 && new URL(r.url()).pathname !== "/favicon.ico") missing.push(`${r.status()} ${r.url()}`);
@@ -63,8 +67,54 @@ describe("home page", () => {
     const date = new Intl.DateTimeFormat("ko-KR", { timeZone: timezoneId, month: "long", day: "numeric", weekday: "long" }).format(new Date());
     expect(await page.locator(".hero-date").textContent()).toBe(date);
     expect(await page.locator(".hero h1").textContent()).toMatch(/^(늦은 시간까지 수고 많으십니다|좋은 아침입니다|좋은 오후입니다|좋은 저녁입니다)$/);
-    expect(await page.locator(".hero").getAttribute("class")).toBe("hero");
     expect(await page.locator("body").innerText()).not.toMatch(/NaN|undefined|Infinity/);
+  });
+
+  it.each([
+    [1100, 700],
+    [1600, 1000],
+  ])("shows the built-in picture with its credit at %i × %i, and uses the width of the window", async (width, height) => {
+    const { page } = await openHome(undefined, { width, height });
+    const hero = page.locator(".home .hero");
+    await expect.poll(() => hero.getAttribute("class")).toBe("hero with-photo");
+    expect(await hero.evaluate((h) => getComputedStyle(h).backgroundImage)).toMatch(/^url\(".*\/assets\/library-[^"]*\.svg"\)$/);
+    const credit = hero.locator(".photo-credit");
+    expect(await credit.textContent()).toBe("Library · Photo by lintaVARNO 개발진 / lintaVARNO");
+    // The credit sits in the hero's corner, clear of the chips.
+    const heroBox = (await hero.boundingBox())!;
+    const creditBox = (await credit.boundingBox())!;
+    expect(creditBox.x + creditBox.width).toBeLessThanOrEqual(heroBox.x + heroBox.width);
+    expect(creditBox.y + creditBox.height).toBeLessThanOrEqual(heroBox.y + heroBox.height);
+    const chips = await page.locator(".hero-chips .chip").evaluateAll((cs) => cs.map((c) => c.getBoundingClientRect().toJSON() as DOMRect));
+    for (const chip of chips) {
+      const apart = chip.right <= creditBox.x || creditBox.x + creditBox.width <= chip.left || chip.bottom <= creditBox.y || creditBox.y + creditBox.height <= chip.top;
+      expect(apart).toBe(true);
+    }
+    // No wide empty strip beside the content at any width.
+    const gap = await page.evaluate(() => {
+      const main = document.querySelector(".main")!.getBoundingClientRect();
+      const content = document.querySelector(".content.home")!.getBoundingClientRect();
+      return main.right - content.right;
+    });
+    expect(gap).toBeLessThan(120);
+    await page.screenshot({ path: `/tmp/home-photo-${width}.png` });
+  });
+
+  it("shows the learner's own picture without a credit, and no picture while pictures are off", async () => {
+    const own = "data:image/jpeg;base64,/9j/4AAQSkZJRgABAQAAAQABAAD/2wBDAP//////////////////////////////////////////////////////////////////////////////////////wgALCAABAAEBAREA/8QAFBABAAAAAAAAAAAAAAAAAAAAAP/aAAgBAQABPxA=";
+    const { page } = await openHome(async (sql) => {
+      await sql.run("INSERT INTO app_setting (key, value) VALUES ('home_photo', $1)", [own]);
+    });
+    const hero = page.locator(".home .hero");
+    await expect.poll(() => hero.evaluate((h) => getComputedStyle(h).backgroundImage)).toBe(`url("${own}")`);
+    expect(await hero.getAttribute("class")).toBe("hero with-photo");
+    expect(await hero.locator(".photo-credit").count()).toBe(0);
+
+    await page.evaluate(() => localStorage.setItem("quarrow.prefs", JSON.stringify({ showPhotos: false })));
+    await page.reload();
+    await page.locator(".home .hero .hero-date").waitFor();
+    expect(await page.locator(".home .hero").getAttribute("class")).toBe("hero");
+    expect(await page.locator(".photo-credit").count()).toBe(0);
   });
 
   it("fills the tiles, the goal chips and the recent sets, and writes and deletes the goal", async () => {

@@ -213,6 +213,8 @@ describe("data tab", () => {
     await page.getByRole("button", { name: "백업에서 복원" }).click();
     await poll(async () => (await calls(page, "dialog|open")).length).toBe(1);
     expect(await message(page).count()).toBe(0);
+    // The file chooser opens in the backup location, as the save dialog does.
+    expect((await calls(page, "dialog|open"))[0].args).toMatchObject({ directory: false, multiple: false, defaultPath: location });
 
     await answer(session, dest);
     await page.getByRole("button", { name: "백업에서 복원" }).click();

@@ -119,6 +119,24 @@ describe("stats tab with six graded attempts", () => {
     expect(await page.locator(".band-chart text.newest").textContent()).toBe("6.0");
   });
 
+  it.each([
+    [1100, 700],
+    [1600, 1000],
+  ])("keeps the newest band of 6.0 inside the drawing and off its dot at %i × %i", async (width, height) => {
+    await page.setViewportSize({ width, height });
+    const label = page.locator(".band-chart text.newest");
+    const box = await label.evaluate((t) => {
+      const b = (t as SVGTextElement).getBBox();
+      return { x: b.x, y: b.y, right: b.x + b.width, bottom: b.y + b.height };
+    });
+    expect(box.y).toBeGreaterThanOrEqual(0);
+    expect(box.x).toBeGreaterThanOrEqual(0);
+    expect(box.right).toBeLessThanOrEqual(640);
+    const last = (await circles(page)).at(-1)!;
+    expect(box.right).toBeLessThanOrEqual(last.cx - last.r);
+    await page.locator(".band-trend").screenshot({ path: `/tmp/band-chart-${width}.png` });
+  });
+
   it("shows the tip and the bigger dot while a point is hovered", async () => {
     await page.locator(".band-chart rect.hover-strip").nth(2).hover();
     const tip = page.locator(".chart-tip");

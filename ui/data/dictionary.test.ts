@@ -1,9 +1,12 @@
 import { readFileSync } from "node:fs";
 import { resolve } from "node:path";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { NodeDomParser } from "../test-support/pageGlobals";
 import {
+  blockTextAt,
   dictionaryAttribution,
   dictionaryLoadError,
+  filledWordAttribute,
   ipaText,
   lemmaCandidates,
   loadDictionary,
@@ -126,6 +129,41 @@ describe("sentenceAround", () => {
     expect(sentenceAround("Prices rose 3.5 percent in 2020. Then fell.", 5)).toBe("Prices rose 3.5 percent in 2020.");
     const long = "word ".repeat(200);
     expect(sentenceAround(long, 500)).toBe(long.trim().slice(0, 400));
+  });
+});
+
+describe("the sentence around a word of a Complete the Words passage", () => {
+  // A paragraph as the player shows it: each blank is the visible start of its
+  // word and an input, marked with the whole word.
+  const blank = (start: string, rest: string) =>
+    `<span class="cword-word" ${filledWordAttribute}="${start}${rest}">${start}<input class="cword-input" value="xx"></span>`;
+  const paragraph =
+    `<p>Dark matter is hard to see. Stars that were ${blank("pre", "viously")} hidden all along then ` +
+    `become ${blank("vis", "ible")} to the telescope. Others ${blank("fa", "de")}.</p>`;
+  const block = new NodeDomParser().parseFromString(paragraph, "text/html").querySelector("p")!;
+  const textNodes = Array.from(block.childNodes).filter((n) => n.nodeType === 3);
+
+  /** The sentence around the start of `word` inside the text node that holds it. */
+  function sentenceOf(word: string): string {
+    const node = textNodes.find((n) => n.nodeValue!.includes(word))!;
+    const { text, position } = blockTextAt(block, node, node.nodeValue!.indexOf(word));
+    return sentenceAround(text, position);
+  }
+
+  it.each([
+    ["a word between two blanks", "hidden", "Stars that were previously hidden all along then become visible to the telescope."],
+    ["a word after the last blank of a sentence", "to the", "Stars that were previously hidden all along then become visible to the telescope."],
+    ["a word of a sentence without blanks", "hard", "Dark matter is hard to see."],
+    ["a word right before a blank", "Others", "Others fade."],
+  ])("fills every blank with its answer: %s", (_name, word, expected) => {
+    expect(sentenceOf(word)).toBe(expected);
+  });
+
+  it("places a point given as an element and child index, and one inside a blank, at the blank", () => {
+    const secondBlank = block.querySelectorAll(".cword-word")[1];
+    const atBlank = blockTextAt(block, block, Array.from(block.childNodes).indexOf(secondBlank));
+    expect(atBlank.text.slice(atBlank.position)).toMatch(/^visible to the telescope\./);
+    expect(blockTextAt(block, secondBlank.firstChild!, 2).position).toBe(atBlank.position);
   });
 });
 

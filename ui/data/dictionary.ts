@@ -320,13 +320,51 @@ function isTextField(element: Element | null): boolean {
   return tag === "TEXTAREA" || tag === "INPUT";
 }
 
+/**
+ * The attribute that gives an element's whole word for the sentence around a
+ * selection: a Complete the Words blank shows only the start of its word and an
+ * input, and counts as the word with its answer filled in.
+ */
+export const filledWordAttribute = "data-filled";
+
+const elementNode = 1;
+const textNode = 3;
+
+/**
+ * The text of a block as the sentence reader takes it (each element with
+ * `filledWordAttribute` as that word) and where the point (container, offset)
+ * of a selection's start falls in it.
+ */
+export function blockTextAt(block: Node, container: Node, offset: number): { text: string; position: number } {
+  let text = "";
+  let position = -1;
+  const walk = (node: Node): void => {
+    if (node.nodeType === textNode) {
+      if (node === container) position = text.length + offset;
+      text += node.nodeValue ?? "";
+      return;
+    }
+    if (node.nodeType !== elementNode) return;
+    const filled = (node as Element).getAttribute(filledWordAttribute);
+    if (filled !== null) {
+      if (node === container || node.contains(container)) position = text.length;
+      text += filled;
+      return;
+    }
+    node.childNodes.forEach((child, index) => {
+      if (node === container && index === offset) position = text.length;
+      walk(child);
+    });
+    if (node === container && offset >= node.childNodes.length) position = text.length;
+  };
+  walk(block);
+  return { text, position: Math.max(0, position) };
+}
+
 function blockSentence(block: Element, range: Range): string | null {
   try {
-    const before = document.createRange();
-    before.selectNodeContents(block);
-    before.setEnd(range.startContainer, range.startOffset);
-    const sentence = sentenceAround(block.textContent ?? "", before.toString().length);
-    return sentence || null;
+    const { text, position } = blockTextAt(block, range.startContainer, range.startOffset);
+    return sentenceAround(text, position) || null;
   } catch {
     return null;
   }

@@ -24,6 +24,15 @@ export const originLabels: Record<SetOrigin, string> = {
   shared: "공유 파일",
 };
 
+/** The modules of an adaptive set: the first stage and the two second stages. */
+export type ModuleName = "router" | "lower" | "upper";
+
+export const moduleLabels: Record<ModuleName, string> = {
+  router: "1단계",
+  lower: "2단계 하위",
+  upper: "2단계 상위",
+};
+
 export function labelOf(labels: Record<string, string>, key: string): string {
   return Object.prototype.hasOwnProperty.call(labels, key) ? labels[key] : key;
 }

@@ -18,9 +18,9 @@ import {
 } from "./content";
 import { GuideSection, LinkList } from "./GuideParts";
 import { openExternalLink } from "../common/outsideLinks";
-import { officialExamPage, officialLinks, prepLinks, videoLinks } from "./links";
-import { pagePhotos } from "./photos";
-import { PhotoBanner } from "./PhotoBanner";
+import { officialExamPage, officialLinks, prepLinks, videoLinks } from "../common/examLinks";
+import { pagePhotos } from "../common/pagePhotos";
+import { PhotoBanner } from "../common/PhotoBanner";
 import "./guide.css";
 
 function Tabs<T extends string>({ tabs, current, onPick, small }: {

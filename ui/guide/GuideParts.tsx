@@ -1,6 +1,6 @@
 // The building blocks of the guide's tabs.
 import { openExternalLink } from "../common/outsideLinks";
-import type { GuideLink } from "./links";
+import type { GuideLink } from "../common/examLinks";
 import type { GuideSectionData } from "./content";
 
 export function GuideSection({ section }: { section: GuideSectionData }) {

@@ -11,6 +11,8 @@ import { recentSets, studyOverview, weekStudySeconds, type RecentSet } from "../
 import { countDueWords } from "../data/vocabulary";
 import { bandText, daysAgoLabel, formatDuration, greeting, longKoreanDate } from "../data/statsFormat";
 import { afterNextPaint } from "../common/afterPaint";
+import { pagePhotos } from "../common/pagePhotos";
+import { PhotoCredit } from "../common/PhotoBanner";
 import { DropdownSelect } from "../common/DropdownSelect";
 import { useStaleGuard } from "../common/staleGuard";
 import type { SetSection } from "../model/set";
@@ -34,7 +36,8 @@ export interface HomePageProps {
 }
 
 interface Goal {
-  photo: string | null;
+  /** The learner's own home picture; undefined until the setting has been read. */
+  photo: string | null | undefined;
   examDate: string | null;
   target: string | null;
 }
@@ -47,8 +50,14 @@ function fill<T>(load: () => Promise<T>, set: (value: T) => void, isCurrent: () 
   load().then((value) => isCurrent() && set(value), () => {});
 }
 
+/** The hero's picture: the learner's own, else the built-in one, once the setting is known; none while pictures are off. */
+function heroPhoto(showPhotos: boolean, stored: string | null | undefined): { src: string; builtIn: boolean } | null {
+  if (!showPhotos || stored === undefined) return null;
+  return stored === null ? { src: pagePhotos.home.src, builtIn: true } : { src: stored, builtIn: false };
+}
+
 export function HomePage({ showPhotos, onNavigate, onOpenTest, onOpenReview }: HomePageProps) {
-  const [goal, setGoal] = useState<Goal>({ photo: null, examDate: null, target: null });
+  const [goal, setGoal] = useState<Goal>({ photo: undefined, examDate: null, target: null });
   const [recentBand, setRecentBand] = useState<number | null>(null);
   const [dueNotes, setDueNotes] = useState<number | null>(null);
   const [dueWords, setDueWords] = useState<number | null>(null);
@@ -64,7 +73,8 @@ export function HomePage({ showPhotos, onNavigate, onOpenTest, onOpenReview }: H
     // The page's frame with its "—" is painted first; the figures follow it.
     return afterNextPaint(() => {
       fill(
-        () => Promise.all([getSetting("home_photo"), getSetting("exam_date"), getSetting("target_band")]),
+        // A failed read counts as nothing set, so the built-in picture shows.
+        () => Promise.all([getSetting("home_photo"), getSetting("exam_date"), getSetting("target_band")]).catch(() => [null, null, null]),
         ([photo, examDate, target]) => setGoal({ photo: present(photo), examDate: present(examDate), target: present(target) }),
         isCurrent,
       );
@@ -78,7 +88,7 @@ export function HomePage({ showPhotos, onNavigate, onOpenTest, onOpenReview }: H
 
   const now = new Date();
   const daysLeft = goal.examDate === null ? null : daysUntil(goal.examDate, now);
-  const photo = showPhotos ? goal.photo : null;
+  const photo = heroPhoto(showPhotos, goal.photo);
 
   function toggleForm() {
     if (!formOpen) {
@@ -103,7 +113,7 @@ export function HomePage({ showPhotos, onNavigate, onOpenTest, onOpenReview }: H
 
   return (
     <div className="content home">
-      <section className={photo ? "hero with-photo" : "hero"} style={photo ? { backgroundImage: `url("${photo}")` } : undefined}>
+      <section className={photo ? "hero with-photo" : "hero"} style={photo ? { backgroundImage: `url("${photo.src}")` } : undefined}>
         <div className="hero-date">{longKoreanDate(now)}</div>
         <h1>{greeting(now.getHours())}</h1>
         <div className="hero-chips">
@@ -113,6 +123,7 @@ export function HomePage({ showPhotos, onNavigate, onOpenTest, onOpenReview }: H
             {goal.examDate !== null || goal.target !== null ? "목표 바꾸기" : "시험 날짜·목표 정하기"}
           </button>
         </div>
+        {photo?.builtIn && <PhotoCredit photo={pagePhotos.home} />}
       </section>
 
       {formOpen && (

@@ -1,4 +1,5 @@
-// The text of an HTML fragment, used to tell whether a passage's text changed.
+// The text of an HTML fragment: to tell whether a passage's text changed, and
+// to read a stored body aloud or quote it.
 
 const entities: Record<string, string> = { amp: "&", lt: "<", gt: ">", quot: '"', apos: "'", nbsp: "\u00a0" };
 
@@ -15,11 +16,18 @@ function textWithoutDom(html: string): string {
     });
 }
 
+function bodyText(html: string): string {
+  return typeof DOMParser === "function"
+    ? (new DOMParser().parseFromString(html, "text/html").body.textContent ?? "")
+    : textWithoutDom(html);
+}
+
 /** Text content of an HTML fragment parsed as a document body, white space collapsed to single blanks and trimmed. */
 export function htmlTextContent(html: string): string {
-  const text =
-    typeof DOMParser === "function"
-      ? (new DOMParser().parseFromString(html, "text/html").body.textContent ?? "")
-      : textWithoutDom(html);
-  return text.replace(/\s+/g, " ").trim();
+  return bodyText(html).replace(/\s+/g, " ").trim();
+}
+
+/** Stored passage HTML as plain text, paragraph and line breaks kept as line feeds. */
+export function htmlText(html: string): string {
+  return bodyText(html.replace(/<\/p>/gi, "\n").replace(/<br\s*\/?>/gi, "\n")).trim();
 }

@@ -5,7 +5,7 @@ import { errorText } from "../common/errorText";
 import { useStaleGuard } from "../common/staleGuard";
 import { isArchivedAudioName, saveAudioAs } from "../data/audio";
 import { leaseAudioUrl } from "./audioUrls";
-import { DownloadIcon } from "./icons";
+import { DownloadIcon } from "../common/controlIcons";
 import "./audioPlayer.css";
 
 export const playbackRates: readonly number[] = [0.75, 1, 1.25, 1.5];

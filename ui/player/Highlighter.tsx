@@ -3,7 +3,7 @@
 import { useEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from "react";
 import { createPortal } from "react-dom";
 import { highlightAt, highlightRange, removeHighlight, setHighlightNote } from "./highlights";
-import { EraseIcon, HighlighterIcon, NoteIcon } from "./icons";
+import { EraseIcon, HighlighterIcon, NoteIcon } from "../common/controlIcons";
 
 export interface HighlighterProps {
   container: HTMLElement | null;

@@ -2,7 +2,7 @@
 // check failure, the confirmation and the result banner.
 import { formatRelativeTime } from "../data/format";
 import { formatBand } from "./bands";
-import { BackIcon, RetryIcon } from "./icons";
+import { BackIcon, RetryIcon } from "../common/controlIcons";
 import type { TestResult } from "./playerModel";
 import { routeLabels } from "./routing";
 import { formatTimer } from "./timer";

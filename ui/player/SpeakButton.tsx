@@ -1,7 +1,7 @@
 // A button that reads a script aloud with the installed English voices.
 import { useEffect, useRef, useState } from "react";
 import { hasSpeechSynthesis, speakLines, splitScriptLines } from "./scriptReading";
-import { SpeakerIcon, StopIcon } from "./icons";
+import { SpeakerIcon, StopIcon } from "../common/controlIcons";
 
 export function SpeakButton({ text, label = "듣기" }: { text: string; label?: string }) {
   const [speaking, setSpeaking] = useState(false);

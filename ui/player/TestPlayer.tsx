@@ -6,7 +6,7 @@ import { useMemo } from "react";
 import { countAnswered } from "../model/answers";
 import { formatClock, isTaskSet } from "../data/format";
 import type { StoredSet } from "../data/sets";
-import { BackIcon, ClockIcon, NextIcon, RetryIcon } from "./icons";
+import { BackIcon, ClockIcon, NextIcon, RetryIcon } from "../common/controlIcons";
 import { taskTabLabel } from "./labels";
 import { Confirmation, DraftCheckFailed, ResultBanner, ResumePrompt } from "./PlayerPanels";
 import {
@@ -21,7 +21,8 @@ import {
   type VisiblePassage,
 } from "./playerModel";
 import { useDraftCheck, usePlayerClock, usePlayerState, useSetLoader } from "./playerHooks";
-import { isAdaptiveSet, moduleLabels } from "./routing";
+import { moduleLabels } from "../data/labels";
+import { isAdaptiveSet } from "./routing";
 import { formatTimer, urgentSec } from "./timer";
 import { PrintMenu } from "./printMenu";
 import { TaskPlayer } from "./TaskPlayer";

@@ -1,4 +1,4 @@
-// Short labels for passage and task tabs, and the plain text of a stored body.
+// Short labels for passage and task tabs.
 
 /**
  * The tab label of a passage or task. Known Speaking and Writing task titles
@@ -15,11 +15,4 @@ export function taskTabLabel(title: string | null | undefined, index: number, co
   if (lower.includes("discussion")) return "토론";
   if (count > 4) return String(index + 1);
   return t || `${word} ${index + 1}`;
-}
-
-/** Stored passage HTML as plain text, paragraph and line breaks kept as line feeds. */
-export function htmlText(html: string): string {
-  const withBreaks = html.replace(/<\/p>/gi, "\n").replace(/<br\s*\/?>/gi, "\n");
-  const doc = new DOMParser().parseFromString(withBreaks, "text/html");
-  return (doc.body.textContent ?? "").trim();
 }

@@ -10,6 +10,7 @@ import {
   type PlayerAction,
   type PlayerEffect,
   type PlayerState,
+  unansweredNow,
 } from "./playerModel";
 
 interface Played {
@@ -148,6 +149,36 @@ describe("routing", () => {
     expect(effects.every((e) => e.type === "scheduleSave")).toBe(true);
     // Routing happens once.
     expect(play(routed.state, { type: "route" }).state).toBe(routed.state);
+  });
+});
+
+describe("the stage-2 confirmation", () => {
+  const set = adaptiveReading();
+  const router = questionsOf(set, "router");
+  const upper = questionsOf(set, "upper");
+  // Stage 1 left with four blanks, routed upper (6 of the 6 answered are right).
+  const stageTwo = () => {
+    const answered = play(started(set), ...answerActions(router.slice(0, 6), 6), { type: "primary" }).state;
+    return play(answered, { type: "route" }).state;
+  };
+
+  it("counts only the chosen module's blanks, not the first stage's that can no longer be reached", () => {
+    const state = stageTwo();
+    expect(state.run.stage?.path).toBe("upper");
+    expect(unansweredNow(set, null, state.run.answers)).toBe(4);
+    expect(unansweredNow(set, state.run.stage, state.run.answers)).toBe(upper.length);
+    const oneLeft = play(state, ...answerActions(upper.slice(1), 5), { type: "primary" }).state;
+    expect(unansweredNow(set, oneLeft.run.stage, oneLeft.run.answers)).toBe(1);
+    expect(oneLeft.confirmOpen).toBe(true);
+    expect(oneLeft.run.result).toBeNull();
+  });
+
+  it("submits at once when every question of the chosen module is answered", () => {
+    const { state, effects } = play(stageTwo(), ...answerActions(upper, 6), { type: "primary" });
+    expect(state.confirmOpen).toBe(false);
+    // The four stage-1 blanks still count as wrong in the score.
+    expect(state.run.result?.score).toMatchObject({ correct: 12, total: 16 });
+    expect(effectTypes(effects)).toContain("storeAttempt");
   });
 });
 

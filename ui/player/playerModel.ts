@@ -4,6 +4,7 @@
 // into the next state plus the saves the screen must start.
 import { restoreTestDraft } from "../data/draftFit";
 import type { AdaptiveStage, PracticeDraft } from "../data/drafts";
+import type { ModuleName } from "../data/labels";
 import type { StoredPassage, StoredSet } from "../data/sets";
 import { estimateDefaultBand, type BandEstimate } from "./bands";
 import {
@@ -12,7 +13,6 @@ import {
   modulePassages,
   questionsOf,
   routeBand,
-  type ModuleName,
   type RoutePath,
 } from "./routing";
 import type { PrintMode, PrintScope } from "./printLayout";
@@ -106,13 +106,14 @@ export function countAnsweredOf(questions: readonly { id: number }[], answers: A
   return questions.length - countUnanswered(questions, answers);
 }
 
-/** Unanswered questions the primary button asks about: the router's in stage 1, else the route's. */
+/**
+ * Unanswered questions the learner can still answer, which the primary button
+ * asks about: those of the visible passages (the router's in stage 1, the
+ * chosen module's in stage 2, the whole set otherwise). Stage 1 cannot be
+ * reopened, so its blanks no longer count once the route is chosen.
+ */
 export function unansweredNow(set: StoredSet, stage: AdaptiveStage | null, answers: Answers): number {
-  if (isAdaptiveSet(set) && !stage) {
-    const router = visiblePassages(set, stage).flatMap((v) => v.passage.groups.flatMap((g) => g.questions));
-    return countUnanswered(router, answers);
-  }
-  return countUnanswered(routeQuestions(set, stage), answers);
+  return countUnanswered(questionsOf(visiblePassages(set, stage).map((v) => v.passage)), answers);
 }
 
 export type DraftCheck =

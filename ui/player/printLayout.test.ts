@@ -3,10 +3,13 @@ import {
   answerKeyRows,
   cefrScaleCells,
   cwordPrintHtml,
+  printJobTitle,
   routeRuleText,
   scoreBox,
   sheetTimeText,
   splitKeyRows,
+  taskSheetsName,
+  testSheetsName,
 } from "./printLayout";
 import { group, mcq, question } from "./printFixtures";
 
@@ -21,6 +24,24 @@ describe("sheet time line", () => {
     ["module minutes of a Reading module", ["reading", 10, 12], " · 제한 시간 12분"],
   ])("%s", (_name, args, text) => {
     expect(sheetTimeText(...args)).toBe(text);
+  });
+});
+
+describe("print run title", () => {
+  it.each<[string, Parameters<typeof testSheetsName>, string]>([
+    ["plain question sheets", [false, "questions", "all", false], "Volcanoes · 문제지"],
+    ["plain sheets with the key", [false, "answers", "all", false], "Volcanoes · 문제지 + 정답"],
+    ["plain sheets after scoring", [false, "answers", "all", true], "Volcanoes · 문제지 + 정답·채점 결과"],
+    ["all three modules", [true, "questions", "all", false], "Volcanoes · 세 모듈 모두 · 문제지"],
+    ["the lower route", [true, "answers", "lower", false], "Volcanoes · 쉬운 경로 · 문제지 + 정답"],
+    ["the upper route after scoring", [true, "answers", "upper", true], "Volcanoes · 어려운 경로 · 문제지 + 정답·채점 결과"],
+  ])("names %s after the set and the sheets", (_name, args, title) => {
+    expect(printJobTitle("Volcanoes", testSheetsName(...args))).toBe(title);
+  });
+
+  it("names task sheets, and leaves out a blank set title", () => {
+    expect(printJobTitle(" Campus Email ", taskSheetsName)).toBe("Campus Email · 과제지");
+    expect(printJobTitle("  ", taskSheetsName)).toBe("과제지");
   });
 });
 

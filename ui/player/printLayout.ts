@@ -4,7 +4,8 @@ import type { StoredGroup, StoredQuestion } from "../data/sets";
 import type { SetSection } from "../model/set";
 import { escapeHtml } from "../model/paragraphs";
 import { cefrByBand, cefrLevel, estimateDefaultBand } from "./bands";
-import { moduleLabels, routeCutoff, type ModuleName } from "./routing";
+import { moduleLabels, type ModuleName } from "../data/labels";
+import { routeCutoff } from "./routing";
 import { cwordMarkerPattern } from "./questionViews/cwordSlots";
 
 export type PrintMode = "questions" | "answers";
@@ -40,6 +41,25 @@ export interface AnswerKeyRow {
 export type PrintResponses = Record<number, string>;
 /** Question id → right or wrong, for scored questions only. */
 export type PrintResults = Record<number, boolean>;
+
+const scopeNames: Record<PrintScope, string> = { all: "세 모듈 모두", lower: "쉬운 경로", upper: "어려운 경로" };
+
+/** The chosen question sheets in words: the route's modules for an adaptive set, then the kind of sheet. */
+export function testSheetsName(adaptive: boolean, mode: PrintMode, scope: PrintScope, scored: boolean): string {
+  const sheets = mode === "questions" ? "문제지" : scored ? "문제지 + 정답·채점 결과" : "문제지 + 정답";
+  return adaptive ? `${scopeNames[scope]} · ${sheets}` : sheets;
+}
+
+export const taskSheetsName = "과제지";
+
+/**
+ * The title of a print run: the set and the chosen sheets. The print page
+ * takes it as its document title, which names the print job and the PDF
+ * file the print dialog suggests.
+ */
+export function printJobTitle(setTitle: string, sheets: string): string {
+  return [setTitle.trim(), sheets].filter((part) => part !== "").join(" · ");
+}
 
 /** The time part of a sheet's meta line. */
 export function sheetTimeText(kind: SetSection, questionCount: number, minutes?: number): string {

@@ -1,7 +1,7 @@
 // The print window's page: rebuild the sheets of the one stored job, open the
 // print dialog once the fonts are ready, and close when printing is over.
 import { invoke } from "../data/bridge";
-import { readPrintJob } from "./printWindow";
+import { printWindowTitle, readPrintJob } from "./printWindow";
 import "@fontsource-variable/literata";
 import "./print.css";
 
@@ -23,11 +23,13 @@ function printPage(): void {
       // An attribute name the parser accepted but the DOM refuses is skipped.
     }
   }
+  // The window keeps its title; the document's names the print job and the suggested PDF file.
+  if (job.title !== "") document.title = job.title;
   document.body.classList.add("print-window");
   document.body.innerHTML = job.html;
   window.addEventListener("afterprint", closeWindow, { once: true });
   void document.fonts.ready.then(() => window.print());
 }
 
-document.title = "인쇄";
+document.title = printWindowTitle;
 printPage();

@@ -7,13 +7,15 @@ import type { StoredPassage, StoredQuestion, StoredSet } from "../data/sets";
 import { splitParagraphs } from "../model/paragraphs";
 import { sanitizeStoredHtml } from "./highlights";
 import { cwordInstructions } from "./questionViews/cwordSlots";
-import { isAdaptiveSet, moduleLabels, moduleMinutes, modulePassages } from "./routing";
+import { moduleLabels } from "../data/labels";
+import { isAdaptiveSet, moduleMinutes, modulePassages } from "./routing";
 import {
   answerKeyRows,
   bandSteps,
   cefrScaleCells,
   cwordPrintHtml,
   koreanDate,
+  printJobTitle,
   printScopes,
   routeRuleText,
   ruledLineCount,
@@ -21,12 +23,15 @@ import {
   sheetSectionNames,
   sheetTimeText,
   splitKeyRows,
+  taskSheetsName,
+  testSheetsName,
   type AnswerKeyRow,
   type PrintMode,
   type PrintResponses,
   type PrintResults,
   type PrintScope,
 } from "./printLayout";
+import { printTitleAttribute } from "./printWindow";
 import "./print.css";
 
 /** The set a sheet prints; adaptive sheets hold one module's passages. */
@@ -249,16 +254,18 @@ export interface QuestionSheetProps {
   minutes?: number;
   note?: string;
   today?: Date;
+  /** The print run's title (`printJobTitle`), carried by the sheet to the print window. */
+  jobTitle?: string;
 }
 
 /** One printed sheet: cover, passages with their questions and, with answers, the key. */
-export function QuestionSheet({ test, mode, responses, results, heading, minutes, note, today = new Date() }: QuestionSheetProps) {
+export function QuestionSheet({ test, mode, responses, results, heading, minutes, note, today = new Date(), jobTitle }: QuestionSheetProps) {
   const section = sheetSectionNames[test.kind];
   const questions = questionsOfPassages(test.passages);
   const kicker = `TOEFL iBT · ${section.toUpperCase()}` + (heading ? ` · ${heading}` : "");
   const metaLeft = `TOEFL iBT ${section} · ${questions.length}문항` + sheetTimeText(test.kind, questions.length, minutes);
   return (
-    <div className="print-sheet">
+    <div className="print-sheet" {...{ [printTitleAttribute]: jobTitle }}>
       <header className="ps-head tf-cover">
         <div className="ps-cover-band">
           <div className="ps-kicker">{kicker}</div>
@@ -287,8 +294,10 @@ export interface TestPrintSheetsProps {
 
 /** The sheets of a set without the portal (one per module of the scope for an adaptive set). */
 export function TestSheets({ test, mode, scope = "all", responses, results, today }: TestPrintSheetsProps) {
-  if (!isAdaptiveSet(test)) {
-    return <QuestionSheet test={test} mode={mode} responses={responses} results={results} today={today} />;
+  const adaptive = isAdaptiveSet(test);
+  const jobTitle = printJobTitle(test.title, testSheetsName(adaptive, mode, scope, results !== undefined));
+  if (!adaptive) {
+    return <QuestionSheet test={test} mode={mode} responses={responses} results={results} today={today} jobTitle={jobTitle} />;
   }
   const kind = test.kind as "reading" | "listening";
   return (
@@ -307,6 +316,7 @@ export function TestSheets({ test, mode, scope = "all", responses, results, toda
             minutes={moduleMinutes[kind][module]}
             note={note}
             today={today}
+            jobTitle={jobTitle}
           />
         );
       })}
@@ -333,7 +343,7 @@ export function TaskSheet({ test, draft, today = new Date() }: TaskPrintSheetPro
   const withSamples = test.passages.some((p) => p.sampleHtml);
   const metaLeft = `TOEFL iBT ${section} · 과제 ${test.passages.length}개` + (withSamples ? " · 모범 답안 포함" : "");
   return (
-    <div className="print-sheet">
+    <div className="print-sheet" {...{ [printTitleAttribute]: printJobTitle(test.title, taskSheetsName) }}>
       <header className="ps-head">
         <h1 className="ps-title">{test.title}</h1>
         <SheetMeta left={metaLeft} today={today} />

@@ -9,12 +9,20 @@ export interface PrintJob {
   html: string;
   /** Every attribute of the main document's html element. */
   attrs: Record<string, string>;
+  /** The set and the chosen sheets, from the sheets' `printTitleAttribute`; empty when they carry none. */
+  title: string;
 }
+
+/** The attribute of a print sheet that holds the print run's title. */
+export const printTitleAttribute = "data-print-title";
+
+/** The print window's own title, and the print page's while it has no job. */
+export const printWindowTitle = "인쇄";
 
 export const printWindowOptions = {
   label: "print",
   url: "print.html",
-  title: "인쇄",
+  title: printWindowTitle,
   width: 980,
   height: 780,
   center: true,
@@ -25,10 +33,12 @@ const replaceDelayMs = 150;
 
 /** The sheets of a document and its root attributes. */
 export function collectPrintJob(doc: Document): PrintJob {
-  const html = Array.from(doc.querySelectorAll(".print-sheet"), (el) => el.outerHTML).join("");
+  const sheets = Array.from(doc.querySelectorAll(".print-sheet"));
+  const html = sheets.map((el) => el.outerHTML).join("");
   const attrs: Record<string, string> = {};
   for (const attr of Array.from(doc.documentElement.attributes)) attrs[attr.name] = attr.value;
-  return { html, attrs };
+  const title = sheets.find((el) => el.hasAttribute(printTitleAttribute))?.getAttribute(printTitleAttribute) ?? "";
+  return { html, attrs, title };
 }
 
 /** The stored job, removed as it is read; null when there is none or it cannot be read. */
@@ -46,7 +56,7 @@ export function readPrintJob(storage: Storage = localStorage): PrintJob | null {
     if (typeof job?.html !== "string") return null;
     const attrs: Record<string, string> = {};
     for (const [name, value] of Object.entries(job.attrs ?? {})) if (typeof value === "string") attrs[name] = value;
-    return { html: job.html, attrs };
+    return { html: job.html, attrs, title: typeof job.title === "string" ? job.title : "" };
   } catch {
     return null;
   }
@@ -78,6 +88,17 @@ export async function openPrintWindow(): Promise<void> {
     } catch {
       // The job is stale either way; a later print window finds none or a newer one.
     }
+    printHere(job.title);
+  }
+}
+
+/** Prints this window with the job's title as the document title, which names the print job. */
+function printHere(title: string): void {
+  const own = document.title;
+  if (title !== "") document.title = title;
+  try {
     window.print();
+  } finally {
+    document.title = own;
   }
 }

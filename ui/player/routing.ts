@@ -1,20 +1,14 @@
 // The two-stage route of adaptive Reading and Listening sets: a first-stage
 // "router" module, then a lower or an upper module chosen from its score.
+import type { ModuleName } from "../data/labels";
 import { estimateBand, lowerRouteBandTable, upperRouteBandTable, type BandEstimate } from "./bands";
 import type { ScorableQuestion } from "./scoring";
 
-export type ModuleName = "router" | "lower" | "upper";
 export type RoutePath = "lower" | "upper";
 
 export const moduleMinutes: Record<"reading" | "listening", Record<ModuleName, number>> = {
   reading: { router: 12, lower: 9, upper: 9 },
   listening: { router: 11, lower: 7, upper: 11 },
-};
-
-export const moduleLabels: Record<ModuleName, string> = {
-  router: "1단계",
-  lower: "2단계 하위",
-  upper: "2단계 상위",
 };
 
 export const routeLabels: Record<RoutePath, string> = {

@@ -16,7 +16,7 @@ import {
 } from "../data/entries";
 import { loadSet } from "../data/sets";
 import { useDraftAutosave, type DraftAutosaveHandle } from "./drafts";
-import { htmlText } from "./labels";
+import { htmlText } from "../model/htmlContent";
 import { evaluateRecording, evaluateTypedAnswer, saveRecordingAudio } from "./taskEvaluation";
 import { countAnswerWords } from "./taskHelpers";
 import {

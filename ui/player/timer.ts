@@ -1,6 +1,7 @@
 // Time rules of the test player: limits per set and stage, the shown clock.
 import type { AdaptiveStage } from "../data/drafts";
-import { isAdaptiveSet, moduleTimeLimitSec, type ModuleName } from "./routing";
+import type { ModuleName } from "../data/labels";
+import { isAdaptiveSet, moduleTimeLimitSec } from "./routing";
 
 export const secondsPerQuestion = 36;
 export const minTimeLimitSec = 180;

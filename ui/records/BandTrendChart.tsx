@@ -28,6 +28,18 @@ export function bandY(band: number, low: number): number {
   return top + ((topBand - band) * plotHeight) / (topBand - low);
 }
 
+/** Height of the newest band's label above its baseline, in drawing units (12 px bold figures). */
+const labelAscent = 10;
+
+/**
+ * Where the newest band is written: 12 units above its point, or, when that
+ * would leave the drawing (a point at the top band), beside the point on its left.
+ */
+export function newestLabelAt(x: number, y: number): { x: number; y: number } {
+  const above = y - 12;
+  return above - labelAscent >= 0 ? { x, y: above } : { x: x - 10, y: y + 4 };
+}
+
 function gridBands(low: number): number[] {
   const bands: number[] = [];
   for (let band = low; band <= topBand; band++) bands.push(band);
@@ -45,6 +57,7 @@ function ChartDrawing({ points }: { points: readonly BandPoint[] }) {
   const xy = points.map((p, i) => ({ x: pointX(i, n), y: bandY(p.band, low) }));
   const stripWidth = Math.max(16, plotWidth / Math.max(1, n - 1));
   const last = xy[n - 1];
+  const newest = newestLabelAt(last.x, last.y);
   const tip = hovered === null ? null : points[hovered];
   return (
     <div className="band-chart" onMouseLeave={() => setHovered(null)}>
@@ -62,7 +75,7 @@ function ChartDrawing({ points }: { points: readonly BandPoint[] }) {
         {xy.map((p, i) => (
           <circle key={points[i].attemptId} className="dot" cx={p.x} cy={p.y} r={hovered === i ? 6 : 4.5} />
         ))}
-        <text className="newest" x={last.x} y={last.y - 12} textAnchor="end">{bandText(points[n - 1].band)}</text>
+        <text className="newest" x={newest.x} y={newest.y} textAnchor="end">{bandText(points[n - 1].band)}</text>
         {n > 1 && (
           <>
             <text className="date" x={xy[0].x} y={194} textAnchor="start">{shortDate(points[0].date)}</text>

@@ -3,7 +3,7 @@
 import { useEffect, useReducer } from "react";
 import { errorText } from "../common/errorText";
 import { listWords, reviewWord } from "../data/vocabulary";
-import { CheckIcon, CrossIcon, SpeakerIcon } from "../player/icons";
+import { CheckIcon, CrossIcon, SpeakerIcon } from "../common/controlIcons";
 import { flashcardsReducer, initialFlashcards } from "./flashcardsModel";
 import { blankWordInContext, pronounceWord } from "./vocabularyText";
 

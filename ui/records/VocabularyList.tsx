@@ -12,7 +12,7 @@ import {
   type VocabWord,
   type WordSetCount,
 } from "../data/vocabulary";
-import { SpeakerIcon } from "../player/icons";
+import { SpeakerIcon } from "../common/controlIcons";
 import { Flashcards } from "./Flashcards";
 import { pronounceWord } from "./vocabularyText";
 

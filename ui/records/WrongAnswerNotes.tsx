@@ -1,10 +1,11 @@
 // The notes tab: wrong answers still to review, with memo, retry and "learned".
 import { useCallback, useEffect, useReducer, useRef } from "react";
 import { WrongAnswerExplanation } from "../ai/WrongAnswerExplanation";
+import { errorText } from "../common/errorText";
 import { labelOf, questionTypeLabels } from "../data/labels";
 import { listWrongAnswers, markLearned, saveNoteMemo, type WrongAnswerNote } from "../data/notes";
 import { initialNotes, notesReducer, type NotesAction } from "./notesModel";
-import { NoteIcon } from "../player/icons";
+import { NoteIcon } from "../common/controlIcons";
 
 /** How long the "shown again in N days" line stays. */
 export const learnedMessageMs = 2000;
@@ -99,7 +100,7 @@ export function WrongAnswerNotes({ onOpenTest }: { onOpenTest: (id: number) => v
   const write = (note: WrongAnswerNote, run: () => Promise<void>) => {
     dispatch({ type: "busy", questionId: note.questionId, value: true });
     run()
-      .catch(() => {})
+      .catch((error) => dispatch({ type: "writeFailed", error: errorText(error) }))
       .finally(() => {
         dispatch({ type: "busy", questionId: note.questionId, value: false });
         reload();
@@ -137,6 +138,7 @@ export function WrongAnswerNotes({ onOpenTest }: { onOpenTest: (id: number) => v
           {state.message}
         </p>
       )}
+      {state.error && <p className="error">{state.error}</p>}
       {state.notes !== null && notes.length === 0 && <p className="muted">지금 복습할 오답이 없습니다.</p>}
       <ul className="note-list">
         {notes.map((note) => (

@@ -1,5 +1,6 @@
 // The wrong-answer notes tab: its list, the show-all flag, the row whose memo
-// is being edited, the rows whose write is running and the transient message.
+// is being edited, the rows whose write is running, the transient message and
+// the error of the last failed write.
 import type { WrongAnswerNote } from "../data/notes";
 
 export interface NotesState {
@@ -8,9 +9,10 @@ export interface NotesState {
   editing: { questionId: number; text: string } | null;
   busy: readonly number[];
   message: string | null;
+  error: string | null;
 }
 
-export const initialNotes: NotesState = { notes: null, showAll: false, editing: null, busy: [], message: null };
+export const initialNotes: NotesState = { notes: null, showAll: false, editing: null, busy: [], message: null, error: null };
 
 export type NotesAction =
   | { type: "loaded"; notes: WrongAnswerNote[] }
@@ -18,7 +20,8 @@ export type NotesAction =
   | { type: "editMemo"; questionId: number; text: string }
   | { type: "closeMemo" }
   | { type: "busy"; questionId: number; value: boolean }
-  | { type: "message"; text: string | null };
+  | { type: "message"; text: string | null }
+  | { type: "writeFailed"; error: string };
 
 export function notesReducer(state: NotesState, action: NotesAction): NotesState {
   switch (action.type) {
@@ -31,9 +34,12 @@ export function notesReducer(state: NotesState, action: NotesAction): NotesState
     case "closeMemo":
       return { ...state, editing: null };
     case "busy": {
+      // A new write clears the failure of the last one.
       const others = state.busy.filter((id) => id !== action.questionId);
-      return { ...state, busy: action.value ? [...others, action.questionId] : others };
+      return action.value ? { ...state, busy: [...others, action.questionId], error: null } : { ...state, busy: others };
     }
+    case "writeFailed":
+      return { ...state, error: action.error };
     case "message":
       return { ...state, message: action.text };
   }

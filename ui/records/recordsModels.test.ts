@@ -60,6 +60,14 @@ describe("notes tab state", () => {
     state = notesReducer(state, { type: "busy", questionId: 4, value: false });
     expect(state.busy).toEqual([5]);
   });
+
+  it("keeps a failed write's error until the next write starts", () => {
+    let state = notesReducer(initialNotes, { type: "busy", questionId: 4, value: true });
+    state = notesReducer(state, { type: "writeFailed", error: "database is locked" });
+    state = notesReducer(state, { type: "busy", questionId: 4, value: false });
+    expect(state.error).toBe("database is locked");
+    expect(notesReducer(state, { type: "busy", questionId: 5, value: true }).error).toBeNull();
+  });
 });
 
 describe("filterWords", () => {

@@ -60,6 +60,8 @@ export function SetList({ title, kind, onOpen, onImport, onOpenExam }: SetListPr
   const isLibrary = kind === undefined && onOpenExam !== undefined;
   const [items, setItems] = useState<SetListItem[] | null>(null);
   const [exams, setExams] = useState<ExamSummary[]>([]);
+  // The last load's failure, gone once a load succeeds; a failed deletion's stays until the next one.
+  const [loadError, setLoadError] = useState("");
   const [error, setError] = useState("");
   const [filter, setFilter] = useState<LibraryFilter>(defaultLibraryFilter);
   const [armedId, setArmedId] = useState<number | null>(null);
@@ -76,9 +78,10 @@ export function SetList({ title, kind, onOpen, onImport, onOpenExam }: SetListPr
       const list = await sets;
       if (!isCurrent()) return;
       setItems(list);
+      setLoadError("");
     } catch (e) {
       if (!isCurrent()) return;
-      setError(errorText(e));
+      setLoadError(errorText(e));
     }
     const examRows = await examList;
     if (isCurrent()) setExams(examRows);
@@ -116,6 +119,7 @@ export function SetList({ title, kind, onOpen, onImport, onOpenExam }: SetListPr
           <OpenFileIcon /> 세트 파일 열기
         </button>
       </div>
+      {loadError !== "" && <p className="error">{loadError}</p>}
       {error !== "" && <p className="error">{error}</p>}
       {items !== null && items.length > 0 && (
         <FilterBar filter={filter} choices={choices} active={active} onChange={setFilter} />

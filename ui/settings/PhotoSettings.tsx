@@ -8,7 +8,7 @@ import { getSetting, setSetting } from "../data/db";
 import { dictionaryAttribution } from "../data/dictionary";
 import { imageToDataUrl } from "../data/image";
 import { settingKeys } from "../data/keys";
-import { pagePhotos, photoCredits, photoSource } from "../guide/photos";
+import { pagePhotos, photoCredits, photoSource } from "../common/pagePhotos";
 
 function Credits() {
   return (

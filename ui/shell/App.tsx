@@ -1,7 +1,7 @@
 // The page root: page state, the frame around the current screen, zoom keys
 // and the start-up work.
 import { useCallback, useEffect, useReducer, useRef, useState, type Dispatch } from "react";
-import { isSectionPage, initialPageState, pageReducer, screenKey, sectionPages } from "./navigation";
+import { activeNavEntry, isSectionPage, initialPageState, pageReducer, screenKey, sectionPages } from "./navigation";
 import type { PageAction, PageId, PageState } from "./navigation";
 import { PageErrorBoundary } from "./PageErrorBoundary";
 import { applyPrefs, clampZoom, loadPrefs, savePrefs, type DisplayPrefs } from "./prefs";
@@ -189,7 +189,7 @@ export function App() {
       <div className="window">
         <TitleBar title={productProfile.appName} />
         <div className="body">
-          <Sidebar active={state.page} onSelect={navigate} />
+          <Sidebar active={activeNavEntry(state)} onSelect={navigate} />
           <main className="main">
             <PageErrorBoundary resetKey={screenKey(state)} onHome={() => navigate("home")}>
               <CurrentScreen state={state} prefs={prefs} dispatch={dispatch} navigate={navigate} setPrefs={setPrefs} />

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { initialPageState, pageReducer, screenKey, type PageAction, type PageState } from "./navigation";
+import { activeNavEntry, initialPageState, pageReducer, screenKey, type PageAction, type PageState } from "./navigation";
 import { isReloadKey, zoomForKey, zoomForWheel } from "./zoomKeys";
 
 const withTestOpen: PageState = { ...initialPageState, page: "library", openTestId: 7, openExamId: 3, importPath: null };
@@ -35,6 +35,14 @@ describe("page state", () => {
 
   it("an empty list of opened files changes nothing", () => {
     expect(pageReducer(withTestOpen, { type: "openedFiles", paths: [] })).toBe(withTestOpen);
+  });
+
+  it("the sidebar marks the library for an exam and the sets opened from it, else the page", () => {
+    const examFromImport = pageReducer(onImport, { type: "importedExam", id: 4 });
+    expect(activeNavEntry(examFromImport)).toBe("library");
+    expect(activeNavEntry(pageReducer(examFromImport, { type: "openTest", id: 9 }))).toBe("library");
+    expect(activeNavEntry(pageReducer(onImport, { type: "imported", id: 12 }))).toBe("import");
+    expect(activeNavEntry({ ...initialPageState, page: "reading", openTestId: 5 })).toBe("reading");
   });
 
   it("the screen key follows the page, the open set and the open exam", () => {

@@ -152,6 +152,11 @@ export function pageReducer(state: PageState, action: PageAction): PageState {
   }
 }
 
+/** The sidebar entry marked as current: the library while an exam (or a set opened from it) is shown. */
+export function activeNavEntry(state: PageState): PageId {
+  return state.openExamId !== null ? "library" : state.page;
+}
+
 /** Changes whenever the page, the open set, the open exam or the open report changes. */
 export function screenKey(state: PageState): string {
   const key = [state.page, state.openTestId ?? "", state.openExamId ?? ""].join(":");

@@ -2,7 +2,7 @@
 // criterion. It is stored with the sets and travels in set files, so reading
 // one back is lenient: odd members become empty values, never an exception.
 import { isPlainObject, type SetSection } from "../model/set";
-import { moduleLabels } from "../player/routing";
+import { moduleLabels } from "../data/labels";
 import { aiCriterionKinds, criteriaForSection, criteriaVersion } from "./criteria";
 import type { SetUnit } from "./drafts";
 import type { ModuleId } from "./examFormat";

@@ -5,7 +5,7 @@ import { useEffect, useMemo, useState } from "react";
 import { errorText } from "../common/errorText";
 import type { ModuleDraft } from "../writer/drafts";
 import { optionLetters } from "../writer/examFormat";
-import { moduleLabels } from "../player/routing";
+import { moduleLabels } from "../data/labels";
 import { loadEditableSets, saveEditedSets, type EditableSets } from "./editedSets";
 import type { LoadedReport } from "./CriteriaView";
 import { fieldLabel, seenPassages, type FieldPath } from "./editorLabels";

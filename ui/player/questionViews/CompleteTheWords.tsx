@@ -2,6 +2,7 @@
 // after the visible start of its word.
 import { createPortal } from "react-dom";
 import { useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import { filledWordAttribute } from "../../data/dictionary";
 import type { StoredQuestion } from "../../data/sets";
 import { sanitizeStoredHtml } from "../highlights";
 import { withCwordSlots } from "./cwordSlots";
@@ -63,7 +64,8 @@ export function CompleteTheWords({ bodyHtml, questions, answers, onAnswer, resul
         const verdict = submitted ? (results![q.id] === true ? "correct" : results![q.id] === false ? "wrong" : "") : "";
         const width = Math.max(key.length, value.length, 2) + 1.2;
         return createPortal(
-          <span className="cword-word" id={`q-${q.id}`}>
+          // The word look-up reads the sentence with the blank filled by its answer.
+          <span className="cword-word" id={`q-${q.id}`} {...{ [filledWordAttribute]: (q.prompt ?? "") + key }}>
             {q.prompt ?? ""}
             <input
               className={`cword-input${verdict ? " " + verdict : ""}`}

@@ -3,7 +3,7 @@
 // submission the marks and the answer key.
 import { WrongAnswerExplanation } from "../../ai/WrongAnswerExplanation";
 import type { StoredGroup, StoredQuestion } from "../../data/sets";
-import { AlertIcon, CheckIcon, CrossIcon, FlagIcon } from "../icons";
+import { AlertIcon, CheckIcon, CrossIcon, FlagIcon } from "../../common/controlIcons";
 import { BuildSentence } from "./BuildSentence";
 
 export interface QuestionGroupProps {

@@ -7,7 +7,7 @@ import { pageStorage } from "../../common/pageStorage";
 import { localStorageKeys } from "../../data/keys";
 import { fetchPage } from "../../data/webSources";
 import { isPlainObject } from "../../model/set";
-import { officialExamPage, officialLinks, prepLinks } from "../../guide/links";
+import { officialExamPage, officialLinks, prepLinks } from "../../common/examLinks";
 import { parseAiJson } from "../aiJson";
 import { formatSection } from "../examFormat";
 import { isCancellation, stopIfCancelled } from "./jobHelpers";

@@ -1,5 +1,5 @@
-// The guide's link lists.
-import { outsideAddresses as at, videoSearchUrl } from "../common/outsideLinks";
+// The exam maker's pages and preparation links: the guide lists them and the set writer's trend watch reads them.
+import { outsideAddresses as at, videoSearchUrl } from "./outsideLinks";
 
 export interface GuideLink {
   title: string;

@@ -1,6 +1,6 @@
-// Small line icons of the player, drawn in the current text colour.
+// Small line icons of controls (players, pop-ups, lists), drawn in the current text colour.
 import type { ReactNode } from "react";
-import { LineIcon } from "../common/icons";
+import { LineIcon } from "./icons";
 
 function Icon({ children, size = 16 }: { children: ReactNode; size?: number }) {
   return (
