@@ -2,6 +2,8 @@
 // bytes come through `read_audio` and play from a Blob object URL.
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { errorText } from "../common/errorText";
+import { SegmentedChoice } from "../common/SegmentedTabs";
+import { usePressedTitle } from "../common/pressedTitle";
 import { useStaleGuard } from "../common/staleGuard";
 import { isArchivedAudioName, saveAudioAs } from "../data/audio";
 import { leaseAudioUrl } from "./audioUrls";
@@ -9,6 +11,7 @@ import { DownloadIcon } from "./icons";
 import "./audioPlayer.css";
 
 export const playbackRates: readonly number[] = [0.75, 1, 1.25, 1.5];
+const rateChoices = playbackRates.map((r) => ({ id: r, label: `${r}×` }));
 
 const skipSeconds = 5;
 
@@ -83,6 +86,7 @@ export function AudioPlayer({ source }: { source: string }) {
   const url = loaded.url;
   const error = loaded.error ?? saveError;
   const [rate, setRate] = useState(1);
+  const saveTip = usePressedTitle("이 음성을 MP3 파일로 저장");
   const audio = useRef<HTMLAudioElement>(null);
 
   useEffect(() => {
@@ -104,7 +108,8 @@ export function AudioPlayer({ source }: { source: string }) {
   }
   return (
     <div className="audio-player">
-      <audio ref={audio} controls src={url} />
+      {/* Loading the whole clip as soon as it is shown gives the controls its length and seek bar before the first play. */}
+      <audio ref={audio} controls preload="auto" src={url} />
       <div className="toolbar">
         <button type="button" className="btn" title="5초 뒤로" onClick={() => skip(-skipSeconds)}>
           <CounterClockwiseIcon /> 5초
@@ -114,17 +119,11 @@ export function AudioPlayer({ source }: { source: string }) {
         </button>
         <span className="spacer" />
         {isArchivedAudioName(source) && (
-          <button type="button" className="btn" title="이 음성을 MP3 파일로 저장" disabled={saving} onClick={save}>
+          <button type="button" className="btn save-audio" {...saveTip} disabled={saving} onClick={save}>
             <DownloadIcon /> {saving ? "저장 중…" : "MP3 저장"}
           </button>
         )}
-        <div className="segmented small">
-          {playbackRates.map((r) => (
-            <button type="button" key={r} className={r === rate ? "on" : undefined} onClick={() => setRate(r)}>
-              {r}×
-            </button>
-          ))}
-        </div>
+        <SegmentedChoice small choices={rateChoices} current={rate} onPick={setRate} />
       </div>
       {savedPath !== null && <p className="muted">저장했습니다: {savedPath}</p>}
     </div>

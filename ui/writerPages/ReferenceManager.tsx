@@ -10,6 +10,7 @@ import {
 } from "../data/referenceDocs";
 import { extractPdfBytes } from "../data/webSources";
 import { errorText } from "../common/errorText";
+import "../sets/library.css";
 import { DeleteButton } from "../sets/DeleteButton";
 
 export const noTextLayerMessage = "PDF에 글자 층이 없습니다. 스캔한 PDF는 글자를 읽을 수 없습니다.";

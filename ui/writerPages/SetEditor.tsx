@@ -7,6 +7,7 @@ import { moduleLabels } from "../player/routing";
 import { loadEditableSets, saveEditedSets, type EditableSets } from "./editedSets";
 import type { LoadedReport } from "./CriteriaView";
 import { writerSectionLabel } from "./reportLabels";
+import "./writer.css";
 
 type Json = string | number | boolean | null | Json[] | { [key: string]: Json };
 
