@@ -424,18 +424,19 @@ describe("test player", () => {
 });
 
 /** How the bar's items sit: whether the controls share one line, whether every control and
- * passage tab stays inside the window, and the bar's height. The tabs take a row of their own. */
+ * passage tab stays inside the window, and the height of the controls' line. The tabs take a row of their own. */
 async function barLayout(page: Page) {
   return page.evaluate(() => {
     const bar = document.querySelector(".player-bar")!;
     const controls = Array.from(bar.children).filter((el) => !el.classList.contains("passage-tabs"));
     const rects = (els: Element[]) => els.map((el) => el.getBoundingClientRect()).filter((r) => r.width > 0);
-    const centres = rects(controls).map((r) => r.top + r.height / 2);
+    const line = rects(controls);
+    const centres = line.map((r) => r.top + r.height / 2);
     const tabs = rects(Array.from(bar.querySelectorAll(".passage-tabs .tab")));
     return {
       oneLine: Math.max(...centres) - Math.min(...centres) < 1,
-      inside: [...rects(controls), ...tabs].every((r) => r.right <= window.innerWidth),
-      height: bar.getBoundingClientRect().height,
+      inside: [...line, ...tabs].every((r) => r.right <= window.innerWidth),
+      height: Math.max(...line.map((r) => r.bottom)) - Math.min(...line.map((r) => r.top)),
     };
   });
 }

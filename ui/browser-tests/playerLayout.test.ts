@@ -36,7 +36,10 @@ beforeAll(async () => {
   page = session.page;
   sql = await sqlOn(session.core);
   const installed = async () => (await sql.select<{ value: string }>("SELECT value FROM app_setting WHERE key = 'samples_installed'"))[0]?.value;
-  await expect.poll(installed, { timeout: 90_000 }).toBe("2");
+  for (const end = Date.now() + 90_000; (await installed()) !== "2"; ) {
+    if (Date.now() > end) throw new Error("the samples were not installed");
+    await new Promise((r) => setTimeout(r, 250));
+  }
   const [writing] = await sql.select<{ id: number }>(
     "SELECT p.id FROM passage p JOIN test t ON t.id = p.test_id WHERE t.title LIKE '샘플 · Writing 2:%' ORDER BY p.ord LIMIT 1",
   );

@@ -67,16 +67,19 @@ const cases: ScreenCase[] = [
   {
     screen: "set writer",
     open: sidebar("세트 만들기"),
-    checks: [chosenTab(".writer-tabs"), { selector: ".writer-form .switch", property: "display", value: "inline-flex" }],
+    checks: [chosenTab(".writer-tabs"), { selector: ".writer-form .switch", property: "cursor", value: "pointer" }],
   },
   {
     screen: "records",
     open: sidebar("학습 기록"),
-    checks: [{ selector: ".records-tab.on", property: "background-color", value: "accent" }],
+    checks: [{ selector: ".records-tab.on", property: "border-bottom-color", value: "accent" }],
   },
   {
     screen: "guide",
-    open: sidebar("TOEFL 가이드"),
+    open: async (page) => {
+      await sidebar("TOEFL 가이드")(page);
+      await page.locator(".guide-tab", { hasText: "점수 해석" }).click();
+    },
     checks: [
       { selector: ".guide-tab.on", property: "background-color", value: "accent" },
       { selector: ".band-meanings .pill", property: "border-radius", value: "999px" },
