@@ -1,15 +1,17 @@
 // The audio player in the window's own web view: how long after the player is
 // shown its clip's length is known (the native controls show a length and a
 // seek bar from then on), and how long the first play takes to start sounding.
-// Beside it, the same clip in a bare audio element without preloading.
+// Beside it, the clip as it is archived (no "Info" frame) in a bare audio
+// element with the element's default loading, as the player showed it before:
+// WebKitGTK then often reports a length of 0 and never corrects it before the
+// clip has played through (-1: not known within the wait).
 import { createElement } from "react";
 import { createRoot } from "react-dom/client";
 import { invoke } from "../data/bridge";
-import { audioObjectUrl } from "../data/audio";
 import { AudioPlayer } from "../player/AudioPlayer";
 import { sampleAudioFiles } from "../sets/sampleAudioFiles";
 
-const runs = 3;
+const runs = 5;
 const waitLimitMs = 8000;
 
 function median(values: number[]): number {
@@ -87,9 +89,9 @@ async function measurePlayer(name: string): Promise<{ lengthMs: number; playMs: 
 }
 
 async function measureBare(name: string): Promise<{ lengthMs: number; playMs: number }> {
-  const url = await audioObjectUrl(name);
+  const bytes = await invoke<ArrayBuffer>("read_audio", { name });
+  const url = URL.createObjectURL(new Blob([bytes], { type: "audio/mpeg" }));
   const audio = document.createElement("audio");
-  audio.preload = "none";
   audio.controls = true;
   const start = performance.now();
   audio.src = url;
@@ -111,7 +113,7 @@ export async function run(): Promise<Record<string, number>> {
   return {
     player_length_known_ms: Math.round(median(player.map((r) => r.lengthMs))),
     player_first_play_ms: Math.round(median(player.map((r) => r.playMs))),
-    bare_no_preload_length_known_ms: Math.round(median(bare.map((r) => r.lengthMs))),
-    bare_no_preload_first_play_ms: Math.round(median(bare.map((r) => r.playMs))),
+    bare_length_known_ms: Math.round(median(bare.map((r) => r.lengthMs))),
+    bare_first_play_ms: Math.round(median(bare.map((r) => r.playMs))),
   };
 }
