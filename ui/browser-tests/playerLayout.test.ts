@@ -51,6 +51,14 @@ beforeAll(async () => {
     entry,
     JSON.stringify(feedback),
   ]);
+  // A recording in the Speaking set's past entries, so that its player shows in the entries.
+  const [speaking] = await sql.select<{ id: number; audio: string }>(
+    "SELECT p.id, p.audio FROM passage p JOIN test t ON t.id = p.test_id WHERE t.title LIKE '샘플 · Speaking 1:%' ORDER BY p.ord LIMIT 1",
+  );
+  await sql.run("INSERT INTO practice_entry (passage_id, body, word_count, duration_sec, audio) VALUES ($1, 'Campus tour.', 2, 3, $2)", [
+    speaking.id,
+    speaking.audio,
+  ]);
 }, 150_000);
 
 afterAll(async () => {
@@ -130,7 +138,8 @@ describe("player layout at 1100, 1280 and 1600 pixels", { timeout: 120_000 }, ()
   it.each(sizes)("the Speaking player keeps every task tab in reach at $width × $height", async (size) => {
     await page.setViewportSize(size);
     await openSample("샘플 · Speaking 1");
-    await page.locator(".audio-player .toolbar").first().waitFor();
+    await page.locator(".entry-row").first().click();
+    await expect.poll(() => page.locator(".audio-player .toolbar").count()).toBe(2);
     const facts = await barFacts(page);
     expect(facts.tabs).toHaveLength(11);
     expect(facts.barOverflows).toBe(false);

@@ -181,8 +181,6 @@ describe("word pop-up", () => {
     const city = page.getByRole("dialog", { name: "city 뜻" });
     await city.getByRole("button", { name: "AI 문맥 풀이" }).click();
     await eventually(() => city.locator(".lookup-ai-title").textContent()).toContain("이 문장에서: 도시들");
-    // The pressed button's tooltip does not cover the card it filled.
-    expect(await city.getByRole("button", { name: "다시 풀이" }).getAttribute("title")).toBeNull();
     expect(await city.locator(".lookup-ai").textContent()).toContain("바꿔 쓰기 towns");
     expect(tools.inputs("claude").at(-1)).toContain("Word: city\nSentence: Ancient cities grew near rivers.");
 
@@ -194,6 +192,8 @@ describe("word pop-up", () => {
     claudeReplies(wordHelpReply("늦은 답"), 3);
     await city.getByRole("button", { name: "다시 풀이" }).click();
     await city.getByRole("button", { name: "풀이 중…" }).waitFor();
+    // The pressed button's tooltip does not cover the card while it is being filled.
+    expect(await city.getByRole("button", { name: "풀이 중…" }).getAttribute("title")).toBeNull();
     await page.keyboard.press("Escape");
     expect(await card(page).count()).toBe(0);
     await doubleClickWord(page, ".passage-text", "crops");
