@@ -1,6 +1,8 @@
 // Screens load on demand, each with its own stylesheets. A fresh page that opens
 // one screen first must already draw that screen's widgets styled: a style that
-// arrives only with another screen's stylesheet fails here.
+// arrives only with another screen's stylesheet fails here. With
+// QUARROW_SCREENSHOTS set to a folder, each screen is also saved there.
+import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { openApp, type AppSession } from "./harness";
@@ -105,7 +107,7 @@ async function accentColour(page: Page): Promise<string> {
 }
 
 describe("each screen's styles load with it", () => {
-  it.each(cases)("$screen opened first draws its widgets styled", async ({ open, checks }) => {
+  it.each(cases)("$screen opened first draws its widgets styled", async ({ screen, open, checks }) => {
     session = await openApp({ viewport: { width: 1280, height: 800 } });
     const { page } = session;
     await page.locator(".home").waitFor();
@@ -119,5 +121,7 @@ describe("each screen's styles load with it", () => {
         .poll(() => element.evaluate((e, p) => getComputedStyle(e).getPropertyValue(p), check.property), { timeout: 5_000 })
         .toBe(expected);
     }
+    const folder = process.env.QUARROW_SCREENSHOTS;
+    if (folder) await page.screenshot({ path: join(folder, `first-${screen.toLowerCase().replace(/[^a-z]+/g, "-")}.png`) });
   });
 });
