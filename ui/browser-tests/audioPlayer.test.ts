@@ -77,6 +77,12 @@ describe("audio player", () => {
     expect(src).toMatch(/^blob:/);
     expect(duration).toBeGreaterThan(seconds - 0.1);
     expect(duration).toBeLessThan(seconds + 0.1);
+    // A silent start readies the controls; the clip then waits at its start, paused and with its sound on.
+    await expect
+      .poll(() =>
+        page.locator(".audio-player audio").evaluate((a: HTMLAudioElement) => ({ started: a.played.length > 0, paused: a.paused, muted: a.muted, at: a.currentTime })),
+      )
+      .toEqual({ started: true, paused: true, muted: false, at: 0 });
     // The browser's own favicon request is the only resource allowed to fail.
     expect(session!.consoleErrors.filter((e) => !e.startsWith("Failed to load resource"))).toEqual([]);
   });

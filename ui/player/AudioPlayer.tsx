@@ -1,6 +1,6 @@
 // Plays archived audio. A media element cannot play the app scheme, so the
 // bytes come through `read_audio` and play from a Blob object URL.
-import { useEffect, useRef, useState, type ReactNode } from "react";
+import { useEffect, useRef, useState, type ReactNode, type RefObject } from "react";
 import { errorText } from "../common/errorText";
 import { SegmentedChoice } from "../common/SegmentedTabs";
 import { usePressedTitle } from "../common/pressedTitle";
@@ -80,6 +80,41 @@ function useAudioUrl(source: string): Loaded {
   return loaded.source === source ? loaded : { source, url: null, error: null };
 }
 
+/**
+ * WebKitGTK's native controls show no length and no seek bar until the clip
+ * has played; a silent start, stopped and rewound as soon as it plays, shows
+ * them at once and readies the first real play.
+ */
+function usePrimedControls(audio: RefObject<HTMLAudioElement | null>, url: string | null): void {
+  useEffect(() => {
+    const element = audio.current;
+    if (!element || url === null) return;
+    let done = false;
+    const finish = () => {
+      if (done) return;
+      done = true;
+      element.pause();
+      if (element.currentTime < 0.5) element.currentTime = 0;
+      element.muted = false;
+    };
+    const start = () => {
+      element.muted = true;
+      element.addEventListener("playing", finish, { once: true });
+      element.play().catch(() => {
+        done = true;
+        element.muted = false;
+      });
+    };
+    if (element.readyState >= HTMLMediaElement.HAVE_METADATA) start();
+    else element.addEventListener("loadedmetadata", start, { once: true });
+    return () => {
+      element.removeEventListener("loadedmetadata", start);
+      element.removeEventListener("playing", finish);
+      if (!done) element.muted = false;
+    };
+  }, [audio, url]);
+}
+
 export function AudioPlayer({ source }: { source: string }) {
   const loaded = useAudioUrl(source);
   const { saving, savedPath, error: saveError, save } = useSaveAs(source);
@@ -88,6 +123,7 @@ export function AudioPlayer({ source }: { source: string }) {
   const [rate, setRate] = useState(1);
   const saveTip = usePressedTitle("이 음성을 MP3 파일로 저장");
   const audio = useRef<HTMLAudioElement>(null);
+  usePrimedControls(audio, url);
 
   useEffect(() => {
     const element = audio.current;
@@ -108,7 +144,6 @@ export function AudioPlayer({ source }: { source: string }) {
   }
   return (
     <div className="audio-player">
-      {/* Loading the whole clip as soon as it is shown gives the controls its length and seek bar before the first play. */}
       <audio ref={audio} controls preload="auto" src={url} />
       <div className="toolbar">
         <button type="button" className="btn" title="5초 뒤로" onClick={() => skip(-skipSeconds)}>
