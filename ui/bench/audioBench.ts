@@ -1,6 +1,7 @@
 // The audio player in the window's own web view: how long after the player is
-// shown its clip's length is known (the native controls show a length and a
-// seek bar from then on), and how long the first play takes to start sounding.
+// shown its clip's length is known, how long until its silent start has
+// stopped (WebKitGTK's controls show the length and the seek bar from then on),
+// and how long the first play then takes to start.
 // Beside it, the clip as it is archived (no "Info" frame) in a bare audio
 // element with the element's default loading, as the player showed it before:
 // WebKitGTK then often reports a length of 0 and never corrects it before the
@@ -67,7 +68,15 @@ async function archivedSample(index: number): Promise<string> {
   return invoke<string>("archive_sample_audio", bytes);
 }
 
-async function measurePlayer(name: string): Promise<{ lengthMs: number; playMs: number }> {
+/** Milliseconds from `start` until the player's silent start has stopped at the clip's start, or -1. */
+async function primed(audio: HTMLAudioElement, start: number): Promise<number> {
+  for (const end = performance.now() + waitLimitMs; performance.now() < end; await new Promise((r) => setTimeout(r, 10))) {
+    if (audio.played.length > 0 && audio.paused && !audio.muted) return performance.now() - start;
+  }
+  return -1;
+}
+
+async function measurePlayer(name: string): Promise<{ lengthMs: number; readyMs: number; playMs: number }> {
   const host = document.createElement("div");
   document.body.append(host);
   const root = createRoot(host);
@@ -82,10 +91,11 @@ async function measurePlayer(name: string): Promise<{ lengthMs: number; playMs: 
     look();
   });
   const lengthMs = await lengthKnown(audio, start);
+  const readyMs = await primed(audio, start);
   const playMs = await firstPlay(audio);
   root.unmount();
   host.remove();
-  return { lengthMs, playMs };
+  return { lengthMs, readyMs, playMs };
 }
 
 async function measureBare(name: string): Promise<{ lengthMs: number; playMs: number }> {
@@ -104,7 +114,7 @@ async function measureBare(name: string): Promise<{ lengthMs: number; playMs: nu
 }
 
 export async function run(): Promise<Record<string, number>> {
-  const player: { lengthMs: number; playMs: number }[] = [];
+  const player: { lengthMs: number; readyMs: number; playMs: number }[] = [];
   const bare: { lengthMs: number; playMs: number }[] = [];
   for (let i = 0; i < runs; i++) {
     player.push(await measurePlayer(await archivedSample(2 * i)));
@@ -112,6 +122,7 @@ export async function run(): Promise<Record<string, number>> {
   }
   return {
     player_length_known_ms: Math.round(median(player.map((r) => r.lengthMs))),
+    player_controls_ready_ms: Math.round(median(player.map((r) => r.readyMs))),
     player_first_play_ms: Math.round(median(player.map((r) => r.playMs))),
     bare_length_known_ms: Math.round(median(bare.map((r) => r.lengthMs))),
     bare_first_play_ms: Math.round(median(bare.map((r) => r.playMs))),
