@@ -4,6 +4,7 @@
 import { useEffect, useState } from "react";
 import { DropdownSelect } from "../common/DropdownSelect";
 import { errorText } from "../common/errorText";
+import { SegmentedChoice } from "../common/SegmentedTabs";
 import { aiComplete, checkCliStatus, listCliModels, type CliStatus } from "./client";
 import {
   cliEffortNotes,
@@ -61,24 +62,6 @@ function StatusDetail({ provider, result }: { provider: CliProviderId; result: C
       <p className="muted cli-status">{statusLine(result)}</p>
       {result.loggedIn === false && <p className="error">{cliLoginHints[provider]}</p>}
     </>
-  );
-}
-
-function ChoiceRow({ choices, value, onPick, disabled }: {
-  choices: readonly { id: string; label: string; note?: string }[];
-  value: string;
-  onPick: (id: string) => void;
-  disabled?: boolean;
-}) {
-  return (
-    <div className="segmented small">
-      {choices.map((c) => (
-        <button key={c.id || "default"} type="button" title={c.note} disabled={disabled}
-          className={c.id === value ? "on" : ""} onClick={() => onPick(c.id)}>
-          {c.label}
-        </button>
-      ))}
-    </div>
   );
 }
 
@@ -246,8 +229,8 @@ export function AiSettingsSection() {
 
       <SectionTitle title="추론 강도" hint={cliEffortNotes[provider]} />
       <div className="settings-row">
-        <ChoiceRow choices={[{ id: "", label: "기본" }, ...effortLevels.map((e) => ({ id: e, label: e }))]}
-          value={settings.effort[provider]} onPick={(e) => setPerProvider("effort", e)} />
+        <SegmentedChoice small choices={[{ id: "", label: "기본" }, ...effortLevels.map((e) => ({ id: e, label: e }))]}
+          current={settings.effort[provider]} onPick={(e) => setPerProvider("effort", e)} />
         <span className="muted">높을수록 꼼꼼하고 느림</span>
       </div>
 
@@ -256,7 +239,7 @@ export function AiSettingsSection() {
           <SectionTitle title="속도"
             hint="Codex의 service_tier입니다. priority는 대기 시간이 짧은 대신 요금이 높고, flex는 한가할 때 처리되어 느리지만 쌉니다. 비우면 config.toml의 값입니다." />
           <div className="settings-row">
-            <ChoiceRow choices={codexSpeedTiers} value={settings.speed["codex-cli"]} onPick={(t) => setPerProvider("speed", t)} />
+            <SegmentedChoice small choices={codexSpeedTiers} current={settings.speed["codex-cli"]} onPick={(t) => setPerProvider("speed", t)} />
           </div>
         </>
       )}

@@ -3,6 +3,7 @@
 // of it in this sentence and a button that saves it to the vocabulary list.
 import { useCallback, useEffect, useLayoutEffect, useReducer, useRef, useState } from "react";
 import { afterNextPaint } from "../common/afterPaint";
+import { usePressedTitle } from "../common/pressedTitle";
 import { productProfile } from "../common/productProfile";
 import { dictionaryAttribution, lookupLoaded, lookupWord, preloadDictionary, readSelection, speakWord, type DictEntry } from "../data/dictionary";
 import { findWord, saveWord } from "../data/vocabulary";
@@ -149,6 +150,8 @@ export function WordPopup() {
   const word = displayWord(state);
   const meaning = currentMeaning(state);
   const saved = isSaved(state);
+  const speakTip = usePressedTitle("발음 듣기");
+  const aiTip = usePressedTitle("설정에서 고른 AI로 이 문장 속 뜻을 풉니다", busy);
 
   const askHelp = useCallback(() => {
     const { token, selection: open } = stateRef.current;
@@ -178,7 +181,7 @@ export function WordPopup() {
       <div className="lookup-head">
         <span className="lookup-word">{word}</span>
         {ipa && <span className="lookup-ipa">{ipa}</span>}
-        <button type="button" className="icon-btn" title="발음 듣기" onClick={() => speakWord(word, productProfile.speechLang)}>
+        <button type="button" className="icon-btn" {...speakTip} aria-label="발음 듣기" onClick={() => speakWord(word, productProfile.speechLang)}>
           <SpeakerIcon />
         </button>
         <span className="spacer" />
@@ -197,7 +200,7 @@ export function WordPopup() {
       <HelpBlock state={state} />
       {error && <p className="error">{error}</p>}
       <div className="lookup-actions">
-        <button type="button" className="btn" title="설정에서 고른 AI로 이 문장 속 뜻을 풉니다" disabled={busy} onClick={askHelp}>
+        <button type="button" className="btn" {...aiTip} disabled={busy} onClick={askHelp}>
           <SparkIcon /> {busy ? "풀이 중…" : help ? "다시 풀이" : "AI 문맥 풀이"}
         </button>
         <button type="button" className="btn primary" disabled={!meaning} onClick={save}>

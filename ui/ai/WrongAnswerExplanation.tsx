@@ -25,7 +25,7 @@ function ExplanationView({ explanation }: { explanation: AiExplanation }) {
           <span className="muted">내 답</span> {explanation.whyNot}
         </p>
       )}
-      {explanation.tip && <p>💡 {explanation.tip}</p>}
+      {explanation.tip && <p className="explain-tip"><BulbIcon /> {explanation.tip}</p>}
     </>
   );
 }

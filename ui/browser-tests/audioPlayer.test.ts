@@ -77,6 +77,12 @@ describe("audio player", () => {
     expect(src).toMatch(/^blob:/);
     expect(duration).toBeGreaterThan(seconds - 0.1);
     expect(duration).toBeLessThan(seconds + 0.1);
+    // A silent start readies the controls; the clip then waits at its start, paused and with its sound on.
+    await expect
+      .poll(() =>
+        page.locator(".audio-player audio").evaluate((a: HTMLAudioElement) => ({ started: a.played.length > 0, paused: a.paused, muted: a.muted, at: a.currentTime })),
+      )
+      .toEqual({ started: true, paused: true, muted: false, at: 0 });
     // The browser's own favicon request is the only resource allowed to fail.
     expect(session!.consoleErrors.filter((e) => !e.startsWith("Failed to load resource"))).toEqual([]);
   });
@@ -112,10 +118,15 @@ describe("audio player", () => {
     await loadedAudio(page);
     const dest = join(core.home, "saved answer.mp3");
     await core.invoke("headless|dialog", { answer: dest });
-    const button = page.getByTitle("이 음성을 MP3 파일로 저장");
+    const button = page.locator(".audio-player .save-audio");
     expect(await button.textContent()).toBe(" MP3 저장");
+    expect(await button.getAttribute("title")).toBe("이 음성을 MP3 파일로 저장");
     await button.click();
     await expect.poll(() => page.locator(".audio-player p.muted").textContent()).toBe(`저장했습니다: ${dest}`);
+    // The tooltip does not cover the saved line while the pointer stays on the button.
+    expect(await button.getAttribute("title")).toBeNull();
+    await page.mouse.move(0, 0);
+    await expect.poll(() => button.getAttribute("title")).toBe("이 음성을 MP3 파일로 저장");
     const mp3 = readFileSync(dest);
     expect([mp3[0], mp3[1] & 0xe0]).toEqual([0xff, 0xe0]);
 

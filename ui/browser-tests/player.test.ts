@@ -423,16 +423,20 @@ describe("test player", () => {
   });
 });
 
-/** How the bar's items sit: whether they share one line and stay inside the window, and the bar's height. */
+/** How the bar's items sit: whether the controls share one line, whether every control and
+ * passage tab stays inside the window, and the height of the controls' line. The tabs take a row of their own. */
 async function barLayout(page: Page) {
   return page.evaluate(() => {
     const bar = document.querySelector(".player-bar")!;
-    const items = Array.from(bar.children).map((el) => el.getBoundingClientRect()).filter((r) => r.width > 0);
-    const centres = items.map((r) => r.top + r.height / 2);
+    const controls = Array.from(bar.children).filter((el) => !el.classList.contains("passage-tabs"));
+    const rects = (els: Element[]) => els.map((el) => el.getBoundingClientRect()).filter((r) => r.width > 0);
+    const line = rects(controls);
+    const centres = line.map((r) => r.top + r.height / 2);
+    const tabs = rects(Array.from(bar.querySelectorAll(".passage-tabs .tab")));
     return {
       oneLine: Math.max(...centres) - Math.min(...centres) < 1,
-      inside: items.every((r) => r.right <= window.innerWidth),
-      height: bar.getBoundingClientRect().height,
+      inside: [...line, ...tabs].every((r) => r.right <= window.innerWidth),
+      height: Math.max(...line.map((r) => r.bottom)) - Math.min(...line.map((r) => r.top)),
     };
   });
 }
@@ -500,9 +504,15 @@ describe("test player layout at 1100 × 700", () => {
     await page.getByText("그대로 제출").click();
     await page.locator(".result-banner").waitFor();
 
-    await page.getByRole("button", { name: "인쇄" }).click();
+    const printButton = page.getByRole("button", { name: "인쇄" });
+    expect(await printButton.getAttribute("title")).toBe("인쇄");
+    await printButton.click();
     const items = page.getByRole("menuitem");
     expect(await items.count()).toBe(4);
+    // The button's tooltip stays away while its menu is shown, also when the pointer comes back to it.
+    await items.first().hover();
+    await printButton.hover();
+    expect(await printButton.getAttribute("title")).toBeNull();
     // Moving down from the button onto the list keeps the menu open.
     await items.last().hover();
     await eventually(() => items.count()).toBe(4);

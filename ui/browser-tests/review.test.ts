@@ -192,6 +192,8 @@ describe("word pop-up", () => {
     claudeReplies(wordHelpReply("늦은 답"), 3);
     await city.getByRole("button", { name: "다시 풀이" }).click();
     await city.getByRole("button", { name: "풀이 중…" }).waitFor();
+    // The pressed button's tooltip does not cover the card while it is being filled.
+    expect(await city.getByRole("button", { name: "풀이 중…" }).getAttribute("title")).toBeNull();
     await page.keyboard.press("Escape");
     expect(await card(page).count()).toBe(0);
     await doubleClickWord(page, ".passage-text", "crops");
@@ -236,7 +238,9 @@ describe("wrong-answer explanations and notes", () => {
     await block.getByRole("button", { name: "왜 틀렸나요?" }).click();
     await eventually(() => block.innerText()).toContain("지문 첫 문장이 강 근처라고 말합니다.");
     expect(await block.innerText()).toContain("근거 Ancient cities grew near rivers.");
-    expect(await block.innerText()).toContain("💡 지문의 위치 표현을 찾으십시오.");
+    const tip = block.locator(".explain-tip");
+    expect((await tip.innerText()).trim()).toBe("지문의 위치 표현을 찾으십시오.");
+    expect(await tip.locator("svg.icon").count()).toBe(1);
     const prompt = tools.inputs("claude").at(-1)!;
     expect(prompt).toContain("Learner's answer: A");
     expect(prompt).toContain(`<passage title="Rivers">\n${passageText}\n</passage>`);

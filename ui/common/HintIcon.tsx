@@ -1,4 +1,6 @@
 // A small information icon whose tooltip and accessible label carry a hint.
+import "./hintIcon.css";
+
 export function HintIcon({ text }: { text: string }) {
   return (
     <span className="hint" role="img" title={text} aria-label={text}>

@@ -13,6 +13,8 @@ export type IconName =
   | "compass"
   | "sparkle"
   | "gear"
+  | "document"
+  | "eye"
   | "close"
   | "minimize"
   | "maximize";
@@ -97,6 +99,18 @@ const drawings: Record<IconName, ReactNode> = {
       <circle cx="12" cy="12" r="6.5" />
       <circle cx="12" cy="12" r="2.5" />
       <path d={gearTeeth()} strokeWidth="3" strokeLinecap="butt" />
+    </>
+  ),
+  document: (
+    <>
+      <path d="M6 3h8l4 4v14H6z" />
+      <path d="M14 3v4h4M9 12h6M9 16h6" />
+    </>
+  ),
+  eye: (
+    <>
+      <path d="M2.5 12S6 5.5 12 5.5 21.5 12 21.5 12 18 18.5 12 18.5 2.5 12 2.5 12z" />
+      <circle cx="12" cy="12" r="3" />
     </>
   ),
   close: <path d="M6 6l12 12M18 6 6 18" />,

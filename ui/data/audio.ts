@@ -1,6 +1,7 @@
 // Archived audio as something the page can play.
 import { archivedAudioPattern } from "../model/set";
 import { invoke } from "./bridge";
+import { withLengthFrame } from "./mp3Length";
 
 /** Media type by file extension. */
 export const audioMimeTypes: Readonly<Record<string, string>> = {
@@ -18,8 +19,10 @@ export function audioMimeType(name: string): string {
 
 /** An object URL playing an archived audio file; the caller revokes it when done. */
 export async function audioObjectUrl(name: string): Promise<string> {
-  const bytes = await invoke<ArrayBuffer>("read_audio", { name });
-  return URL.createObjectURL(new Blob([bytes], { type: audioMimeType(name) }));
+  const bytes = new Uint8Array(await invoke<ArrayBuffer>("read_audio", { name }));
+  // An MP3 that states its length lets the controls show it before the first play.
+  const playable = name.endsWith(".mp3") ? withLengthFrame(bytes) : bytes;
+  return URL.createObjectURL(new Blob([playable as Uint8Array<ArrayBuffer>], { type: audioMimeType(name) }));
 }
 
 const recordingName = /^aud-[0-9a-f]{32}\.wav$/;

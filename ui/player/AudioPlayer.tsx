@@ -1,7 +1,9 @@
 // Plays archived audio. A media element cannot play the app scheme, so the
 // bytes come through `read_audio` and play from a Blob object URL.
-import { useEffect, useRef, useState, type ReactNode } from "react";
+import { useEffect, useRef, useState, type ReactNode, type RefObject } from "react";
 import { errorText } from "../common/errorText";
+import { SegmentedChoice } from "../common/SegmentedTabs";
+import { usePressedTitle } from "../common/pressedTitle";
 import { useStaleGuard } from "../common/staleGuard";
 import { isArchivedAudioName, saveAudioAs } from "../data/audio";
 import { leaseAudioUrl } from "./audioUrls";
@@ -9,6 +11,7 @@ import { DownloadIcon } from "../common/controlIcons";
 import "./audioPlayer.css";
 
 export const playbackRates: readonly number[] = [0.75, 1, 1.25, 1.5];
+const rateChoices = playbackRates.map((r) => ({ id: r, label: `${r}×` }));
 
 const skipSeconds = 5;
 
@@ -77,13 +80,50 @@ function useAudioUrl(source: string): Loaded {
   return loaded.source === source ? loaded : { source, url: null, error: null };
 }
 
+/**
+ * WebKitGTK's native controls show no length and no seek bar until the clip
+ * has played; a silent start, stopped and rewound as soon as it plays, shows
+ * them at once and readies the first real play.
+ */
+function usePrimedControls(audio: RefObject<HTMLAudioElement | null>, url: string | null): void {
+  useEffect(() => {
+    const element = audio.current;
+    if (!element || url === null) return;
+    let done = false;
+    const finish = () => {
+      if (done) return;
+      done = true;
+      element.pause();
+      if (element.currentTime < 0.5) element.currentTime = 0;
+      element.muted = false;
+    };
+    const start = () => {
+      element.muted = true;
+      element.addEventListener("playing", finish, { once: true });
+      element.play().catch(() => {
+        done = true;
+        element.muted = false;
+      });
+    };
+    if (element.readyState >= HTMLMediaElement.HAVE_METADATA) start();
+    else element.addEventListener("loadedmetadata", start, { once: true });
+    return () => {
+      element.removeEventListener("loadedmetadata", start);
+      element.removeEventListener("playing", finish);
+      if (!done) element.muted = false;
+    };
+  }, [audio, url]);
+}
+
 export function AudioPlayer({ source }: { source: string }) {
   const loaded = useAudioUrl(source);
   const { saving, savedPath, error: saveError, save } = useSaveAs(source);
   const url = loaded.url;
   const error = loaded.error ?? saveError;
   const [rate, setRate] = useState(1);
+  const saveTip = usePressedTitle("이 음성을 MP3 파일로 저장");
   const audio = useRef<HTMLAudioElement>(null);
+  usePrimedControls(audio, url);
 
   useEffect(() => {
     const element = audio.current;
@@ -104,7 +144,7 @@ export function AudioPlayer({ source }: { source: string }) {
   }
   return (
     <div className="audio-player">
-      <audio ref={audio} controls src={url} />
+      <audio ref={audio} controls preload="auto" src={url} />
       <div className="toolbar">
         <button type="button" className="btn" title="5초 뒤로" onClick={() => skip(-skipSeconds)}>
           <CounterClockwiseIcon /> 5초
@@ -114,17 +154,11 @@ export function AudioPlayer({ source }: { source: string }) {
         </button>
         <span className="spacer" />
         {isArchivedAudioName(source) && (
-          <button type="button" className="btn" title="이 음성을 MP3 파일로 저장" disabled={saving} onClick={save}>
+          <button type="button" className="btn save-audio" {...saveTip} disabled={saving} onClick={save}>
             <DownloadIcon /> {saving ? "저장 중…" : "MP3 저장"}
           </button>
         )}
-        <div className="segmented small">
-          {playbackRates.map((r) => (
-            <button type="button" key={r} className={r === rate ? "on" : undefined} onClick={() => setRate(r)}>
-              {r}×
-            </button>
-          ))}
-        </div>
+        <SegmentedChoice small choices={rateChoices} current={rate} onPick={setRate} />
       </div>
       {savedPath !== null && <p className="muted">저장했습니다: {savedPath}</p>}
     </div>

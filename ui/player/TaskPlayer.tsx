@@ -4,6 +4,7 @@
 // `taskReducer` (taskModel.ts); loads and saves live in taskHooks.ts.
 import { useMemo, useState } from "react";
 import { flushSync } from "react-dom";
+import { Icon } from "../common/icons";
 import { formatClock } from "../data/format";
 import type { PracticeEntry } from "../data/entries";
 import type { StoredPassage } from "../data/sets";
@@ -67,6 +68,19 @@ export function TaskPlayer({ testId, onExit }: TaskPlayerProps) {
           <BackIcon /> 목록
         </button>
         <span className="player-title" title={set.title}>{set.title}</span>
+        {passage && <span className="chip task-hint">{taskHint(set.kind, passage.title)}</span>}
+        <span className="timer task-clock">
+          <ClockIcon /> {formatMmSs(state.clock)}
+        </span>
+        <button type="button" className="btn clock-toggle" title={state.running ? "시계 멈춤" : "시계 시작"} onClick={() => dispatch({ type: "toggleClock" })}>
+          {state.running ? "❚❚" : "▶"}
+        </button>
+        <button type="button" className="btn clock-reset" title="시계 처음으로" onClick={() => dispatch({ type: "resetClock" })}>
+          ↺
+        </button>
+        <button type="button" className="btn ghost icon-btn task-print" title="과제와 모범 답안 인쇄 (쓰던 답안이 있으면 함께)" aria-label="인쇄" onClick={print}>
+          <PrinterIcon />
+        </button>
         {set.passages.length > 1 && (
           <div className="passage-tabs" role="tablist">
             {set.passages.map((p, i) => (
@@ -84,20 +98,6 @@ export function TaskPlayer({ testId, onExit }: TaskPlayerProps) {
             ))}
           </div>
         )}
-        {passage && <span className="chip task-hint">{taskHint(set.kind, passage.title)}</span>}
-        <span className="bar-spacer" />
-        <span className="timer task-clock">
-          <ClockIcon /> {formatMmSs(state.clock)}
-        </span>
-        <button type="button" className="btn clock-toggle" title={state.running ? "시계 멈춤" : "시계 시작"} onClick={() => dispatch({ type: "toggleClock" })}>
-          {state.running ? "❚❚" : "▶"}
-        </button>
-        <button type="button" className="btn clock-reset" title="시계 처음으로" onClick={() => dispatch({ type: "resetClock" })}>
-          ↺
-        </button>
-        <button type="button" className="btn ghost icon-btn task-print" title="과제와 모범 답안 인쇄 (쓰던 답안이 있으면 함께)" aria-label="인쇄" onClick={print}>
-          <PrinterIcon />
-        </button>
       </div>
       {passage && (
         <div className="split lookup-zone task-split" data-test-id={set.id}>
@@ -149,8 +149,8 @@ export function TaskPlayer({ testId, onExit }: TaskPlayerProps) {
             {state.notice !== "" && <p className="sub task-notice">{state.notice}</p>}
             {state.draftCheckError !== "" && <p className="error draft-check-error">{state.draftCheckError}</p>}
             {autosave.error && <p className="error draft-error">{autosave.error}</p>}
+            <EntryList state={state} dispatch={dispatch} actions={actions} />
           </div>
-          <EntryList state={state} dispatch={dispatch} actions={actions} />
         </div>
       )}
       {printing && passage && (
@@ -178,7 +178,7 @@ function TaskColumn({ state, passage, speaking, dispatch }: { state: TaskPlayerS
         <div className="repeat-hidden">
           <p className="sub">실제 시험처럼 문장은 보이지 않습니다. 듣고 녹음한 뒤 확인하세요.</p>
           <button type="button" className="btn reveal" onClick={() => dispatch({ type: "reveal", passageId: passage.id })}>
-            <span aria-hidden="true">👁</span> 문장 보기
+            <Icon name="eye" size={14} /> 문장 보기
           </button>
         </div>
       ) : (
@@ -187,7 +187,7 @@ function TaskColumn({ state, passage, speaking, dispatch }: { state: TaskPlayerS
       {sampleHtml !== null && (
         <div className="model-answer">
           <button type="button" className="btn model-toggle" onClick={() => dispatch({ type: "toggleModel" })}>
-            <span aria-hidden="true">📄</span> 모범 답안 {state.showModel ? "숨기기" : "보기"}
+            <Icon name="document" size={14} /> 모범 답안 {state.showModel ? "숨기기" : "보기"}
           </button>
           {state.showModel && <div className="passage-text" dangerouslySetInnerHTML={{ __html: sampleHtml }} />}
         </div>

@@ -111,24 +111,6 @@ export function TestPlayer({ testId, onExit }: TestPlayerProps) {
         </button>
         <span className="player-title" title={set.title}>{set.title}</span>
         {module && <span className="chip module-chip">{moduleLabels[module]}</span>}
-        {visible.length > 1 && (
-          <div className="passage-tabs" role="tablist">
-            {visible.map((v, i) => (
-              <button
-                key={v.passage.id}
-                type="button"
-                role="tab"
-                aria-selected={v === current}
-                className={`tab${v === current ? " on" : ""}`}
-                title={v.passage.title ?? undefined}
-                disabled={forwardOnly && v !== current}
-                onClick={() => goTo(v.index)}
-              >
-                {taskTabLabel(null, i, visible.length, tabWord)}
-              </button>
-            ))}
-          </div>
-        )}
         {forwardOnly && visiblePos < visible.length - 1 && (
           <button
             type="button"
@@ -142,7 +124,6 @@ export function TestPlayer({ testId, onExit }: TestPlayerProps) {
         <span className="answered-count">
           {answeredCount}/{routeQs.length} 응답
         </span>
-        <span className="bar-spacer" />
         {!result && (
           <button
             type="button"
@@ -175,6 +156,24 @@ export function TestPlayer({ testId, onExit }: TestPlayerProps) {
           <button type="button" className="btn retry-btn" onClick={() => dispatch({ type: "retry" })}>
             <RetryIcon /> 다시 풀기
           </button>
+        )}
+        {visible.length > 1 && (
+          <div className="passage-tabs" role="tablist">
+            {visible.map((v, i) => (
+              <button
+                key={v.passage.id}
+                type="button"
+                role="tab"
+                aria-selected={v === current}
+                className={`tab${v === current ? " on" : ""}`}
+                title={v.passage.title ?? undefined}
+                disabled={forwardOnly && v !== current}
+                onClick={() => goTo(v.index)}
+              >
+                {taskTabLabel(null, i, visible.length, tabWord)}
+              </button>
+            ))}
+          </div>
         )}
       </div>
 

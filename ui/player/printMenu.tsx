@@ -1,6 +1,7 @@
 // The test player's printer button and its menu of sheets.
 import { useState } from "react";
 import { flushSync } from "react-dom";
+import { usePressedTitle } from "../common/pressedTitle";
 import { openPrintWindow } from "./printWindow";
 import type { PrintMode, PrintScope } from "./printLayout";
 
@@ -44,6 +45,7 @@ export interface PrintMenuProps {
 
 export function PrintMenu({ adaptive, scored, onChoose }: PrintMenuProps) {
   const [open, setOpen] = useState(false);
+  const tooltip = usePressedTitle("인쇄", open);
   const choose = (entry: PrintMenuEntry) => {
     // The sheets are re-rendered before the print job copies them.
     flushSync(() => {
@@ -54,7 +56,7 @@ export function PrintMenu({ adaptive, scored, onChoose }: PrintMenuProps) {
   };
   return (
     <div className="print-menu" onMouseLeave={() => setOpen(false)}>
-      <button type="button" className="btn ghost icon-btn" title="인쇄" aria-label="인쇄" onClick={() => setOpen((o) => !o)}>
+      <button type="button" className="btn ghost icon-btn" {...tooltip} aria-label="인쇄" aria-expanded={open} onClick={() => setOpen((o) => !o)}>
         <PrinterIcon />
       </button>
       {open && (

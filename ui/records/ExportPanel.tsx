@@ -2,11 +2,14 @@
 import { useState } from "react";
 import { exportEntriesCsv, exportResponsesCsv } from "../data/csvExport";
 import { errorText } from "../common/errorText";
+import { usePressedTitle } from "../common/pressedTitle";
 
 type Message = { ok: boolean; text: string } | null;
 
 export function ExportPanel() {
   const [message, setMessage] = useState<Message>(null);
+  const responsesTip = usePressedTitle("문항 한 줄씩: 세트·날짜·점수·내 답·정답");
+  const entriesTip = usePressedTitle("작성 한 편씩: 과제·단어 수·시간·AI 평가 band");
 
   async function run(exporter: () => Promise<string | null>) {
     setMessage(null);
@@ -22,10 +25,10 @@ export function ExportPanel() {
     <section className="stats-card export-panel">
       <h3>기록 내보내기 <span className="muted">· CSV</span></h3>
       <div className="export-buttons">
-        <button type="button" className="btn" title="문항 한 줄씩: 세트·날짜·점수·내 답·정답" onClick={() => void run(exportResponsesCsv)}>
+        <button type="button" className="btn" {...responsesTip} onClick={() => void run(exportResponsesCsv)}>
           풀이 기록
         </button>
-        <button type="button" className="btn" title="작성 한 편씩: 과제·단어 수·시간·AI 평가 band" onClick={() => void run(exportEntriesCsv)}>
+        <button type="button" className="btn" {...entriesTip} onClick={() => void run(exportEntriesCsv)}>
           쓰기·말하기 기록
         </button>
       </div>

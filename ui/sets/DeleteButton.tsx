@@ -2,6 +2,7 @@
 // armed button deletes, and losing focus disarms it.
 import type { MouseEvent } from "react";
 import { TrashIcon } from "./icons";
+import "./deleteButton.css";
 
 export interface DeleteButtonProps {
   armed: boolean;

@@ -6,6 +6,7 @@ import { listExams, type ExamSummary } from "../data/exams";
 import { draftLabel, formatRelativeTime, resumeLabel } from "../data/format";
 import { waitForSaves } from "../data/saveQueue";
 import { DropdownSelect } from "../common/DropdownSelect";
+import { SegmentedChoice } from "../common/SegmentedTabs";
 import { errorText } from "../common/errorText";
 import { useStaleGuard } from "../common/staleGuard";
 import type { SetSection } from "../model/set";
@@ -168,16 +169,8 @@ function FilterBar({
   return (
     <div className="lib-filter">
       {choices.origins.length > 1 && (
-        <div className="segmented small lib-origins">
-          <button type="button" className={filter.origin === "all" ? "on" : undefined} onClick={() => set({ origin: "all" })}>
-            전체
-          </button>
-          {choices.origins.map((o) => (
-            <button key={o} type="button" className={filter.origin === o ? "on" : undefined} onClick={() => set({ origin: o })}>
-              {originLabels[o]}
-            </button>
-          ))}
-        </div>
+        <SegmentedChoice small className="lib-origins" current={filter.origin} onPick={(origin) => set({ origin })}
+          choices={[{ id: "all", label: "전체" }, ...choices.origins.map((o) => ({ id: o, label: originLabels[o] }))]} />
       )}
       <label className="lib-search">
         <SearchIcon />

@@ -3,7 +3,13 @@
 import { HintIcon } from "../common/HintIcon";
 import { productProfile } from "../common/productProfile";
 import { accents, clampZoom, maxZoom, minZoom, themes, zoomStep, type DisplayPrefs, type ThemeInfo } from "../common/displayPrefs";
+import { SegmentedChoice, type SegmentChoice } from "../common/SegmentedTabs";
 import { PhotoSettings } from "./PhotoSettings";
+
+const fontChoices: readonly SegmentChoice<DisplayPrefs["font"]>[] = [
+  { id: "ebook", label: "전자책" },
+  { id: "sans", label: "고딕" },
+];
 
 const fontHint =
   `${productProfile.copy.fontUse} 본문에 쓰입니다. 전자책 글꼴은 Literata와 리디바탕이며, PC에 Bookerly가 있으면 그것을 먼저 씁니다. 메뉴와 버튼은 고딕 그대로입니다.`;
@@ -72,10 +78,7 @@ export function DisplayTab({ prefs, onChange }: { prefs: DisplayPrefs; onChange:
 
       <section className="settings-section">
         <h3 className="section-title">본문 글꼴<HintIcon text={fontHint} /></h3>
-        <div className="segmented">
-          <button type="button" className={prefs.font === "ebook" ? "on" : ""} onClick={() => set("font", "ebook")}>전자책</button>
-          <button type="button" className={prefs.font === "sans" ? "on" : ""} onClick={() => set("font", "sans")}>고딕</button>
-        </div>
+        <SegmentedChoice choices={fontChoices} current={prefs.font} onPick={(font) => set("font", font)} />
         <p className="font-sample">The quick brown fox jumps over the lazy dog. {productProfile.copy.fontSample} 이 글꼴로.</p>
       </section>
 

@@ -12,6 +12,7 @@ import { BackArrowIcon } from "../sets/icons";
 import { stripAiTitlePrefix } from "../sets/importLabels";
 import { ExportButton } from "./ExportButton";
 import { identityText, localTimeText, statusLabels, writerSectionLabel } from "./reportLabels";
+import "./writer.css";
 
 export interface WrittenSet extends SetShape {
   id: number;

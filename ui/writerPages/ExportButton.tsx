@@ -2,6 +2,7 @@
 import { useState } from "react";
 import { errorText } from "../common/errorText";
 import { exportWrittenSets } from "./exportSets";
+import "./writer.css";
 
 export function ExportButton({ testIds, title }: { testIds: readonly number[]; title: string }) {
   const [busy, setBusy] = useState(false);

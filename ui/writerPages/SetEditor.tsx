@@ -10,6 +10,7 @@ import { loadEditableSets, saveEditedSets, type EditableSets } from "./editedSet
 import type { LoadedReport } from "./CriteriaView";
 import { fieldLabel, seenPassages, type FieldPath } from "./editorLabels";
 import { writerSectionLabel } from "./reportLabels";
+import "./writer.css";
 
 type Json = string | number | boolean | null | Json[] | { [key: string]: Json };
 

@@ -8,6 +8,7 @@ import { errorText } from "../common/errorText";
 import { useWriterJob, writerJobs } from "../writer/jobs/writerJobs";
 import { CriteriaView, type LoadedReport } from "./CriteriaView";
 import { SetEditor } from "./SetEditor";
+import "./writer.css";
 
 const spokenSections: readonly string[] = ["listening", "speaking"];
 
