@@ -35,9 +35,11 @@ void call_updater(Updater& updater, Host& host, const std::string& facility, con
   const std::string name = facility + "|" + command;
   if (name == "updater|check") {
     runtime_pool().post(
-        [&updater, reply = std::move(reply)] {
-          auto offer = updater.check();
-          reply(offer ? CommandReply::of(offer_json(*offer)) : CommandReply::failure(offer.error()));
+        [&updater, name, reply = std::move(reply)] {
+          reply(reply_guarded(name, [&] {
+            auto offer = updater.check();
+            return offer ? CommandReply::of(offer_json(*offer)) : CommandReply::failure(offer.error());
+          }));
         },
         ExitWait::Bounded);
     return;
@@ -51,9 +53,11 @@ void call_updater(Updater& updater, Host& host, const std::string& facility, con
   const ExitWait exit_wait = name == "updater|install" ? ExitWait::Finish : ExitWait::Bounded;
   runtime_pool().post(
       [&updater, &host, name, rid = *rid, reply = std::move(reply)] {
-        if (name == "updater|install") return reply(reply_from(updater.install(rid)));
-        auto emit = [&host, rid](const DownloadEvent& event) { host.emit("updater-download", event_json(rid, event)); };
-        reply(reply_from(updater.download(rid, emit)));
+        reply(reply_guarded(name, [&] {
+          if (name == "updater|install") return reply_from(updater.install(rid));
+          auto emit = [&host, rid](const DownloadEvent& event) { host.emit("updater-download", event_json(rid, event)); };
+          return reply_from(updater.download(rid, emit));
+        }));
       },
       exit_wait);
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "media/audio_name.h"
+#include "support/files.h"
 
 namespace quarrow::testing {
 
@@ -110,12 +111,6 @@ inline std::string raw_zip(const std::vector<RawEntry>& entries) {
   put32(out, central_offset);
   put16(out, 0);
   return out;
-}
-
-inline void write_bytes(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("could not write " + path.string());
 }
 
 inline std::string read_bytes(const std::filesystem::path& path) {
