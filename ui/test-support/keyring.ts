@@ -27,6 +27,9 @@ export class PrivateKeyring {
     // No display: a keyring prompt that the bus might start fails at once instead of waiting for a click.
     delete env.DISPLAY;
     delete env.WAYLAND_DISPLAY;
+    // The daemon keeps its keyring files under the XDG data folder: left to
+    // the shared one of the run, every keyring of it would read one file.
+    for (const name of ["XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"]) delete env[name];
     const child = spawn("/usr/bin/dbus-run-session", ["--", "/bin/sh", script], {
       env,
       stdio: ["ignore", "pipe", "ignore"],

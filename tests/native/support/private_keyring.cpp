@@ -25,7 +25,10 @@ std::vector<std::string> keyring_environment(const fs::path& home, const fs::pat
   for (char** entry = environ; entry && *entry; ++entry) {
     std::string text(*entry);
     bool replaced = false;
-    for (const char* name : {"HOME=", "XDG_RUNTIME_DIR=", "DISPLAY=", "WAYLAND_DISPLAY="}) replaced |= text.starts_with(name);
+    // The daemon keeps its keyring files under the XDG data folder: each keyring gets the one of its own home.
+    for (const char* name : {"HOME=", "XDG_RUNTIME_DIR=", "DISPLAY=", "WAYLAND_DISPLAY=", "XDG_DATA_HOME=", "XDG_CONFIG_HOME=",
+                             "XDG_CACHE_HOME=", "XDG_STATE_HOME="})
+      replaced |= text.starts_with(name);
     if (!replaced) env.push_back(text);
   }
   env.push_back("HOME=" + home.string());
