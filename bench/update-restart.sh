@@ -25,8 +25,9 @@ key=$build/bench-key.pem
 raw=$(openssl pkey -in "$key" -pubout -outform DER | tail -c 32 | base64 -w0)
 setting=$(printf 'untrusted comment: bench key\n%s\n' "$raw" | base64 -w0)
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARROW_BUILD_TESTS=OFF \
-  -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache \
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARROW_BUILD_TESTS=OFF "${launcher[@]}" \
   -DQUARROW_UPDATE_SERVER="http://127.0.0.1:$port" -DQUARROW_UPDATE_PUBKEY="$setting" >/dev/null
 cmake --build "$build" --target quarrow-app -j "${JOBS:-4}" >/dev/null
 
