@@ -84,7 +84,8 @@ describe("speech", { timeout: 300_000 }, () => {
     const passages = spoken.flatMap((s) => s.passages);
     expect(passages.every((p) => /^aud-[0-9a-f]{32}\.mp3$/.test(p.audio ?? ""))).toBe(true);
     expect(gemini.requests.length).toBe(passages.length);
-    expect(gemini.requests.map((r) => [r.url, r.key]).filter(([u, k]) => !(u.includes("gemini-3.8-flash-tts") && k === "page-key"))).toEqual([]);
+    const strays = gemini.requests.filter((r) => !(r.url.includes("gemini-3.8-flash-tts") && r.key === "page-key"));
+    expect(strays.map((r) => [r.url, r.key])).toEqual([]);
     for (const set of spoken) expect((await reportOf(set.id))?.audioPending).toBeUndefined();
   });
 
