@@ -3,7 +3,8 @@
 import { productProfile } from "../common/productProfile";
 import { getDatabase } from "../data/db";
 import { sectionLabels } from "../data/labels";
-import { acceptedAnswers } from "../data/notes";
+import { cwordQuestionTexts } from "../data/cwordPassages";
+import { acceptedAnswers } from "../model/answers";
 import { htmlText } from "../model/htmlContent";
 import { aiComplete } from "./client";
 import { replyObject, trimmedText } from "./replyObject";
@@ -82,6 +83,7 @@ function optionsOf(json: string | null): QuestionOption[] {
   }
 }
 
+/** What the prompt is built from; for Complete the Words, the passage with its blanks written out and the asked blank's sentence as the prompt. */
 export async function loadQuestionContext(questionId: number): Promise<QuestionContext> {
   const db = await getDatabase();
   const rows = await db.select<ContextRow>(
@@ -96,7 +98,7 @@ export async function loadQuestionContext(questionId: number): Promise<QuestionC
   );
   const row = rows[0];
   if (!row) throw new Error(questionNotFound);
-  return {
+  const context: QuestionContext = {
     kind: row.kind,
     passageTitle: row.passage_title,
     passageText: passagePlainText(row.body_html),
@@ -107,6 +109,11 @@ export async function loadQuestionContext(questionId: number): Promise<QuestionC
     prompt: row.prompt,
     answer: acceptedAnswers(row.answer_json),
   };
+  if (row.type !== "cword") return context;
+  // The blanks written out, so the prompt shows the letters around the asked one and its sentence.
+  const cword = (await cwordQuestionTexts([questionId])).get(questionId);
+  if (!cword) return context;
+  return { ...context, passageText: cword.passageText, prompt: cword.sentence ?? context.prompt };
 }
 
 const exam = productProfile.examName;

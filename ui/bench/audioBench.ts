@@ -1,7 +1,7 @@
 // The audio player in the window's own web view: how long after the player is
-// shown its clip's length is known, how long until its silent start has
-// stopped (WebKitGTK's controls show the length and the seek bar from then on),
-// and how long the first play then takes to start.
+// shown its own controls show the clip's length with a usable seek bar (and
+// when the media element itself knows the length), and how long the first
+// press of its play button takes to start the clip, with the sound on.
 // Beside it, the clip as it is archived (no "Info" frame) in a bare audio
 // element with the element's default loading, as the player showed it before:
 // WebKitGTK then often reports a length of 0 and never corrects it before the
@@ -41,22 +41,21 @@ function lengthKnown(audio: HTMLAudioElement, start: number): Promise<number> {
   });
 }
 
-/** Milliseconds from play() until the clip plays (its time moves), or -1. */
-async function firstPlay(audio: HTMLAudioElement): Promise<number> {
-  const start = performance.now();
-  audio.muted = true;
+/** Milliseconds from `start()` until the clip plays (its time moves), or -1. */
+async function firstPlay(audio: HTMLAudioElement, start: () => void): Promise<number> {
+  const begin = performance.now();
   const moving = new Promise<number>((resolve) => {
     const timer = setTimeout(() => resolve(-1), waitLimitMs);
     const onTime = () => {
       if (audio.currentTime > 0) {
         clearTimeout(timer);
         audio.removeEventListener("timeupdate", onTime);
-        resolve(performance.now() - start);
+        resolve(performance.now() - begin);
       }
     };
     audio.addEventListener("timeupdate", onTime);
   });
-  await audio.play().catch(() => undefined);
+  start();
   const ms = await moving;
   audio.pause();
   return ms;
@@ -68,15 +67,17 @@ async function archivedSample(index: number): Promise<string> {
   return invoke<string>("archive_sample_audio", bytes);
 }
 
-/** Milliseconds from `start` until the player's silent start has stopped at the clip's start, or -1. */
-async function primed(audio: HTMLAudioElement, start: number): Promise<number> {
+/** Milliseconds from `start` until the player shows a length and an enabled seek bar, or -1. */
+async function controlsShowLength(host: HTMLElement, start: number): Promise<number> {
   for (const end = performance.now() + waitLimitMs; performance.now() < end; await new Promise((r) => setTimeout(r, 10))) {
-    if (audio.played.length > 0 && audio.paused && !audio.muted) return performance.now() - start;
+    const length = host.querySelector(".audio-length")?.textContent ?? "";
+    const seek = host.querySelector<HTMLInputElement>(".audio-seek");
+    if (/^\d+:\d\d$/.test(length) && seek && !seek.disabled && Number(seek.max) > 0) return performance.now() - start;
   }
   return -1;
 }
 
-async function measurePlayer(name: string): Promise<{ lengthMs: number; readyMs: number; playMs: number }> {
+async function measurePlayer(name: string): Promise<{ lengthMs: number; shownMs: number; playMs: number }> {
   const host = document.createElement("div");
   document.body.append(host);
   const root = createRoot(host);
@@ -90,12 +91,12 @@ async function measurePlayer(name: string): Promise<{ lengthMs: number; readyMs:
     };
     look();
   });
+  const shownMs = await controlsShowLength(host, start);
   const lengthMs = await lengthKnown(audio, start);
-  const readyMs = await primed(audio, start);
-  const playMs = await firstPlay(audio);
+  const playMs = await firstPlay(audio, () => host.querySelector<HTMLButtonElement>(".play-toggle")?.click());
   root.unmount();
   host.remove();
-  return { lengthMs, readyMs, playMs };
+  return { lengthMs, shownMs, playMs };
 }
 
 async function measureBare(name: string): Promise<{ lengthMs: number; playMs: number }> {
@@ -107,22 +108,23 @@ async function measureBare(name: string): Promise<{ lengthMs: number; playMs: nu
   audio.src = url;
   document.body.append(audio);
   const lengthMs = await lengthKnown(audio, start);
-  const playMs = await firstPlay(audio);
+  audio.muted = true;
+  const playMs = await firstPlay(audio, () => void audio.play().catch(() => undefined));
   audio.remove();
   URL.revokeObjectURL(url);
   return { lengthMs, playMs };
 }
 
 export async function run(): Promise<Record<string, number>> {
-  const player: { lengthMs: number; readyMs: number; playMs: number }[] = [];
+  const player: { lengthMs: number; shownMs: number; playMs: number }[] = [];
   const bare: { lengthMs: number; playMs: number }[] = [];
   for (let i = 0; i < runs; i++) {
     player.push(await measurePlayer(await archivedSample(2 * i)));
     bare.push(await measureBare(await archivedSample(2 * i + 1)));
   }
   return {
-    player_length_known_ms: Math.round(median(player.map((r) => r.lengthMs))),
-    player_controls_ready_ms: Math.round(median(player.map((r) => r.readyMs))),
+    player_controls_length_ms: Math.round(median(player.map((r) => r.shownMs))),
+    player_element_length_ms: Math.round(median(player.map((r) => r.lengthMs))),
     player_first_play_ms: Math.round(median(player.map((r) => r.playMs))),
     bare_length_known_ms: Math.round(median(bare.map((r) => r.lengthMs))),
     bare_first_play_ms: Math.round(median(bare.map((r) => r.playMs))),

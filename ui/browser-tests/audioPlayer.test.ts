@@ -4,6 +4,7 @@ import { readFileSync, rmSync } from "node:fs";
 import { join } from "node:path";
 import type { Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import { withLengthFrame } from "../data/mp3Length";
 import { silentMp3Bytes, wavBytes } from "../test-support/setFile";
 import { openApp, type AppSession } from "./harness";
 import { buildTestPage } from "./testPage";
@@ -65,24 +66,46 @@ function urlPlays(page: Page, url: string): Promise<boolean> {
   );
 }
 
+/** The player's own controls: the button's label, the position and length texts, and the seek slider. */
+function controls(page: Page) {
+  return page.locator(".audio-player").evaluate((player) => {
+    const seek = player.querySelector<HTMLInputElement>(".audio-seek")!;
+    const audio = player.querySelector("audio")!;
+    return {
+      button: player.querySelector(".play-toggle")?.getAttribute("aria-label"),
+      time: player.querySelector(".audio-time")?.textContent,
+      seekMax: Number(seek.max),
+      seekEnabled: !seek.disabled,
+      played: audio.played.length > 0,
+      nativeControls: audio.controls,
+    };
+  });
+}
+
 describe("audio player", () => {
   it.each([
-    ["an MP3 archived as sample audio", "archive_sample_audio", silentMp3Bytes(2), 2],
-    ["a WAV recording", "save_recording", wavBytes(1.5), 1.5],
-  ])("plays %s from a blob URL and reports its duration", async (_label, command, bytes, seconds) => {
+    ["an MP3 without a length frame", "archive_sample_audio", silentMp3Bytes(4), "0:04"],
+    ["an MP3 with a length frame", "archive_sample_audio", withLengthFrame(silentMp3Bytes(65)), "1:05"],
+    ["a WAV recording", "save_recording", wavBytes(3), "0:03"],
+  ])("shows the length and the seek bar of %s before any play, and plays on the first press", async (_label, command, bytes, length) => {
     const [name] = await openWithAudio([{ command, bytes }]);
     const { page } = session!;
     await showSource(page, name);
     const { src, duration } = await loadedAudio(page);
     expect(src).toMatch(/^blob:/);
-    expect(duration).toBeGreaterThan(seconds - 0.1);
-    expect(duration).toBeLessThan(seconds + 0.1);
-    // A silent start readies the controls; the clip then waits at its start, paused and with its sound on.
-    await expect
-      .poll(() =>
-        page.locator(".audio-player audio").evaluate((a: HTMLAudioElement) => ({ started: a.played.length > 0, paused: a.paused, muted: a.muted, at: a.currentTime })),
-      )
-      .toEqual({ started: true, paused: true, muted: false, at: 0 });
+    await expect.poll(() => controls(page)).toMatchObject({ button: "재생", time: `0:00 / ${length}`, seekEnabled: true, played: false, nativeControls: false });
+    expect((await controls(page)).seekMax).toBeCloseTo(duration, 1);
+
+    // The slider moves the clip.
+    await page.locator(".audio-player .audio-seek").fill("1");
+    await expect.poll(() => page.locator(".audio-player audio").evaluate((a: HTMLAudioElement) => a.currentTime)).toBeCloseTo(1, 1);
+    await expect.poll(async () => (await controls(page)).time).toBe(`0:01 / ${length}`);
+    // The first press plays from there; the second pauses.
+    await page.locator(".audio-player .play-toggle").click();
+    await expect.poll(async () => (await controls(page)).button).toBe("일시 정지");
+    await expect.poll(() => page.locator(".audio-player audio").evaluate((a: HTMLAudioElement) => a.currentTime)).toBeGreaterThan(1);
+    await page.locator(".audio-player .play-toggle").click();
+    await expect.poll(async () => (await controls(page)).button).toBe("재생");
     // The browser's own favicon request is the only resource allowed to fail.
     expect(session!.consoleErrors.filter((e) => !e.startsWith("Failed to load resource"))).toEqual([]);
   });

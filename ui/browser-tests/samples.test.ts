@@ -65,6 +65,25 @@ describe("sample installation", { timeout: 150_000 }, () => {
     expect((await stored()).map((r) => r.title)).toEqual(rows.filter((_, i) => i !== 1).map((r) => r.title));
   });
 
+  it("fills the library shown before the samples arrive, without leaving it", async () => {
+    // The first Listening clip is held back until the library has painted the one set stored before it.
+    let release: () => void = () => undefined;
+    const held = new Promise<void>((resolve) => (release = resolve));
+    const hold = async (page: Page) => {
+      await page.route(`**/sample-audio/${firstListeningFile()}`, async (route) => {
+        await held;
+        await route.continue();
+      });
+    };
+    const { stored } = await openFresh(hold);
+    const { page } = session!;
+    await page.locator(".sidebar .nav-item", { hasText: "전체 세트" }).first().click();
+    await expect.poll(() => page.locator(".set-row .lib-name").allTextContents(), { timeout: 30_000 }).toEqual(["샘플 · Reading"]);
+    release();
+    await expect.poll(() => page.locator(".lib-count").textContent(), { timeout: 60_000 }).toBe("7");
+    expect(await page.locator(".set-row").count()).toBe((await stored()).length);
+  });
+
   const escaped = (name: string) => name.replace(/[.]/g, "\\.");
   it.each([
     ["damaged", (name: string) => new RegExp(`샘플 음성이 손상되었습니다: ${escaped(name)}`)],

@@ -1,6 +1,7 @@
 // Archived audio as something the page can play.
 import { archivedAudioPattern } from "../model/set";
 import { invoke } from "./bridge";
+import { clipSeconds } from "./clipLength";
 import { withLengthFrame } from "./mp3Length";
 
 /** Media type by file extension. */
@@ -17,12 +18,24 @@ export function audioMimeType(name: string): string {
   return Object.hasOwn(audioMimeTypes, extension) ? audioMimeTypes[extension] : "audio/mpeg";
 }
 
+/** A playable archived clip: its object URL (the caller revokes it) and its length when the bytes tell it. */
+export interface AudioClip {
+  url: string;
+  seconds: number | null;
+}
+
+/** The archived file as a playable clip with its length read from its bytes. */
+export async function audioClip(name: string): Promise<AudioClip> {
+  const bytes = new Uint8Array(await invoke<ArrayBuffer>("read_audio", { name }));
+  // An MP3 that states its length lets the media element know it before the first play.
+  const playable = name.endsWith(".mp3") ? withLengthFrame(bytes) : bytes;
+  const url = URL.createObjectURL(new Blob([playable as Uint8Array<ArrayBuffer>], { type: audioMimeType(name) }));
+  return { url, seconds: clipSeconds(name, bytes) };
+}
+
 /** An object URL playing an archived audio file; the caller revokes it when done. */
 export async function audioObjectUrl(name: string): Promise<string> {
-  const bytes = new Uint8Array(await invoke<ArrayBuffer>("read_audio", { name }));
-  // An MP3 that states its length lets the controls show it before the first play.
-  const playable = name.endsWith(".mp3") ? withLengthFrame(bytes) : bytes;
-  return URL.createObjectURL(new Blob([playable as Uint8Array<ArrayBuffer>], { type: audioMimeType(name) }));
+  return (await audioClip(name)).url;
 }
 
 const recordingName = /^aud-[0-9a-f]{32}\.wav$/;

@@ -1,6 +1,7 @@
 // Exams: section sets grouped into one whole test.
 import type { SetSection } from "../model/set";
 import { getDatabase, type SqlValue } from "./db";
+import { announceLibraryChange } from "./libraryChanges";
 import { draftInfoOf, lastScoreOutOf, setCountsJoins, setCountsSql, type DraftInfo, type SetCountsRow } from "./sets";
 
 export interface ExamMember {
@@ -55,6 +56,7 @@ export async function createExam(title: string, band: number | null, members: re
     await db.execute("DELETE FROM exam WHERE id = $1", [examId]).catch(() => undefined);
     throw error;
   }
+  announceLibraryChange();
   return examId;
 }
 

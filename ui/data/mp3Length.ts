@@ -4,13 +4,15 @@
 // playing it to the end; until then its controls show no length and no seek
 // bar. `withLengthFrame` puts an "Info" frame with the count of audio frames
 // and bytes in front of the first audio frame, as encoders do; decoders play
-// that frame as nothing.
+// that frame as nothing. `mp3Seconds` reads the same count as a length, for
+// the page's own player controls.
 
 interface FrameHeader {
   /** 1 for MPEG-1, 2 for MPEG-2 and MPEG-2.5. */
   mpeg: 1 | 2;
   bytes: number;
   sideInfoBytes: number;
+  sampleRate: number;
 }
 
 const bitratesKbps: Record<1 | 2, readonly number[]> = {
@@ -37,7 +39,7 @@ function readHeader(b: Uint8Array, at: number): FrameHeader | null {
   const mono = b[at + 3] >> 6 === 3;
   const bytes = Math.floor(((mpeg === 1 ? 144 : 72) * bitratesKbps[mpeg][bitrateIndex] * 1000) / sampleRates[version][rateIndex]) + padding;
   const sideInfoBytes = mpeg === 1 ? (mono ? 17 : 32) : mono ? 9 : 17;
-  return { mpeg, bytes, sideInfoBytes };
+  return { mpeg, bytes, sideInfoBytes, sampleRate: sampleRates[version][rateIndex] };
 }
 
 /** Where the audio frames start: after an ID3v2 tag when there is one. */
@@ -102,4 +104,14 @@ export function withLengthFrame(bytes: Uint8Array): Uint8Array {
   out.set(frame, start);
   out.set(bytes.subarray(start), start + frame.length);
   return out;
+}
+
+/** The clip's length in seconds from its audio frames (a length frame counts as one silent frame), or null for no MP3. */
+export function mp3Seconds(bytes: Uint8Array): number | null {
+  const start = firstFrameOffset(bytes);
+  const first = readHeader(bytes, start);
+  if (!first) return null;
+  // A layer III frame holds 1152 samples in MPEG-1 and 576 in MPEG-2 and 2.5.
+  const samplesPerFrame = first.mpeg === 1 ? 1152 : 576;
+  return (countFrames(bytes, start) * samplesPerFrame) / first.sampleRate;
 }

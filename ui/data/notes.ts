@@ -1,6 +1,10 @@
 // Wrong-answer notes: the wrong answers still to review, and each question's
 // note with its memo and review schedule. Due times are always SQLite's clock.
+import { acceptedAnswers } from "../model/answers";
+import { cwordQuestionTexts } from "./cwordPassages";
 import { getDatabase } from "./db";
+
+export { acceptedAnswers };
 
 /** Review intervals in days, shared by the notes and the vocabulary schedule. */
 export const reviewIntervals: readonly number[] = [1, 3, 7, 15, 30];
@@ -27,18 +31,6 @@ export interface WrongAnswerNote {
 
 /** A row as the query gives it: the note's fields, with the answer still as its JSON text. */
 type WrongAnswerRow = Omit<WrongAnswerNote, "answer"> & { answer: string | null | string[] };
-
-/** Accepted answers of an `answer_json` text; a text that is not a JSON list counts as one answer. */
-export function acceptedAnswers(json: string | null): string[] {
-  if (json === null) return [];
-  try {
-    const parsed: unknown = JSON.parse(json);
-    if (Array.isArray(parsed)) return parsed.map((item) => (typeof item === "string" ? item : JSON.stringify(item)));
-    return [typeof parsed === "string" ? parsed : JSON.stringify(parsed)];
-  } catch {
-    return [json];
-  }
-}
 
 // One grouped pass over `response` (its question_id has no index) gives each
 // question's latest response and its misses: with max() as the only min/max
@@ -74,6 +66,9 @@ export async function listWrongAnswers(all = false): Promise<WrongAnswerNote[]> 
   const rows = await db.select<WrongAnswerRow>(wrongAnswersSql, [all]);
   // The rows carry the notes' own names, so they become the notes in place.
   for (const row of rows) row.answer = acceptedAnswers(row.answer as string | null);
+  // A Complete the Words note shows the sentence around its blank, not the stem alone.
+  const cword = await cwordQuestionTexts(rows.filter((row) => row.type === "cword").map((row) => row.questionId));
+  for (const row of rows) row.prompt = cword.get(row.questionId)?.sentence ?? row.prompt;
   return rows as WrongAnswerNote[];
 }
 

@@ -6,6 +6,7 @@ import { isPlainObject } from "../model/set";
 import { paragraphsToHtml } from "../model/paragraphs";
 import { countAnsweredJson } from "../model/answers";
 import { getDatabase, sourceIdForAdapter, type Database, type SqlValue } from "./db";
+import { announceLibraryChange } from "./libraryChanges";
 
 /** Origins a set can be stored under. "mine" exists only as the reading of a set without a source. */
 export type SetAdapter = "sample" | "ai" | "shared";
@@ -175,6 +176,7 @@ export async function saveSet(set: PracticeSet, adapter: SetAdapter): Promise<nu
   } finally {
     setsBeingWritten.delete(id);
   }
+  announceLibraryChange();
   return id;
 }
 

@@ -1,4 +1,5 @@
-// Counting answers of a draft, and the integer clamp the draft fitting uses.
+// Counting answers of a draft, the integer clamp the draft fitting uses, and
+// the accepted answers of a stored question.
 
 /**
  * Answered questions of an answers object: keys that read as a number other
@@ -28,4 +29,16 @@ export function countAnsweredJson(text: string): number {
 export function clampInt(value: unknown, min: number, max: number): number {
   const whole = typeof value === "number" && !Number.isNaN(value) ? Math.trunc(value) : 0;
   return Math.min(Math.max(whole, min), max);
+}
+
+/** Accepted answers of an `answer_json` text; a text that is not a JSON list counts as one answer. */
+export function acceptedAnswers(json: string | null): string[] {
+  if (json === null) return [];
+  try {
+    const parsed: unknown = JSON.parse(json);
+    if (Array.isArray(parsed)) return parsed.map((item) => (typeof item === "string" ? item : JSON.stringify(item)));
+    return [typeof parsed === "string" ? parsed : JSON.stringify(parsed)];
+  } catch {
+    return [json];
+  }
 }

@@ -1,12 +1,16 @@
 // Plays archived audio. A media element cannot play the app scheme, so the
-// bytes come through `read_audio` and play from a Blob object URL.
+// bytes come through `read_audio` and play from a Blob object URL. The player
+// draws its own controls: WebKitGTK's native ones show no length and no seek
+// bar until the clip has played, while the length read from the bytes (or the
+// element's metadata) is known as soon as the clip is loaded.
 import { useEffect, useRef, useState, type ReactNode, type RefObject } from "react";
 import { errorText } from "../common/errorText";
 import { SegmentedChoice } from "../common/SegmentedTabs";
 import { usePressedTitle } from "../common/pressedTitle";
 import { useStaleGuard } from "../common/staleGuard";
 import { isArchivedAudioName, saveAudioAs } from "../data/audio";
-import { leaseAudioUrl } from "./audioUrls";
+import { leaseAudioClip } from "./audioUrls";
+import { formatMinSec } from "./taskHelpers";
 import { DownloadIcon } from "../common/controlIcons";
 import "./audioPlayer.css";
 
@@ -15,7 +19,7 @@ const rateChoices = playbackRates.map((r) => ({ id: r, label: `${r}×` }));
 
 const skipSeconds = 5;
 
-function ArrowIcon({ children }: { children: ReactNode }) {
+function StrokeIcon({ children }: { children: ReactNode }) {
   return (
     <svg className="icon" width={14} height={14} viewBox="0 0 24 24" fill="none" stroke="currentColor"
       strokeWidth={2} strokeLinecap="round" strokeLinejoin="round" aria-hidden="true" focusable="false">
@@ -25,23 +29,25 @@ function ArrowIcon({ children }: { children: ReactNode }) {
 }
 
 const CounterClockwiseIcon = () => (
-  <ArrowIcon>
+  <StrokeIcon>
     <path d="M4 12a8 8 0 1 0 2.6-5.9" />
     <path d="M4 4v4.5h4.5" />
-  </ArrowIcon>
+  </StrokeIcon>
 );
 
 const ClockwiseIcon = () => (
-  <ArrowIcon>
+  <StrokeIcon>
     <path d="M20 12a8 8 0 1 1-2.6-5.9" />
     <path d="M20 4v4.5h-4.5" />
-  </ArrowIcon>
+  </StrokeIcon>
 );
 
 /** What the player shows for one source; a state of an older source is never shown. */
 interface Loaded {
   source: string;
   url: string | null;
+  /** The length read from the clip's bytes, until the media element states its own. */
+  seconds: number | null;
   error: string | null;
 }
 
@@ -65,65 +71,113 @@ function useSaveAs(source: string) {
   return { saving, savedPath, error: failure?.source === source ? failure.message : null, save };
 }
 
-function useAudioUrl(source: string): Loaded {
-  const [loaded, setLoaded] = useState<Loaded>({ source, url: null, error: null });
+function useAudioClip(source: string): Loaded {
+  const empty: Loaded = { source, url: null, seconds: null, error: null };
+  const [loaded, setLoaded] = useState<Loaded>(empty);
   const beginLease = useStaleGuard();
   useEffect(() => {
-    const lease = leaseAudioUrl(source);
+    const lease = leaseAudioClip(source);
     const isCurrent = beginLease();
-    lease.url.then(
-      (url) => isCurrent() && setLoaded({ source, url, error: null }),
-      (e) => isCurrent() && setLoaded({ source, url: null, error: errorText(e) }),
+    lease.clip.then(
+      ({ url, seconds }) => isCurrent() && setLoaded({ source, url, seconds, error: null }),
+      (e) => isCurrent() && setLoaded({ source, url: null, seconds: null, error: errorText(e) }),
     );
     return () => lease.release();
   }, [source, beginLease]);
-  return loaded.source === source ? loaded : { source, url: null, error: null };
+  return loaded.source === source ? loaded : empty;
+}
+
+interface Clock {
+  playing: boolean;
+  position: number;
+  /** The element's own length once it states a finite one, else the length read from the bytes. */
+  length: number | null;
 }
 
 /**
- * WebKitGTK's native controls show no length and no seek bar until the clip
- * has played; a silent start, stopped and rewound as soon as it plays, shows
- * them at once and readies the first real play.
+ * The element's play state, position and length, from its own events. The
+ * length never waits for a play: it comes from the bytes at once and from the
+ * element's metadata when that arrives.
  */
-function usePrimedControls(audio: RefObject<HTMLAudioElement | null>, url: string | null): void {
+function useMediaClock(audio: RefObject<HTMLAudioElement | null>, url: string | null, bytesLength: number | null): Clock {
+  const [clock, setClock] = useState<Clock>({ playing: false, position: 0, length: bytesLength });
   useEffect(() => {
     const element = audio.current;
+    setClock({ playing: false, position: 0, length: bytesLength });
     if (!element || url === null) return;
-    let done = false;
-    const finish = () => {
-      if (done) return;
-      done = true;
-      element.pause();
-      if (element.currentTime < 0.5) element.currentTime = 0;
-      element.muted = false;
+    const read = () => {
+      const stated = Number.isFinite(element.duration) && element.duration > 0 ? element.duration : null;
+      setClock({ playing: !element.paused && !element.ended, position: element.currentTime, length: stated ?? bytesLength });
     };
-    const start = () => {
-      element.muted = true;
-      element.addEventListener("playing", finish, { once: true });
-      element.play().catch(() => {
-        done = true;
-        element.muted = false;
-      });
-    };
-    if (element.readyState >= HTMLMediaElement.HAVE_METADATA) start();
-    else element.addEventListener("loadedmetadata", start, { once: true });
+    const events = ["loadedmetadata", "durationchange", "timeupdate", "seeked", "play", "pause", "ended", "emptied"];
+    for (const event of events) element.addEventListener(event, read);
+    read();
     return () => {
-      element.removeEventListener("loadedmetadata", start);
-      element.removeEventListener("playing", finish);
-      if (!done) element.muted = false;
+      for (const event of events) element.removeEventListener(event, read);
     };
-  }, [audio, url]);
+  }, [audio, url, bytesLength]);
+  return clock;
+}
+
+const PlayIcon = () => (
+  <StrokeIcon>
+    <path d="M7 4.5v15l12-7.5z" fill="currentColor" />
+  </StrokeIcon>
+);
+
+const PauseIcon = () => (
+  <StrokeIcon>
+    <path d="M8 5v14M16 5v14" strokeWidth={3} />
+  </StrokeIcon>
+);
+
+/** Play and pause, the position and length as m:ss, and a seek slider over the whole clip. */
+function PlayControls({ audio, clock }: { audio: RefObject<HTMLAudioElement | null>; clock: Clock }) {
+  const { playing, position, length } = clock;
+  const toggle = () => {
+    const element = audio.current;
+    if (!element) return;
+    if (element.paused || element.ended) void element.play().catch(() => undefined);
+    else element.pause();
+  };
+  const seek = (seconds: number) => {
+    const element = audio.current;
+    if (element) element.currentTime = seconds;
+  };
+  const label = playing ? "일시 정지" : "재생";
+  const shown = length === null ? position : Math.min(position, length);
+  return (
+    <div className="audio-controls">
+      <button type="button" className="btn play-toggle" title={label} aria-label={label} onClick={toggle}>
+        {playing ? <PauseIcon /> : <PlayIcon />}
+      </button>
+      <span className="audio-time">
+        <span className="audio-position">{formatMinSec(shown)}</span> / <span className="audio-length">{length === null ? "-:--" : formatMinSec(length)}</span>
+      </span>
+      <input
+        type="range"
+        className="audio-seek"
+        aria-label="재생 위치"
+        min={0}
+        max={length ?? 0}
+        step={0.1}
+        value={shown}
+        disabled={length === null}
+        onChange={(e) => seek(Number(e.target.value))}
+      />
+    </div>
+  );
 }
 
 export function AudioPlayer({ source }: { source: string }) {
-  const loaded = useAudioUrl(source);
+  const loaded = useAudioClip(source);
   const { saving, savedPath, error: saveError, save } = useSaveAs(source);
   const url = loaded.url;
   const error = loaded.error ?? saveError;
   const [rate, setRate] = useState(1);
   const saveTip = usePressedTitle("이 음성을 MP3 파일로 저장");
   const audio = useRef<HTMLAudioElement>(null);
-  usePrimedControls(audio, url);
+  const clock = useMediaClock(audio, url, loaded.seconds);
 
   useEffect(() => {
     const element = audio.current;
@@ -144,7 +198,8 @@ export function AudioPlayer({ source }: { source: string }) {
   }
   return (
     <div className="audio-player">
-      <audio ref={audio} controls preload="auto" src={url} />
+      <audio ref={audio} preload="auto" src={url} />
+      <PlayControls audio={audio} clock={clock} />
       <div className="toolbar">
         <button type="button" className="btn" title="5초 뒤로" onClick={() => skip(-skipSeconds)}>
           <CounterClockwiseIcon /> 5초

@@ -3,7 +3,7 @@ import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { invoke } from "../data/bridge";
 import { installHeadless, type Headless } from "../test-support/headless";
 import { wavBytes } from "../test-support/setFile";
-import { leaseAudioUrl } from "./audioUrls";
+import { leaseAudioClip } from "./audioUrls";
 
 const isLive = (url: string) => resolveObjectURL(url) !== undefined;
 
@@ -29,10 +29,11 @@ describe("object URLs of archived audio", () => {
   });
 
   it("reads a source once for every holder and revokes its URL when the last one lets go", async () => {
-    const first = leaseAudioUrl(name);
-    const second = leaseAudioUrl(name);
-    const url = await first.url;
-    expect(await second.url).toBe(url);
+    const first = leaseAudioClip(name);
+    const second = leaseAudioClip(name);
+    const { url, seconds } = await first.clip;
+    expect(await second.clip).toEqual({ url, seconds });
+    expect(seconds).toBeCloseTo(0.2, 3);
     expect(reads).toEqual([name]);
     const blob = resolveObjectURL(url)!;
     expect(blob.type).toBe("audio/wav");
@@ -46,27 +47,27 @@ describe("object URLs of archived audio", () => {
     expect(isLive(url)).toBe(false);
 
     // A later holder loads the source again.
-    const third = leaseAudioUrl(name);
-    expect(await third.url).not.toBe(url);
+    const third = leaseAudioClip(name);
+    expect((await third.clip).url).not.toBe(url);
     expect(reads).toEqual([name, name]);
     third.release();
   });
 
   it("revokes a URL that arrives after its only holder let go", async () => {
-    const lease = leaseAudioUrl(name);
+    const lease = leaseAudioClip(name);
     lease.release();
-    const url = await lease.url;
+    const { url } = await lease.clip;
     await Promise.resolve();
     expect(isLive(url)).toBe(false);
   });
 
   it("does not keep a failed load", async () => {
     const missing = `aud-${"0".repeat(32)}.mp3`;
-    const lease = leaseAudioUrl(missing);
-    await expect(lease.url).rejects.toBe(`보관된 음성을 찾을 수 없습니다: ${missing}`);
+    const lease = leaseAudioClip(missing);
+    await expect(lease.clip).rejects.toBe(`보관된 음성을 찾을 수 없습니다: ${missing}`);
     lease.release();
-    const again = leaseAudioUrl(missing);
-    await expect(again.url).rejects.toBeDefined();
+    const again = leaseAudioClip(missing);
+    await expect(again.clip).rejects.toBeDefined();
     again.release();
     expect(reads).toEqual([missing, missing]);
   });

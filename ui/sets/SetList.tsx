@@ -1,8 +1,10 @@
 // The library ("전체 세트", with the whole exams above the sets) and the four
 // section pages: the stored sets with their filter, drafts and two-click delete.
+// They load again when sets are stored while they are shown.
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { listSets, deleteSet, type SetListItem } from "../data/sets";
 import { listExams, type ExamSummary } from "../data/exams";
+import { onLibraryChange } from "../data/libraryChanges";
 import { draftLabel, formatRelativeTime, resumeLabel } from "../data/format";
 import { waitForSaves } from "../data/saveQueue";
 import { DropdownSelect } from "../common/DropdownSelect";
@@ -49,6 +51,27 @@ function useProgressiveCount<T>(rows: readonly T[]): number {
   return Math.min(count, rows.length);
 }
 
+/** How long a burst of stored sets (an import, the samples) is gathered into one reload. */
+const changeGatherMs = 150;
+
+/** Loads again when sets or exams are stored while the list is shown (samples arriving, an import finishing). */
+function useReloadOnLibraryChange(load: () => Promise<void>): void {
+  useEffect(() => {
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const stop = onLibraryChange(() => {
+      if (timer !== undefined) return;
+      timer = setTimeout(() => {
+        timer = undefined;
+        void load();
+      }, changeGatherMs);
+    });
+    return () => {
+      stop();
+      clearTimeout(timer);
+    };
+  }, [load]);
+}
+
 export interface SetListProps {
   title: string;
   kind?: SetSection;
@@ -91,6 +114,7 @@ export function SetList({ title, kind, onOpen, onImport, onOpenExam }: SetListPr
   useEffect(() => {
     void load();
   }, [load, jobDone]);
+  useReloadOnLibraryChange(load);
 
   const remove = async (id: number) => {
     setArmedId(null);
