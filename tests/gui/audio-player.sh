@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# The audio player in the real window with a private sound server (a PulseAudio
+# null sink, PULSE_SERVER pointing at it): for a sample Listening clip, an MP3
+# that states no length and a WAV recording, the player's own controls show the
+# length and a seek bar before any play (the figures say how soon), and the first
+# press of play starts the clip with its sound on.
+#   QUARROW_APP  the program (default build/quarrow-app)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1600x1000x24" bash "$0" "$@"
+fi
+. "$root/tests/gui/lib/window.sh"
+app=${QUARROW_APP:-$root/build/quarrow-app}
+window_work audio-player
+window_sandbox "$work"
+pulse_pid=""
+cleanup() {
+  [ -n "$pulse_pid" ] && kill "$pulse_pid" 2>/dev/null || true
+  window_cleanup
+}
+trap cleanup EXIT
+unset QUARROW_PRINT_TO
+
+fail() {
+  echo "FAIL: $*" >&2
+  for f in "$work"/*.log; do [ -e "$f" ] && { echo "--- $f" >&2; tail -n 20 "$f" >&2; }; done
+  exit 1
+}
+
+pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit \
+  -L "module-native-protocol-unix socket=$work/run/pulse-native" -L "module-null-sink sink_name=null" >"$work/pulse.log" 2>&1 &
+pulse_pid=$!
+export PULSE_SERVER="unix:$work/run/pulse-native"
+for _ in $(seq 1 150); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+pactl info >/dev/null 2>&1 || fail "the private sound server did not start"
+pactl set-default-sink null
+
+QUARROW_START_URL="/bench.html?suite=audioControls" timeout 120 "$app" >"$work/app.log" 2>"$work/app-err.log" || true
+line=$(cat "$work/app.log" "$work/app-err.log" | grep -a -o 'BENCH audioControls .*' | tail -n 1 || true)
+[ -n "$line" ] || fail "the page printed no player figures"
+echo "$line"
+python3 - "${line#BENCH audioControls }" <<'PY' || fail "the player's controls are not ready before play: $line"
+import json, sys
+r = json.loads(sys.argv[1])
+assert "error" not in r, r
+lengths = {"sample": None, "bare_mp3": 4, "wav": 3}
+for clip, seconds in lengths.items():
+    assert r[f"{clip}_played_before"] == 0, (clip, r)
+    # Shown before any play (the time it took is printed above, not held to a limit).
+    assert r[f"{clip}_shown_ms"] >= 0, (clip, r)
+    assert r[f"{clip}_length_s"] > 0 and r[f"{clip}_seek_max"] >= r[f"{clip}_length_s"], (clip, r)
+    if seconds is not None:
+        assert r[f"{clip}_length_s"] == seconds, (clip, r)
+    # The first press plays, with the sound on.
+    assert r[f"{clip}_play_ms"] >= 0 and r[f"{clip}_sound_on"] == 1, (clip, r)
+PY
+echo "ok: length and seek bar before play, first press plays (sample MP3, MP3 without length, WAV) with a sound server"

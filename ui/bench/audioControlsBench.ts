@@ -1,0 +1,85 @@
+// Checks of the audio player that only the window's own web view can answer
+// (the GUI test reads them): for a sample Listening clip, an MP3 that states no
+// length and a WAV recording, whether the player's own controls show the
+// clip's length and a usable seek bar before any play, and whether the first
+// press of play starts the clip with its sound on.
+import { createElement } from "react";
+import { createRoot } from "react-dom/client";
+import { invoke } from "../data/bridge";
+import { AudioPlayer } from "../player/AudioPlayer";
+import { encodeWav } from "../player/wav";
+import { sampleAudioFiles } from "../sets/sampleAudioFiles";
+
+const waitLimitMs = 15_000;
+
+/** Four seconds of silent MPEG-1 layer III frames (128 kbit/s, 44.1 kHz, mono) with no length frame. */
+function silentMp3(): Uint8Array {
+  const frameBytes = 417;
+  const frames = Math.ceil((4 * 44100) / 1152);
+  const bytes = new Uint8Array(frames * frameBytes);
+  for (let i = 0; i < frames; i++) bytes.set([0xff, 0xfb, 0x90, 0xc4], i * frameBytes);
+  return bytes;
+}
+
+/** Three seconds of a quiet 440 Hz tone at 16 kHz. */
+function toneWav(): Uint8Array {
+  const samples = new Float32Array(3 * 16000);
+  for (let i = 0; i < samples.length; i++) samples[i] = 0.2 * Math.sin((2 * Math.PI * 440 * i) / 16000);
+  return encodeWav(samples, 16000);
+}
+
+async function sampleClip(): Promise<Uint8Array> {
+  const name = Object.values(sampleAudioFiles)[0];
+  return new Uint8Array(await (await fetch(`/sample-audio/${name}`)).arrayBuffer());
+}
+
+const pause = () => new Promise((r) => setTimeout(r, 20));
+
+/** Polls `read` until it gives a value or the wait ends; the milliseconds taken and the value, or -1 and null. */
+async function waitFor<T>(read: () => T | null): Promise<{ ms: number; value: T | null }> {
+  const start = performance.now();
+  for (const end = start + waitLimitMs; performance.now() < end; await pause()) {
+    const value = read();
+    if (value !== null) return { ms: Math.round(performance.now() - start), value };
+  }
+  return { ms: -1, value: null };
+}
+
+async function check(label: string, command: string, bytes: Uint8Array): Promise<Record<string, number>> {
+  const name = await invoke<string>(command, bytes);
+  const host = document.createElement("div");
+  document.body.append(host);
+  const root = createRoot(host);
+  root.render(createElement(AudioPlayer, { source: name }));
+  const shown = await waitFor(() => {
+    const length = host.querySelector(".audio-length")?.textContent ?? "";
+    const seek = host.querySelector<HTMLInputElement>(".audio-seek");
+    const m = /^(\d+):(\d\d)$/.exec(length);
+    // The length shown, read back from its m:ss text.
+    return m && seek && !seek.disabled && Number(seek.max) > 0 ? { seconds: Number(m[1]) * 60 + Number(m[2]), max: Number(seek.max) } : null;
+  });
+  const audio = host.querySelector("audio")!;
+  const playedBefore = audio.played.length;
+  host.querySelector<HTMLButtonElement>(".play-toggle")?.click();
+  const moving = await waitFor(() => (audio.currentTime > 0.2 && !audio.paused ? true : null));
+  const unmuted = !audio.muted && audio.volume > 0;
+  audio.pause();
+  root.unmount();
+  host.remove();
+  return {
+    [`${label}_length_s`]: shown.value?.seconds ?? -1,
+    [`${label}_seek_max`]: Math.round((shown.value?.max ?? 0) * 10) / 10,
+    [`${label}_shown_ms`]: shown.ms,
+    [`${label}_played_before`]: playedBefore,
+    [`${label}_play_ms`]: moving.ms,
+    [`${label}_sound_on`]: unmuted ? 1 : 0,
+  };
+}
+
+export async function run(): Promise<Record<string, number>> {
+  return {
+    ...(await check("sample", "archive_sample_audio", await sampleClip())),
+    ...(await check("bare_mp3", "archive_sample_audio", silentMp3())),
+    ...(await check("wav", "save_recording", toneWav())),
+  };
+}
