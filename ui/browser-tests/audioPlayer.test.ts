@@ -143,13 +143,15 @@ describe("audio player", () => {
     await core.invoke("headless|dialog", { answer: dest });
     const button = page.locator(".audio-player .save-audio");
     expect(await button.textContent()).toBe(" MP3 저장");
-    expect(await button.getAttribute("title")).toBe("이 음성을 MP3 파일로 저장");
+    expect(await button.getAttribute("data-tip")).toBe("이 음성을 MP3 파일로 저장");
     await button.click();
     await expect.poll(() => page.locator(".audio-player p.muted").textContent()).toBe(`저장했습니다: ${dest}`);
     // The tooltip does not cover the saved line while the pointer stays on the button.
-    expect(await button.getAttribute("title")).toBeNull();
+    await new Promise((r) => setTimeout(r, 1500));
+    expect(await page.locator(".page-tip").count()).toBe(0);
     await page.mouse.move(0, 0);
-    await expect.poll(() => button.getAttribute("title")).toBe("이 음성을 MP3 파일로 저장");
+    await button.hover();
+    await expect.poll(() => page.locator(".page-tip").textContent()).toBe("이 음성을 MP3 파일로 저장");
     const mp3 = readFileSync(dest);
     expect([mp3[0], mp3[1] & 0xe0]).toEqual([0xff, 0xe0]);
 

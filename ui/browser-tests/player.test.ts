@@ -505,14 +505,23 @@ describe("test player layout at 1100 × 700", () => {
     await page.locator(".result-banner").waitFor();
 
     const printButton = page.getByRole("button", { name: "인쇄" });
-    expect(await printButton.getAttribute("title")).toBe("인쇄");
+    // The page draws the tooltip after a delay, above the button, where the menu never opens.
+    await printButton.hover();
+    const tip = page.locator(".page-tip");
+    await eventually(() => tip.textContent()).toBe("인쇄");
+    const tipBox = (await tip.boundingBox())!;
+    expect(tipBox.y + tipBox.height).toBeLessThanOrEqual((await printButton.boundingBox())!.y);
+    expect(await printButton.getAttribute("title")).toBeNull();
     await printButton.click();
     const items = page.getByRole("menuitem");
     expect(await items.count()).toBe(4);
+    expect(await tip.count()).toBe(0);
     // The button's tooltip stays away while its menu is shown, also when the pointer comes back to it.
     await items.first().hover();
     await printButton.hover();
-    expect(await printButton.getAttribute("title")).toBeNull();
+    expect(await printButton.getAttribute("data-tip")).toBeNull();
+    await new Promise((r) => setTimeout(r, 1500));
+    expect(await tip.count()).toBe(0);
     // Moving down from the button onto the list keeps the menu open.
     await items.last().hover();
     await eventually(() => items.count()).toBe(4);

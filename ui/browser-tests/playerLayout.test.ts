@@ -152,6 +152,16 @@ describe("player layout at 1100, 1280 and 1600 pixels", { timeout: 120_000 }, ()
     expect(await audioToolbarFaults(page)).toEqual([]);
     if (size.width >= 1280) expect(facts.titleCut).toBe(false);
     await screenshot(`speaking-${size.width}`);
+    // A tab's tooltip shows above the tabs, clear of the task's title below them.
+    await page.locator(".passage-tabs .tab").nth(1).hover();
+    const tip = page.locator(".page-tip");
+    await expect.poll(() => tip.count()).toBe(1);
+    const tipBox = (await tip.boundingBox())!;
+    const tabBox = (await page.locator(".passage-tabs .tab").nth(1).boundingBox())!;
+    const taskTitle = (await page.locator(".passage-title").first().boundingBox())!;
+    expect(tipBox.y + tipBox.height).toBeLessThanOrEqual(tabBox.y);
+    expect(tipBox.y + tipBox.height).toBeLessThanOrEqual(taskTitle.y);
+    await screenshot(`speaking-tab-tip-${size.width}`);
     // The last tab is reachable with a click.
     await page.locator(".passage-tabs .tab").last().click();
     await expect.poll(() => page.locator(".passage-tabs .tab").last().getAttribute("aria-selected")).toBe("true");
@@ -166,7 +176,32 @@ describe("player layout at 1100, 1280 and 1600 pixels", { timeout: 120_000 }, ()
     expect(facts.barOverflows).toBe(false);
     expect(facts.titleCut).toBe(false);
     expect(await audioToolbarFaults(page)).toEqual([]);
+    // The player's own controls know the clip's length and its seek bar works before any play.
+    await expect.poll(() => page.locator(".audio-player .audio-length").first().textContent()).toMatch(/^\d+:\d\d$/);
+    expect(await page.locator(".audio-player .audio-seek").first().isEnabled()).toBe(true);
+    const controls = await page.locator(".audio-player .audio-controls").first().boundingBox();
+    const column = await page.locator(".passage-col").first().boundingBox();
+    expect(controls!.x + controls!.width).toBeLessThanOrEqual(column!.x + column!.width + 0.5);
     await screenshot(`listening-${size.width}`);
+    await leave();
+  });
+
+  it.each(sizes)("the Build a Sentence cards fit their column, clear of its scroll bar, at $width × $height", async (size) => {
+    await page.setViewportSize(size);
+    await openSample("샘플 · Writing: Build a Sentence");
+    await page.locator(".build").first().waitFor();
+    const faults = await page.evaluate(() => {
+      const column = document.querySelector(".question-col")!;
+      const c = column.getBoundingClientRect();
+      // A scroll bar that takes room lies right of the client area; one drawn over the
+      // column (overlay, up to 12 px) covers the client area's right edge.
+      const right = c.left + column.clientLeft + column.clientWidth - 12;
+      return Array.from(column.querySelectorAll(".question"))
+        .map((card, i) => ({ i, overhang: card.getBoundingClientRect().right - right }))
+        .filter((f) => f.overhang > 0.5);
+    });
+    expect(faults).toEqual([]);
+    await screenshot(`build-${size.width}`);
     await leave();
   });
 

@@ -121,7 +121,7 @@ describe("word pop-up", () => {
     expect(await dialog.locator(".lookup-sense").first().innerText()).toContain("도시");
     expect(await dialog.locator(".lookup-credit").innerText()).toBe("위키낱말사전(https://en.wiktionary.org) · CC BY-SA 4.0");
 
-    await dialog.getByTitle("발음 듣기").click();
+    await dialog.getByRole("button", { name: "발음 듣기" }).click();
     expect(await page.evaluate(() => (globalThis as any).__spoken)).toEqual([{ text: "city", lang: "en-GB", rate: expect.closeTo(0.9, 5) }]);
 
     await dialog.getByRole("button", { name: "단어장에 추가" }).click();
@@ -193,7 +193,8 @@ describe("word pop-up", () => {
     await city.getByRole("button", { name: "다시 풀이" }).click();
     await city.getByRole("button", { name: "풀이 중…" }).waitFor();
     // The pressed button's tooltip does not cover the card while it is being filled.
-    expect(await city.getByRole("button", { name: "풀이 중…" }).getAttribute("title")).toBeNull();
+    expect(await city.getByRole("button", { name: "풀이 중…" }).getAttribute("data-tip")).toBeNull();
+    expect(await page.locator(".page-tip").count()).toBe(0);
     await page.keyboard.press("Escape");
     expect(await card(page).count()).toBe(0);
     await doubleClickWord(page, ".passage-text", "crops");

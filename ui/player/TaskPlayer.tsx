@@ -12,6 +12,7 @@ import { AudioPlayer } from "./AudioPlayer";
 import { FeedbackView } from "./FeedbackView";
 import { sanitizeStoredHtml } from "./highlights";
 import { BackIcon, ClockIcon } from "../common/controlIcons";
+import { tipProps } from "../common/pressedTitle";
 import { htmlText } from "../model/htmlContent";
 import { taskTabLabel } from "./labels";
 import { PrinterIcon } from "./printMenu";
@@ -90,7 +91,7 @@ export function TaskPlayer({ testId, onExit }: TaskPlayerProps) {
                 role="tab"
                 aria-selected={i === state.passageIdx}
                 className={`tab${i === state.passageIdx ? " on" : ""}`}
-                title={p.title ?? undefined}
+                {...tipProps(p.title ?? undefined)}
                 onClick={() => dispatch({ type: "selectTask", index: i })}
               >
                 {taskTabLabel(p.title, i, set.passages.length, set.kind === "speaking" ? "Part" : "Task")}
@@ -139,7 +140,7 @@ export function TaskPlayer({ testId, onExit }: TaskPlayerProps) {
                 type="button"
                 className="btn primary entry-feedback"
                 disabled={answer.trim() === ""}
-                title="저장한 뒤 설정에서 고른 AI로 첨삭합니다"
+                {...tipProps("저장한 뒤 설정에서 고른 AI로 첨삭합니다")}
                 onClick={() => void actions.saveAnswer(true)}
               >
                 <span aria-hidden="true">✦</span> 저장하고 AI 첨삭

@@ -7,6 +7,7 @@ import { countAnswered } from "../model/answers";
 import { formatClock, isTaskSet } from "../data/format";
 import type { StoredSet } from "../data/sets";
 import { BackIcon, ClockIcon, NextIcon, RetryIcon } from "../common/controlIcons";
+import { tipProps } from "../common/pressedTitle";
 import { taskTabLabel } from "./labels";
 import { Confirmation, DraftCheckFailed, ResultBanner, ResumePrompt } from "./PlayerPanels";
 import {
@@ -166,7 +167,7 @@ export function TestPlayer({ testId, onExit }: TestPlayerProps) {
                 role="tab"
                 aria-selected={v === current}
                 className={`tab${v === current ? " on" : ""}`}
-                title={v.passage.title ?? undefined}
+                {...tipProps(v.passage.title ?? undefined)}
                 disabled={forwardOnly && v !== current}
                 onClick={() => goTo(v.index)}
               >
