@@ -184,9 +184,11 @@ describe("stats tab with six graded attempts", () => {
     await expect.poll(() => panel.locator(".export-ok").textContent()).toBe(`저장했습니다: ${responses}`);
     // No tooltip covers the saved line while the pointer stays on the button; it comes back once the pointer leaves.
     const responsesButton = panel.getByRole("button", { name: "풀이 기록" });
-    expect(await responsesButton.getAttribute("title")).toBeNull();
+    await new Promise((r) => setTimeout(r, 1500));
+    expect(await page.locator(".page-tip").count()).toBe(0);
     await page.mouse.move(0, 0);
-    await expect.poll(() => responsesButton.getAttribute("title")).toBe("문항 한 줄씩: 세트·날짜·점수·내 답·정답");
+    await responsesButton.hover();
+    await expect.poll(() => page.locator(".page-tip").textContent()).toBe("문항 한 줄씩: 세트·날짜·점수·내 답·정답");
     const file = readCsvFile(responses);
     expect(file.hasByteOrderMark && file.rowsEndWithCrLf).toBe(true);
     expect(file.rows[0]).toEqual(["풀이 번호", "날짜", "세트", "영역", "출처", "점수", "Band", "풀이 시간(초)", "문항", "유형", "문제", "내 답", "정답", "정오", "문항 시간(초)", "신고"]);
