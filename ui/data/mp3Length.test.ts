@@ -2,6 +2,7 @@
 import { readFileSync, readdirSync } from "node:fs";
 import { join } from "node:path";
 import { describe, expect, it } from "vitest";
+import { clipSeconds } from "./clipLength";
 import { withLengthFrame } from "./mp3Length";
 
 const sampleDir = join(__dirname, "../public/sample-audio");
@@ -42,5 +43,33 @@ describe("withLengthFrame", () => {
     // A broken header (reserved version bits) is no MP3 either.
     const reserved = Uint8Array.of(0xff, 0xeb, 0x88, 0xc4, ...new Uint8Array(300));
     expect(withLengthFrame(reserved)).toBe(reserved);
+  });
+});
+
+describe("clip lengths from the bytes", () => {
+  const wav = (dataBytes: number, stated = dataBytes) => {
+    const b = new Uint8Array(44 + dataBytes);
+    const v = new DataView(b.buffer);
+    b.set(new TextEncoder().encode("RIFF"), 0);
+    b.set(new TextEncoder().encode("WAVEfmt "), 8);
+    v.setUint32(16, 16, true);
+    v.setUint32(28, 32000, true); // 16 kHz, 16-bit mono
+    b.set(new TextEncoder().encode("data"), 36);
+    v.setUint32(40, stated, true);
+    return b;
+  };
+  it.each([
+    // The sample clips: 576 samples a frame at 16 kHz.
+    ["a sample MP3 without a length frame", "x.mp3", sample, (sample.length / 288) * 0.036],
+    ["an MP3 behind an ID3 tag", "x.mp3", Uint8Array.of(0x49, 0x44, 0x33, 4, 0, 0, 0, 0, 0, 0, ...sample), (sample.length / 288) * 0.036],
+    ["a WAV recording", "x.wav", wav(64000), 2],
+    ["a WAV cut short of its stated data", "x.wav", wav(16000, 64000), 0.5],
+    ["a WAV without data", "x.wav", wav(0), null],
+    ["bytes that are no MP3", "x.mp3", new TextEncoder().encode("not audio at all"), null],
+    ["an ogg file", "x.ogg", sample, null],
+  ])("%s", (_name, file, bytes, seconds) => {
+    const got = clipSeconds(file, bytes);
+    if (seconds === null) expect(got).toBeNull();
+    else expect(got).toBeCloseTo(seconds, 3);
   });
 });
