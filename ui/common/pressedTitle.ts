@@ -57,14 +57,21 @@ function showTip(control: HTMLElement): void {
   place(bubble, control.getBoundingClientRect());
 }
 
-function scheduleTip(control: HTMLElement): void {
-  hideTip();
-  timer = setTimeout(() => showTip(control), tipDelayMs);
+let listening = false;
+
+/** Anything that moves the page or starts typing takes the tooltip away (listened for from the first tooltip on). */
+function listenForDismissal(): void {
+  if (listening) return;
+  listening = true;
+  for (const event of ["scroll", "keydown", "blur"] as const) {
+    window.addEventListener(event, () => (owner !== null || timer !== undefined ? hideTip() : undefined), true);
+  }
 }
 
-// Anything that moves the page or starts typing takes the tooltip away.
-for (const event of ["scroll", "keydown", "blur"] as const) {
-  window.addEventListener(event, () => owner !== null || timer !== undefined ? hideTip() : undefined, true);
+function scheduleTip(control: HTMLElement): void {
+  listenForDismissal();
+  hideTip();
+  timer = setTimeout(() => showTip(control), tipDelayMs);
 }
 
 /** Tooltip props for a control (a list's items may use it directly); `hidden` drops the tooltip (while the control's menu is open). */
