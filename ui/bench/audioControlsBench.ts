@@ -78,8 +78,8 @@ async function check(label: string, command: string, bytes: Uint8Array): Promise
 
 export async function run(): Promise<Record<string, number>> {
   return {
-    ...(await check("sample", "archive_sample_audio", await sampleClip())),
-    ...(await check("bare_mp3", "archive_sample_audio", silentMp3())),
     ...(await check("wav", "save_recording", toneWav())),
+    ...(await check("bare_mp3", "archive_sample_audio", silentMp3())),
+    ...(await check("sample", "archive_sample_audio", await sampleClip())),
   };
 }
