@@ -10,16 +10,12 @@ import { storeSet } from "../data/testFixtures";
 import { installHeadless, type Headless } from "../test-support/headless";
 import { initialPlayerState, playerReducer, type PlayerAction, type PlayerEffect, type PlayerState } from "./playerModel";
 
-function play(from: PlayerState, ...actions: PlayerAction[]): { state: PlayerState; effects: PlayerEffect[] } {
-  let state = from;
-  const effects: PlayerEffect[] = [];
-  for (const action of actions) {
-    const step = playerReducer(state, action);
-    state = step.state;
-    effects.push(...step.effects);
-  }
-  return { state, effects };
-}
+/** The reducer's state and effects after the actions, in order. */
+const play = (from: PlayerState, ...actions: PlayerAction[]) =>
+  actions.reduce<{ state: PlayerState; effects: PlayerEffect[] }>((done, action) => {
+    const step = playerReducer(done.state, action);
+    return { state: step.state, effects: [...done.effects, ...step.effects] };
+  }, { state: from, effects: [] });
 
 describe("a submitted test on a full disk", () => {
   let core: Headless;
