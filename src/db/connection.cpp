@@ -1,6 +1,7 @@
 #include "db/connection.h"
 
 #include "db/migrate.h"
+#include "db/sqlite_error.h"
 #include "platform/folders.h"
 #include "platform/fs.h"
 
@@ -16,11 +17,11 @@ std::string invalid_url(std::string_view url) {
 
 Result<std::string> pragma_text(sqlite3* db, const char* sql) {
   sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) return fail(sqlite3_errmsg(db));
+  if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) return fail(sqlite_error_text(db));
   int rc = sqlite3_step(stmt);
   std::string value = rc == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)) : "";
   sqlite3_finalize(stmt);
-  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return fail(sqlite3_errmsg(db));
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return fail(sqlite_error_text(db));
   return value;
 }
 
@@ -51,7 +52,7 @@ Result<SqliteHandle> open_handle(const std::filesystem::path& path, int flags) {
 Result<void> exec_sql(sqlite3* db, const char* sql) {
   char* message = nullptr;
   if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-    std::string text = message ? message : sqlite3_errmsg(db);
+    std::string text = message && !is_disk_full(db) ? message : sqlite_error_text(db);
     sqlite3_free(message);
     return fail(text);
   }

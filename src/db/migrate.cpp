@@ -6,6 +6,7 @@
 
 #include "db/checksums.h"
 #include "db/connection.h"
+#include "db/sqlite_error.h"
 
 namespace quarrow {
 namespace {
@@ -32,7 +33,7 @@ class Statement {
   ~Statement() { sqlite3_finalize(stmt_); }
   sqlite3_stmt* get() const { return stmt_; }
   explicit operator bool() const { return stmt_ != nullptr; }
-  std::string error() const { return sqlite3_errmsg(db_); }
+  std::string error() const { return sqlite_error_text(db_); }
 
  private:
   sqlite3* db_;

@@ -16,6 +16,11 @@ namespace {
 
 std::string not_loaded(const std::string& url) { return "database " + url + " is not loaded"; }
 
+// [rowsAffected, lastInsertId], the id null when nothing was inserted.
+Json execute_answer(const ExecuteOutcome& outcome) {
+  return Json::array({outcome.rows_affected, outcome.last_insert_id ? Json(*outcome.last_insert_id) : Json(nullptr)});
+}
+
 }  // namespace
 
 // Connections are touched only on the worker thread.
@@ -57,8 +62,19 @@ struct SqlFacility::Impl {
     if (auto flushed = flush_pending_folders(); !flushed) return fail(flushed.error());
     auto outcome = execute_statements(*db, query, values);
     if (!outcome) return fail(outcome.error());
-    Json last = outcome->last_insert_id ? Json(*outcome->last_insert_id) : Json(nullptr);
-    return Json::array({outcome->rows_affected, last});
+    return execute_answer(*outcome);
+  }
+
+  // A batch answers one [rowsAffected, lastInsertId] pair per statement.
+  Result<Json> execute_batch(const std::string& url, const std::vector<BatchStatement>& batch) {
+    auto db = connection(url);
+    if (!db) return fail(db.error());
+    if (auto flushed = flush_pending_folders(); !flushed) return fail(flushed.error());
+    auto outcomes = quarrow::execute_batch(*db, batch);
+    if (!outcomes) return fail(outcomes.error());
+    Json answer = Json::array();
+    for (const auto& outcome : *outcomes) answer.push_back(execute_answer(outcome));
+    return answer;
   }
 
   Result<Json> close(const std::optional<std::string>& url) {
@@ -75,6 +91,7 @@ struct SqlFacility::Impl {
     switch (call.kind) {
       case SqlCall::Kind::Load: return value(load(call.db.value_or("")));
       case SqlCall::Kind::Execute: return value(execute(call.db.value_or(""), call.query, call.values));
+      case SqlCall::Kind::ExecuteBatch: return value(execute_batch(call.db.value_or(""), call.batch));
       case SqlCall::Kind::Select: return select(call.db.value_or(""), call.query, call.values, call.row_pieces);
       case SqlCall::Kind::Close: return value(close(call.db));
     }

@@ -1,11 +1,14 @@
 #pragma once
-// The page's SQL facility: load, execute, select and close, one connection per
-// database, statements run in arrival order off the caller's thread.
+// The page's SQL facility: load, execute, a batch of executes in one
+// transaction, select and close; one connection per database, statements run
+// in arrival order off the caller's thread.
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "db/batch.h"
 #include "db/statements.h"
 #include "platform/json.h"
 #include "platform/result.h"
@@ -14,15 +17,16 @@ namespace quarrow {
 
 // One call to the facility, its arguments already decoded.
 struct SqlCall {
-  enum class Kind { Load, Execute, Select, Close };
+  enum class Kind { Load, Execute, ExecuteBatch, Select, Close };
   Kind kind = Kind::Load;
   std::optional<std::string> db;  // the connection string; none closes every connection
   std::string query;
   Json values = Json::array();
   RowPieceSink row_pieces;  // a select hands large results here, ahead of its answer
+  std::vector<BatchStatement> batch;  // the statements of an ExecuteBatch
 };
 
-// A JSON value (load, execute, close), or a select's rows as a row table.
+// A JSON value (load, execute, a batch, close), or a select's rows as a row table.
 struct SqlAnswer {
   Json value;
   std::optional<SelectedRows> rows;

@@ -13,6 +13,7 @@
 
 #include <glib.h>
 
+#include "db/sqlite_error.h"
 #include "platform/fs.h"
 
 namespace quarrow {
@@ -28,7 +29,7 @@ class Prepared {
   sqlite3_stmt* stmt_ = nullptr;
 };
 
-std::string sqlite_error(sqlite3* db) { return sqlite3_errmsg(db); }
+std::string sqlite_error(sqlite3* db) { return sqlite_error_text(db); }
 
 // "$7" → 7; anything else → 0.
 std::size_t parameter_number(const char* name) {

@@ -17,7 +17,7 @@ struct FacilityGrant {
 
 const std::vector<FacilityGrant>& main_window_grant() {
   static const std::vector<FacilityGrant> grant = {
-      {"sql", {"load", "execute", "select", "close"}},
+      {"sql", {"load", "execute", "execute_batch", "select", "close"}},
       {"dialog", {"open", "save"}},
       {"opener", {"open_url", "reveal_item_in_dir"}},
       {"updater", {"check", "download", "install", "download_and_install"}},

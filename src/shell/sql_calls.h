@@ -1,5 +1,5 @@
 #pragma once
-// The sql|load, sql|execute, sql|select and sql|close calls: their arguments
+// The sql|load, sql|execute, sql|execute_batch, sql|select and sql|close calls: their arguments
 // decoded with the protocol's error texts, their answers turned into replies.
 #include <string>
 
@@ -8,7 +8,7 @@
 
 namespace quarrow {
 
-// `command` is "load", "execute", "select" or "close"; answers through `reply`.
+// `command` is "load", "execute", "execute_batch", "select" or "close"; answers through `reply`.
 // A select hands large results to `row_pieces`, when given, ahead of it.
 void call_sql(SqlFacility& sql, const std::string& command, Json args, Responder reply,
               RowTablePieceSink row_pieces = {});

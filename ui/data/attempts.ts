@@ -1,5 +1,6 @@
 // Attempts and their responses, saved when a test is submitted.
-import { getDatabase } from "./db";
+import { getDatabase, insertIdOf } from "./db";
+import { queuedSavesSettled } from "./saveQueue";
 
 /** One answer of a submitted test. */
 export interface ResponseRecord {
@@ -11,9 +12,12 @@ export interface ResponseRecord {
 
 /**
  * Saves a submitted test with one response per question and returns the
- * attempt id (0 when the facility reports none). When a response cannot be
- * written the attempt row goes again, so no attempt is left with part of its
- * responses.
+ * attempt id (0 when the facility reports none). The attempt, its responses
+ * and the end of the set's draft go in one batch: after a sudden stop there is
+ * either the whole attempt and no draft, or the draft to submit again and no
+ * attempt. The batch waits for the draft writes queued before it, so a draft
+ * stored just before submitting never comes back after it; it does not join
+ * the queue, so the queue's wait for it keeps its own time limit.
  */
 export async function saveAttempt(
   setId: number,
@@ -22,29 +26,20 @@ export async function saveAttempt(
   band: number | null,
   responses: readonly ResponseRecord[],
 ): Promise<number> {
+  await queuedSavesSettled();
   const db = await getDatabase();
-  const inserted = await db.execute("INSERT INTO attempt (test_id, duration_sec, score, band) VALUES ($1, $2, $3, $4)", [
-    setId,
-    durationSec,
-    score,
-    band,
+  const [inserted] = await db.executeBatch([
+    {
+      query: "INSERT INTO attempt (test_id, duration_sec, score, band) VALUES ($1, $2, $3, $4)",
+      values: [setId, durationSec, score, band],
+    },
+    ...responses.map((response) => ({
+      query: "INSERT INTO response (attempt_id, question_id, user_answer, is_correct) VALUES ($1, $2, $3, $4)",
+      values: [insertIdOf(0), response.questionId, response.userAnswer, response.isCorrect ? 1 : 0],
+    })),
+    { query: "DELETE FROM practice_draft WHERE test_id = $1", values: [setId] },
   ]);
-  const attemptId = inserted.lastInsertId;
-  if (attemptId === null) return 0;
-  try {
-    for (const response of responses) {
-      await db.execute("INSERT INTO response (attempt_id, question_id, user_answer, is_correct) VALUES ($1, $2, $3, $4)", [
-        attemptId,
-        response.questionId,
-        response.userAnswer,
-        response.isCorrect ? 1 : 0,
-      ]);
-    }
-  } catch (error) {
-    await db.execute("DELETE FROM attempt WHERE id = $1", [attemptId]).catch(() => undefined);
-    throw error;
-  }
-  return attemptId;
+  return inserted.lastInsertId ?? 0;
 }
 
 /** Rewrites the score and band of a saved attempt (after a question was reported or un-reported). */

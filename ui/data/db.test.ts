@@ -69,6 +69,37 @@ describe("study database handle through quarrow-headless", () => {
     );
   });
 
+  it("runs a batch as one write whose later statements use ids of earlier ones", async () => {
+    const handle = await db.getDatabase();
+    const exams = () => handle.select("SELECT title FROM exam WHERE title LIKE 'Batch%' ORDER BY id");
+    const results = await handle.executeBatch([
+      { query: "INSERT INTO exam (title) VALUES ($1)", values: ["Batch exam"] },
+      { query: "INSERT INTO test (title, kind) VALUES ($1, 'reading')", values: ["Batch set"] },
+      { query: "INSERT INTO exam_test (exam_id, test_id, ord, skill) VALUES ($1, $2, 0, 'reading')", values: [db.insertIdOf(0), db.insertIdOf(1)] },
+      { query: "UPDATE exam SET band = 4 WHERE title = $1", values: ["Batch exam"] },
+    ]);
+    expect(results.map((r) => r.rowsAffected)).toEqual([1, 1, 1, 1]);
+    expect(results[3].lastInsertId).toBeNull();
+    const [{ exam_id, test_id }] = await handle.select<{ exam_id: number; test_id: number }>(
+      "SELECT exam_id, test_id FROM exam_test WHERE exam_id = $1",
+      [results[0].lastInsertId],
+    );
+    expect([exam_id, test_id]).toEqual([results[0].lastInsertId, results[1].lastInsertId]);
+
+    // A failing statement takes the statements before it back with it.
+    await expect(
+      handle.executeBatch([
+        { query: "INSERT INTO exam (title) VALUES ($1)", values: ["Batch torn"] },
+        { query: "INSERT INTO exam_test (exam_id, test_id, ord, skill) VALUES ($1, 999999, 0, 'reading')", values: [db.insertIdOf(0)] },
+      ]),
+    ).rejects.toBe("FOREIGN KEY constraint failed");
+    // A reference to no earlier statement is refused before anything runs.
+    await expect(
+      handle.executeBatch([{ query: "INSERT INTO exam (title) VALUES ($1)", values: [db.insertIdOf(0)] }]),
+    ).rejects.toMatch(/^invalid args `statements` for command `execute_batch`: statement 0 of the batch, value \$1: a reference is/);
+    expect(await exams()).toEqual([{ title: "Batch exam" }]);
+  });
+
   it("stores, replaces and deletes settings", async () => {
     expect(await db.getSetting("exam_date")).toBeNull();
     await db.setSetting("exam_date", null);

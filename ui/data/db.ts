@@ -15,6 +15,26 @@ export interface ExecuteResult {
   lastInsertId: number | null;
 }
 
+/**
+ * A value of a batch statement that stands for the row id inserted by an
+ * earlier statement of the same batch, named by its position from 0.
+ */
+export interface InsertIdOf {
+  readonly lastInsertIdOf: number;
+}
+
+/** The row id inserted by statement `index` (from 0) of the same batch. */
+export function insertIdOf(index: number): InsertIdOf {
+  return { lastInsertIdOf: index };
+}
+
+export type BatchValue = SqlValue | InsertIdOf;
+
+export interface BatchStatement {
+  query: string;
+  values?: readonly BatchValue[];
+}
+
 export interface Database {
   /** The connection string the facility loaded. */
   readonly path: string;
@@ -22,6 +42,12 @@ export interface Database {
   /** A select whose rows are handed on as value arrays while they arrive, never held whole. */
   selectTables(query: string, values: readonly SqlValue[], consume: RowTableConsumer): Promise<void>;
   execute(query: string, values?: readonly SqlValue[]): Promise<ExecuteResult>;
+  /**
+   * Runs the statements in order as one transaction on the core's side: all
+   * are stored or, when one fails, none (the promise rejects with its error).
+   * One result per statement.
+   */
+  executeBatch(statements: readonly BatchStatement[]): Promise<ExecuteResult[]>;
   close(): Promise<boolean>;
 }
 
@@ -33,7 +59,7 @@ export class DraftReadError extends Error {
   }
 }
 
-function plainValues(values: readonly SqlValue[] | undefined): unknown[] {
+function plainValues(values: readonly BatchValue[] | undefined): unknown[] {
   return (values ?? []).map((v) => (v instanceof Uint8Array ? Array.from(v) : v));
 }
 
@@ -52,6 +78,13 @@ export async function loadDatabase(url: string): Promise<Database> {
         values: plainValues(values),
       });
       return { rowsAffected, lastInsertId: lastInsertId ?? null };
+    },
+    async executeBatch(statements) {
+      const answers = await invoke<[number, number | null][]>("sql|execute_batch", {
+        db: path,
+        statements: statements.map(({ query, values }) => ({ query, values: plainValues(values) })),
+      });
+      return answers.map(([rowsAffected, lastInsertId]) => ({ rowsAffected, lastInsertId: lastInsertId ?? null }));
     },
     close: () => invoke<boolean>("sql|close", { db: path }),
   };

@@ -6,6 +6,7 @@ import {
   deletePracticeEntry,
   listPracticeEntries,
   saveEntryFeedback,
+  saveRecordingEvaluation,
   setEntryAudio,
   setEntryText,
   untranscribedBody,
@@ -59,6 +60,25 @@ describe("practice entries through the real core", () => {
     expect(await db.select("SELECT body, word_count, duration_sec, audio FROM practice_entry WHERE id = $1", [id])).toEqual([
       { body: untranscribedBody, word_count: 0, duration_sec: 12, audio: name },
     ]);
+  });
+
+  it("stores a recording's transcript with its feedback in one write, or neither", async () => {
+    const set = await storeSet("Evaluated task", "speaking");
+    const id = await addPracticeEntry(set.passages[0].id, untranscribedBody, 0, 20, "aud-00112233445566778899aabbccddeeff.wav");
+    // A feedback that cannot be stored (no provider) keeps the transcript out too.
+    await expect(saveRecordingEvaluation(id, "three spoken words", null as unknown as string, "m", { overall: 3 })).rejects.toBe(
+      "NOT NULL constraint failed: ai_feedback.provider",
+    );
+    expect((await listPracticeEntries(set.id))[0]).toMatchObject({ body: untranscribedBody, wordCount: 0, feedback: null });
+    await saveRecordingEvaluation(id, "three spoken words", "gemini", "m", { overall: 3 });
+    expect((await listPracticeEntries(set.id))[0]).toMatchObject({
+      body: "three spoken words",
+      wordCount: 3,
+      feedback: { provider: "gemini", model: "m", feedback: { overall: 3 } },
+    });
+    // An empty transcript leaves the text as it is.
+    await saveRecordingEvaluation(id, "", "codex", "m2", { overall: 4 });
+    expect((await listPracticeEntries(set.id))[0]).toMatchObject({ body: "three spoken words", feedback: { provider: "codex" } });
   });
 
   it("lists an entry whose stored feedback is unreadable without feedback", async () => {

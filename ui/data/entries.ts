@@ -1,5 +1,5 @@
 // Writing and Speaking practice entries with their AI feedback.
-import { getDatabase } from "./db";
+import { getDatabase, type SqlValue } from "./db";
 
 export interface EntryFeedback {
   provider: string;
@@ -59,8 +59,13 @@ export function wordCount(text: string): number {
 
 /** Stores the text of an entry (a transcript) as given, with its word count. */
 export async function setEntryText(entryId: number, text: string): Promise<void> {
+  const { query, values } = entryTextStatement(entryId, text);
   const db = await getDatabase();
-  await db.execute("UPDATE practice_entry SET body = $1, word_count = $2 WHERE id = $3", [text, wordCount(text), entryId]);
+  await db.execute(query, values);
+}
+
+function entryTextStatement(entryId: number, text: string): { query: string; values: SqlValue[] } {
+  return { query: "UPDATE practice_entry SET body = $1, word_count = $2 WHERE id = $3", values: [text, wordCount(text), entryId] };
 }
 
 /** Stores the AI feedback of an entry, replacing an earlier one. */
@@ -70,13 +75,41 @@ export async function saveEntryFeedback(
   model: string,
   feedback: { overall?: number | null },
 ): Promise<void> {
+  const { query, values } = feedbackStatement(entryId, provider, model, feedback);
   const db = await getDatabase();
-  await db.execute(
-    `INSERT INTO ai_feedback (entry_id, provider, model, feedback_json, band) VALUES ($1, $2, $3, $4, $5)
+  await db.execute(query, values);
+}
+
+/**
+ * Stores a recording's evaluation: its transcript as the entry's text (a
+ * blank transcript leaves the text as it is) and the feedback, in one batch,
+ * so the entry never keeps the transcript without the feedback it came with.
+ */
+export async function saveRecordingEvaluation(
+  entryId: number,
+  transcript: string,
+  provider: string,
+  model: string,
+  feedback: { overall?: number | null },
+): Promise<void> {
+  const statements = [feedbackStatement(entryId, provider, model, feedback)];
+  if (transcript !== "") statements.unshift(entryTextStatement(entryId, transcript));
+  const db = await getDatabase();
+  await db.executeBatch(statements);
+}
+
+function feedbackStatement(
+  entryId: number,
+  provider: string,
+  model: string,
+  feedback: { overall?: number | null },
+): { query: string; values: SqlValue[] } {
+  return {
+    query: `INSERT INTO ai_feedback (entry_id, provider, model, feedback_json, band) VALUES ($1, $2, $3, $4, $5)
      ON CONFLICT(entry_id) DO UPDATE SET provider = excluded.provider, model = excluded.model,
        feedback_json = excluded.feedback_json, band = excluded.band, created_at = datetime('now')`,
-    [entryId, provider, model, JSON.stringify(feedback), feedback.overall ?? null],
-  );
+    values: [entryId, provider, model, JSON.stringify(feedback), feedback.overall ?? null],
+  };
 }
 
 interface EntryRow {

@@ -1,6 +1,6 @@
 // Exams: section sets grouped into one whole test.
 import type { SetSection } from "../model/set";
-import { getDatabase, type SqlValue } from "./db";
+import { getDatabase, insertIdOf, type SqlValue } from "./db";
 import { announceLibraryChange } from "./libraryChanges";
 import { draftInfoOf, lastScoreOutOf, setCountsJoins, setCountsSql, type DraftInfo, type SetCountsRow } from "./sets";
 
@@ -35,29 +35,21 @@ export interface ExamSummary {
 }
 
 /**
- * Groups sets into an exam and returns its id. When a member cannot be added
- * the exam goes again, so no half-made exam is left.
+ * Groups sets into an exam and returns its id. The exam and its members go in
+ * one batch: stored whole or not at all.
  */
 export async function createExam(title: string, band: number | null, members: readonly ExamMember[]): Promise<number> {
   const db = await getDatabase();
-  const inserted = await db.execute("INSERT INTO exam (title, band) VALUES ($1, $2)", [title, band]);
-  const examId = inserted.lastInsertId;
-  if (examId === null) throw new Error("시험을 묶지 못했습니다.");
-  try {
-    for (const member of members) {
-      await db.execute("INSERT INTO exam_test (exam_id, test_id, ord, skill) VALUES ($1, $2, $3, $4)", [
-        examId,
-        member.testId,
-        member.ord,
-        member.skill,
-      ]);
-    }
-  } catch (error) {
-    await db.execute("DELETE FROM exam WHERE id = $1", [examId]).catch(() => undefined);
-    throw error;
-  }
+  const [inserted] = await db.executeBatch([
+    { query: "INSERT INTO exam (title, band) VALUES ($1, $2)", values: [title, band] },
+    ...members.map((member) => ({
+      query: "INSERT INTO exam_test (exam_id, test_id, ord, skill) VALUES ($1, $2, $3, $4)",
+      values: [insertIdOf(0), member.testId, member.ord, member.skill],
+    })),
+  ]);
+  if (inserted.lastInsertId === null) throw new Error("시험을 묶지 못했습니다.");
   announceLibraryChange();
-  return examId;
+  return inserted.lastInsertId;
 }
 
 interface ExamRow {
@@ -148,12 +140,14 @@ export async function findExamForSets(setIds: readonly number[]): Promise<number
   return rows[0]?.exam_id ?? null;
 }
 
-/** Deletes an exam together with every one of its sets and their records. */
+/** Deletes an exam together with every one of its sets and their records, in one batch. */
 export async function deleteExam(examId: number): Promise<void> {
   const db = await getDatabase();
   const members = await db.select<{ test_id: number }>("SELECT test_id FROM exam_test WHERE exam_id = $1 ORDER BY ord", [
     examId,
   ]);
-  for (const member of members) await db.execute("DELETE FROM test WHERE id = $1", [member.test_id]);
-  await db.execute("DELETE FROM exam WHERE id = $1", [examId]);
+  await db.executeBatch([
+    ...members.map((member) => ({ query: "DELETE FROM test WHERE id = $1", values: [member.test_id] })),
+    { query: "DELETE FROM exam WHERE id = $1", values: [examId] },
+  ]);
 }

@@ -50,6 +50,11 @@ export function saveAttemptThenClearDraft(setId: number, attempt: Promise<unknow
   });
 }
 
+/** Resolves when every write queued before the call has settled; never rejects. */
+export function queuedSavesSettled(): Promise<void> {
+  return chain.then(() => undefined);
+}
+
 /** Resolves when every write queued before the call has settled, or after ms; never rejects. */
 export function waitForSaves(ms: number = defaultSaveWaitMs): Promise<void> {
   const pending = chain;

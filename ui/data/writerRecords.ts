@@ -4,7 +4,7 @@
 // material. The records' JSON shapes belong to the set writer; this layer
 // stores and parses them without looking inside.
 import { htmlToPlainText } from "../model/plainText";
-import { getDatabase } from "./db";
+import { getDatabase, type BatchStatement } from "./db";
 import { loadSet, type StoredSet } from "./sets";
 
 export interface SetGeneration<Options = Record<string, unknown>> {
@@ -60,19 +60,28 @@ export async function updateGenerationOptions<Options = Record<string, unknown>>
 }
 
 /**
- * Sets a passage's archived audio in the stored rows and in the set's JSON.
- * The content hash stays that of the JSON as first saved.
+ * Sets a passage's archived audio in the stored rows and in the set's JSON,
+ * both in one batch. The content hash stays that of the JSON as first saved.
  */
 export async function setPassageAudio(testId: number, ord: number, name: string): Promise<void> {
-  const db = await getDatabase();
-  await db.execute("UPDATE passage SET audio = $1 WHERE test_id = $2 AND ord = $3", [name, testId, ord]);
   const source = await getSetSource(testId);
-  if (source === null) return;
+  const statements: BatchStatement[] = [
+    { query: "UPDATE passage SET audio = $1 WHERE test_id = $2 AND ord = $3", values: [name, testId, ord] },
+  ];
+  if (source !== null) {
+    statements.push({ query: "UPDATE test_source SET json = $1 WHERE test_id = $2", values: [withPassageAudio(source, ord, name), testId] });
+  }
+  const db = await getDatabase();
+  await db.executeBatch(statements);
+}
+
+/** The set's JSON text with the audio of the passage at `ord` set, when it has one there. */
+function withPassageAudio(source: string, ord: number, name: string): string {
   const set: unknown = JSON.parse(source);
   const passages = set !== null && typeof set === "object" ? (set as { passages?: unknown }).passages : undefined;
   const passage = Array.isArray(passages) && Number.isInteger(ord) && ord >= 0 ? passages[ord] : undefined;
   if (passage !== null && typeof passage === "object" && !Array.isArray(passage)) (passage as { audio?: string }).audio = name;
-  await db.execute("UPDATE test_source SET json = $1 WHERE test_id = $2", [JSON.stringify(set), testId]);
+  return JSON.stringify(set);
 }
 
 export async function saveGenerationCheckpoint(request: unknown, progress: { parts: unknown[] }): Promise<void> {

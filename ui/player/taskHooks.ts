@@ -11,7 +11,7 @@ import {
   deletePracticeEntry,
   listPracticeEntries,
   saveEntryFeedback,
-  setEntryText,
+  saveRecordingEvaluation,
   untranscribedBody,
 } from "../data/entries";
 import { loadSet } from "../data/sets";
@@ -160,8 +160,7 @@ export function taskActions(
       const taskText = htmlText(passage.bodyHtml);
       if (subject.audio !== null) {
         const result = await evaluateRecording(settings, subject.audio, title, taskText);
-        if (result.transcript !== "") await setEntryText(subject.id, result.transcript);
-        await saveEntryFeedback(subject.id, result.provider, result.model, result.feedback);
+        await saveRecordingEvaluation(subject.id, result.transcript, result.provider, result.model, result.feedback);
       } else {
         const section = set.kind === "speaking" ? "speaking" : "writing";
         const result = await evaluateTypedAnswer(settings, section, title, taskText, subject.body, subject.words);
