@@ -7,7 +7,10 @@
 #include <zip.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
+#include <random>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -30,6 +33,10 @@ constexpr std::string_view k_copy_failed_text = "백업 파일을 복사하지 �
 constexpr std::string_view k_cannot_open_text = "백업 파일을 열 수 없습니다: ";
 constexpr std::string_view k_not_a_backup_text = "lintaVARNO 백업 파일(.zip 또는 .db)이 아닙니다.";
 constexpr std::string_view k_cannot_unpack_text = "백업 파일을 풀지 못했습니다: ";
+constexpr std::string_view k_damaged_text = "백업 파일이 손상되었습니다: ";
+// Written into the staging folder last by a successful prepare; a commit
+// needs it, holding this process's token, beside the staged database.
+constexpr std::string_view k_prepared_mark = "prepared";
 
 bool is_out_of_room(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
 
@@ -103,10 +110,10 @@ StageResult copy_entry_data(zip_file_t* file, std::uint64_t recorded_size, int f
   std::uint64_t total = 0;
   for (;;) {
     zip_int64_t n = zip_fread(file, buffer.data(), buffer.size());
-    if (n < 0) return stage_fail(std::string(k_cannot_unpack_text) + zip_file_strerror(file));
+    if (n < 0) return stage_fail(std::string(k_damaged_text) + zip_file_strerror(file));
     if (n == 0) return {};
     total += static_cast<std::uint64_t>(n);
-    if (total > recorded_size) return stage_fail(std::string(k_cannot_unpack_text) + zip_error_text(ZIP_ER_INCONS));
+    if (total > recorded_size) return stage_fail(std::string(k_damaged_text) + zip_error_text(ZIP_ER_INCONS));
     for (zip_int64_t done = 0; done < n;) {
       ssize_t written = ::write(fd, buffer.data() + done, static_cast<std::size_t>(n - done));
       if (written < 0 && errno == EINTR) continue;
@@ -135,6 +142,23 @@ StageResult unpack_entry(zip_t* archive, const PlannedEntry& entry, const fs::pa
   return copied;
 }
 
+// True when the file begins with a zip entry's local header, as every
+// archive this program writes does.
+bool starts_like_a_zip(int fd) {
+  char signature[4];
+  return ::pread(fd, signature, sizeof signature, 0) == static_cast<ssize_t>(sizeof signature) &&
+         std::memcmp(signature, "PK\x03\x04", sizeof signature) == 0;
+}
+
+// A file that is no zip at all is no backup; a zip whose directory is cut
+// off or does not agree with its entries is a damaged one.
+std::string archive_open_failure_text(int open_error, bool zip_signature) {
+  if (open_error == ZIP_ER_NOZIP && !zip_signature) return std::string(k_not_a_backup_text);
+  // A zip cut short has lost its directory at the end.
+  int code = open_error == ZIP_ER_NOZIP ? ZIP_ER_EOF : open_error;
+  return std::string(k_damaged_text) + zip_error_text(code);
+}
+
 // Opens the source as a backup archive and checks its layout, before
 // anything is staged.
 std::expected<Archive, StageError> open_backup_archive(const fs::path& source) {
@@ -145,13 +169,14 @@ std::expected<Archive, StageError> open_backup_archive(const fs::path& source) {
   // the zip library takes the descriptor over.
   if (zip_entries_overlap(*opened)) {
     ::close(*opened);
-    return stage_fail(std::string(k_cannot_unpack_text) + zip_error_text(ZIP_ER_INCONS));
+    return stage_fail(std::string(k_damaged_text) + zip_error_text(ZIP_ER_INCONS));
   }
+  const bool zip_signature = starts_like_a_zip(*opened);
   int open_error = 0;
   Archive archive(zip_fdopen(*opened, ZIP_RDONLY, &open_error));
   if (!archive) {
     ::close(*opened);  // the zip library leaves the descriptor alone on failure
-    return stage_fail(std::string(k_not_a_backup_text));
+    return stage_fail(archive_open_failure_text(open_error, zip_signature));
   }
   return archive;
 }
@@ -183,6 +208,23 @@ StageResult copy_raw_database(const fs::path& source, const fs::path& staging) {
     if (!recordings) return stage_fail(recordings.error());
   }
   return {};
+}
+
+// Tells this process's prepares from those of an earlier run, whose staged
+// copy this run's page has not checked.
+const std::string& process_token() {
+  static const std::string token = [] {
+    std::random_device random;
+    char text[33];
+    std::snprintf(text, sizeof text, "%08x%08x%08x%08x", random(), random(), random(), random());
+    return std::string(text);
+  }();
+  return token;
+}
+
+bool is_marked_prepared(const fs::path& staging) {
+  auto mark = read_file(staging / k_prepared_mark);
+  return mark && *mark == process_token();
 }
 
 void remove_marker(const fs::path& data_dir) { ::unlink((data_dir / k_restore_marker).c_str()); }
@@ -217,12 +259,15 @@ Result<fs::path> stage_restore(const fs::path& source, const fs::path& staging) 
   remove_tree_quietly(staging);
   std::error_code ec;
   fs::create_directories(staging / k_audio_folder, ec);
-  if (ec) return fail(io_error_text(ec));
+  if (ec) {
+    remove_tree_quietly(staging);
+    return fail(io_error_text(ec));
+  }
 
   StageResult staged = raw_database ? copy_raw_database(source, staging) : unpack_archive(archive->get(), staging);
   if (!staged) {
-    // A disk that ran full gets its space back; other failures keep what was staged.
-    if (staged.error().out_of_room) remove_tree_quietly(staging);
+    // Nothing of a refused backup may stay where a commit could find it.
+    remove_tree_quietly(staging);
     return fail(staged.error().text);
   }
   fs::path database = staging / k_database_name;
@@ -250,11 +295,17 @@ Result<fs::path> prepare_restore(const fs::path& data_dir, const fs::path& sourc
     remove_tree_quietly(staging);
     return fail(std::string(k_not_this_app_text));
   }
+  if (auto marked = write_file_atomic(staging / k_prepared_mark, process_token()); !marked) {
+    remove_tree_quietly(staging);
+    return fail(marked.error());
+  }
   return database;
 }
 
 Result<void> commit_restore(const fs::path& data_dir, const std::function<Result<void>()>& restart) {
-  if (!has_sqlite_header(data_dir / k_restore_staging / k_database_name)) return fail(std::string(k_nothing_staged_text));
+  fs::path staging = data_dir / k_restore_staging;
+  if (!has_sqlite_header(staging / k_database_name) || !is_marked_prepared(staging))
+    return fail(std::string(k_nothing_staged_text));
   fs::path marker = data_dir / k_restore_marker;
   if (auto written = write_file_atomic(marker, std::string_view("1")); !written) return written;
   auto restarted = restart();
