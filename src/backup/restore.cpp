@@ -38,19 +38,6 @@ constexpr std::string_view k_damaged_text = "백업 파일이 손상되었습니
 // needs it, holding this process's token, beside the staged database.
 constexpr std::string_view k_prepared_mark = "prepared";
 
-bool is_out_of_room(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
-
-// An error that also says whether the disk ran full, so staging can be cleared.
-struct StageError {
-  std::string text;
-  bool out_of_room = false;
-};
-using StageResult = std::expected<void, StageError>;
-
-std::unexpected<StageError> stage_fail(std::string text, bool out_of_room = false) {
-  return std::unexpected(StageError{std::move(text), out_of_room});
-}
-
 struct ZipCloser {
   void operator()(zip_t* archive) const { zip_discard(archive); }
 };
@@ -105,19 +92,19 @@ std::uint64_t total_size(const std::vector<PlannedEntry>& planned) {
 
 // Copies the entry's data to `fd`. An entry that inflates beyond its
 // recorded size is refused, so the free-space check made before stays true.
-StageResult copy_entry_data(zip_file_t* file, std::uint64_t recorded_size, int fd) {
+Result<void> copy_entry_data(zip_file_t* file, std::uint64_t recorded_size, int fd) {
   std::vector<char> buffer(1 << 20);
   std::uint64_t total = 0;
   for (;;) {
     zip_int64_t n = zip_fread(file, buffer.data(), buffer.size());
-    if (n < 0) return stage_fail(std::string(k_damaged_text) + zip_file_strerror(file));
+    if (n < 0) return fail(std::string(k_damaged_text) + zip_file_strerror(file));
     if (n == 0) return {};
     total += static_cast<std::uint64_t>(n);
-    if (total > recorded_size) return stage_fail(std::string(k_damaged_text) + zip_error_text(ZIP_ER_INCONS));
+    if (total > recorded_size) return fail(std::string(k_damaged_text) + zip_error_text(ZIP_ER_INCONS));
     for (zip_int64_t done = 0; done < n;) {
       ssize_t written = ::write(fd, buffer.data() + done, static_cast<std::size_t>(n - done));
       if (written < 0 && errno == EINTR) continue;
-      if (written < 0) return stage_fail(std::string(k_cannot_unpack_text) + io_error_text(errno), is_out_of_room(errno));
+      if (written < 0) return fail(std::string(k_cannot_unpack_text) + io_error_text(errno));
       done += written;
     }
   }
@@ -126,17 +113,17 @@ StageResult copy_entry_data(zip_file_t* file, std::uint64_t recorded_size, int f
 // Unpacks one entry into a temporary sibling of its target and renames it
 // into place once it is complete and flushed: a crash never leaves a short
 // file under the target's name.
-StageResult unpack_entry(zip_t* archive, const PlannedEntry& entry, const fs::path& target) {
+Result<void> unpack_entry(zip_t* archive, const PlannedEntry& entry, const fs::path& target) {
   ArchiveFile file(zip_fopen_index(archive, entry.index, 0));
-  if (!file) return stage_fail(zip_strerror(archive));
+  if (!file) return fail(zip_strerror(archive));
   fs::path temp = unique_temp_sibling(target);
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return stage_fail(io_error_text(errno), is_out_of_room(errno));
-  StageResult copied = copy_entry_data(file.get(), entry.size, fd);
-  if (copied && ::fsync(fd) != 0) copied = stage_fail(std::string(k_cannot_unpack_text) + io_error_text(errno), is_out_of_room(errno));
-  if (::close(fd) != 0 && copied) copied = stage_fail(std::string(k_cannot_unpack_text) + io_error_text(errno), is_out_of_room(errno));
+  if (fd < 0) return fail(io_error_text(errno));
+  Result<void> copied = copy_entry_data(file.get(), entry.size, fd);
+  if (copied && ::fsync(fd) != 0) copied = fail(std::string(k_cannot_unpack_text) + io_error_text(errno));
+  if (::close(fd) != 0 && copied) copied = fail(std::string(k_cannot_unpack_text) + io_error_text(errno));
   if (copied) {
-    if (auto placed = rename_durable(temp, target); !placed) copied = stage_fail(std::string(k_cannot_unpack_text) + placed.error());
+    if (auto placed = rename_durable(temp, target); !placed) copied = fail(std::string(k_cannot_unpack_text) + placed.error());
   }
   if (!copied) ::unlink(temp.c_str());
   return copied;
@@ -161,29 +148,29 @@ std::string archive_open_failure_text(int open_error, bool zip_signature) {
 
 // Opens the source as a backup archive and checks its layout, before
 // anything is staged.
-std::expected<Archive, StageError> open_backup_archive(const fs::path& source) {
+Result<Archive> open_backup_archive(const fs::path& source) {
   auto opened = open_regular_file(source);
-  if (!opened && opened.error().not_regular()) return stage_fail(std::string(k_not_a_backup_text));
-  if (!opened) return stage_fail(std::string(k_cannot_open_text) + io_error_text(opened.error().system_error));
+  if (!opened && opened.error().not_regular()) return fail(std::string(k_not_a_backup_text));
+  if (!opened) return fail(std::string(k_cannot_open_text) + io_error_text(opened.error().system_error));
   // Entries sharing their bytes would each be unpacked again. Checked first:
   // the zip library takes the descriptor over.
   if (zip_entries_overlap(*opened)) {
     ::close(*opened);
-    return stage_fail(std::string(k_damaged_text) + zip_error_text(ZIP_ER_INCONS));
+    return fail(std::string(k_damaged_text) + zip_error_text(ZIP_ER_INCONS));
   }
   const bool zip_signature = starts_like_a_zip(*opened);
   int open_error = 0;
   Archive archive(zip_fdopen(*opened, ZIP_RDONLY, &open_error));
   if (!archive) {
     ::close(*opened);  // the zip library leaves the descriptor alone on failure
-    return stage_fail(archive_open_failure_text(open_error, zip_signature));
+    return fail(archive_open_failure_text(open_error, zip_signature));
   }
   return archive;
 }
 
-StageResult unpack_archive(zip_t* archive, const fs::path& staging) {
+Result<void> unpack_archive(zip_t* archive, const fs::path& staging) {
   auto planned = plan_entries(archive);
-  if (total_size(planned) > free_space(staging)) return stage_fail(std::string(k_no_space_text), true);
+  if (total_size(planned) > free_space(staging)) return fail(std::string(k_no_space_text));
   for (const auto& entry : planned) {
     auto unpacked = unpack_entry(archive, entry, staging / entry.target);
     if (!unpacked) return unpacked;
@@ -197,15 +184,15 @@ bool is_archived_recording_name(std::string_view name) {
   return parsed && parsed->extension == "wav";
 }
 
-StageResult copy_raw_database(const fs::path& source, const fs::path& staging) {
+Result<void> copy_raw_database(const fs::path& source, const fs::path& staging) {
   auto copied = copy_database_readonly(source, staging / k_database_name);
-  if (!copied) return stage_fail(std::string(k_copy_failed_text) + copied.error().text, copied.error().disk_full);
+  if (!copied) return fail(std::string(k_copy_failed_text) + copied.error());
   // Automatic snapshots keep the learner's recordings in "녹음" beside them.
   fs::path parent = source.parent_path();
   if (!parent.empty()) {
     auto recordings =
         copy_recordings(parent / k_recordings_folder_name, staging / k_audio_folder, is_archived_recording_name);
-    if (!recordings) return stage_fail(recordings.error());
+    if (!recordings) return fail(recordings.error());
   }
   return {};
 }
@@ -252,7 +239,7 @@ Result<fs::path> stage_restore(const fs::path& source, const fs::path& staging) 
     if (!opened) {
       // A refused source leaves no staging folder, as if it had been cleared first.
       remove_tree_quietly(staging);
-      return fail(opened.error().text);
+      return fail(opened.error());
     }
     archive = std::move(*opened);
   }
@@ -264,11 +251,11 @@ Result<fs::path> stage_restore(const fs::path& source, const fs::path& staging) 
     return fail(io_error_text(ec));
   }
 
-  StageResult staged = raw_database ? copy_raw_database(source, staging) : unpack_archive(archive->get(), staging);
+  Result<void> staged = raw_database ? copy_raw_database(source, staging) : unpack_archive(archive->get(), staging);
   if (!staged) {
     // Nothing of a refused backup may stay where a commit could find it.
     remove_tree_quietly(staging);
-    return fail(staged.error().text);
+    return fail(staged.error());
   }
   fs::path database = staging / k_database_name;
   if (!has_sqlite_header(database)) {
