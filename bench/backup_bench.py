@@ -69,9 +69,9 @@ def zlib_rate(path):
 
 
 def snapshot(core, folder, name):
-    path = core.call("backup_snapshot_path", {"name": name, "dir": folder})
-    sql(core, "VACUUM INTO $1", [path])
-    return path
+    temporary = core.call("backup_snapshot_path", {"name": name, "dir": folder})
+    sql(core, "VACUUM INTO $1", [temporary])
+    return core.call("backup_snapshot_commit", {"path": temporary})
 
 
 def archive_seconds(core, folder, dest, snap=None):

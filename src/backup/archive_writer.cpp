@@ -1,12 +1,18 @@
 #include "backup/archive_writer.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
+#include <cerrno>
+#include <utility>
+#include <vector>
 
 #include "backup/deflated_file_source.h"
 #include "backup/zip_file_sink.h"
+#include "media/audio_archive.h"
 #include "platform/fs.h"
+#include "platform/zip_text.h"
 
 namespace quarrow::backup {
 namespace {
@@ -23,7 +29,7 @@ constexpr zip_uint16_t k_dos_date_1980 = (0 << 9) | (1 << 5) | 1;
 constexpr zip_uint16_t k_dos_time_midnight = 0;
 
 Result<void> write_failure(zip_t* archive) {
-  return fail(std::string(k_cannot_write_text) + zip_strerror(archive));
+  return fail(std::string(k_cannot_write_text) + zip_archive_error_text(archive));
 }
 
 // Adds one entry with the fixed time; takes ownership of `source`.
@@ -44,19 +50,70 @@ Result<void> add_entry(zip_t* archive, const std::string& name, zip_source_t* so
   return ok();
 }
 
-// Every regular file of the audio folder in listing order; a folder that
-// cannot be listed adds nothing.
-Result<void> add_audio_entries(zip_t* archive, const fs::path& audio_folder) {
-  std::error_code ec;
-  fs::directory_iterator it(audio_folder, ec);
-  if (ec) return ok();
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    std::error_code status_ec;
-    if (!fs::is_regular_file(it->symlink_status(status_ec)) || status_ec) continue;
-    std::string name = it->path().filename().native();
-    zip_source_t* source = zip_source_file(archive, it->path().c_str(), 0, 0);
-    auto added = add_entry(archive, "raw/" + name, source, is_deflated_audio_entry(name), ZIP_FL_ENC_GUESS);
+// The audio files to pack. The zip library reads them only while it closes
+// the archive, long after the listing, so each is held by a hard link in a
+// folder of its own in the audio archive's incoming folder (the same file
+// system): a file removed from the archive folder meanwhile is still read
+// whole, and one gone before its link was made is left out. Where no link
+// can be made the file is read from the archive folder itself.
+class PinnedAudio {
+ public:
+  struct File {
+    std::string name;
+    fs::path path;
+  };
+
+  explicit PinnedAudio(const fs::path& audio_folder) {
+    std::error_code ec;
+    fs::directory_iterator it(audio_folder, ec);
+    if (ec) return;
+    for (bool first = true; it != fs::directory_iterator(); it.increment(ec)) {
+      if (ec) break;
+      std::error_code status_ec;
+      if (!fs::is_regular_file(it->symlink_status(status_ec)) || status_ec) continue;
+      if (std::exchange(first, false)) make_pin_folder(audio_folder);
+      pin(it->path());
+    }
+  }
+  ~PinnedAudio() {
+    if (pin_folder_.empty()) return;
+    std::error_code ignored;
+    fs::remove_all(pin_folder_, ignored);
+  }
+  PinnedAudio(const PinnedAudio&) = delete;
+  PinnedAudio& operator=(const PinnedAudio&) = delete;
+
+  const std::vector<File>& files() const { return files_; }
+
+ private:
+  void make_pin_folder(const fs::path& audio_folder) {
+    fs::path incoming = audio_incoming_dir(audio_folder);
+    ::mkdir(incoming.c_str(), 0755);
+    fs::path folder = unique_temp_sibling(incoming / "archive", "pins");
+    if (::mkdir(folder.c_str(), 0700) == 0) pin_folder_ = folder;
+  }
+
+  void pin(const fs::path& file) {
+    std::string name = file.filename().native();
+    if (!pin_folder_.empty()) {
+      fs::path pinned = pin_folder_ / name;
+      if (::link(file.c_str(), pinned.c_str()) == 0) {
+        files_.push_back({name, pinned});
+        return;
+      }
+      if (errno == ENOENT) return;  // removed since the listing
+    }
+    files_.push_back({name, file});
+  }
+
+  fs::path pin_folder_;
+  std::vector<File> files_;
+};
+
+Result<void> add_audio_entries(zip_t* archive, const PinnedAudio& audio) {
+  for (const auto& file : audio.files()) {
+    zip_source_t* source = zip_source_file(archive, file.path.c_str(), 0, 0);
+    auto added = add_entry(archive, "raw/" + file.name, source, is_deflated_audio_entry(file.name), ZIP_FL_ENC_GUESS);
     if (!added) return added;
   }
   return ok();
@@ -108,7 +165,9 @@ Result<BackupEntry> write_backup_zip(const fs::path& snapshot, const fs::path& d
   auto added = add_entry(archive, "manifest.json", zip_source_buffer(archive, manifest.data(), manifest.size(), 0),
                          true, ZIP_FL_ENC_UTF_8);
   if (added) added = add_entry(archive, "vrno.db", deflated_file_source(archive, snapshot), true, ZIP_FL_ENC_UTF_8);
-  if (added) added = add_audio_entries(archive, audio_folder);
+  // Held until the archive is closed or discarded.
+  PinnedAudio audio(audio_folder);
+  if (added) added = add_audio_entries(archive, audio);
   if (added && zip_close(archive) != 0) added = write_failure(archive);
   if (!added) {
     zip_discard(archive);

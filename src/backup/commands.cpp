@@ -69,6 +69,18 @@ std::optional<CommandReply> backup_snapshot_path(AppContext&, const CommandBody&
   return reply_with(backup::snapshot_path(*name, *dir), [](const path& p) { return CommandReply::of(path_text(p)); });
 }
 
+std::optional<CommandReply> backup_snapshot_commit(AppContext&, const CommandBody& body) {
+  auto temp = Args(body, "backup_snapshot_commit").required_path("path");
+  if (!temp) return CommandReply::failure(temp.error());
+  return reply_with(backup::commit_snapshot(*temp), [](const path& p) { return CommandReply::of(path_text(p)); });
+}
+
+std::optional<CommandReply> backup_clear_unfinished(AppContext&, const CommandBody& body) {
+  auto dir = Args(body, "backup_clear_unfinished").optional_path("dir");
+  if (!dir) return CommandReply::failure(dir.error());
+  return reply_from(backup::remove_unfinished_snapshots(*dir));
+}
+
 std::optional<CommandReply> backup_sync_recordings(AppContext&, const CommandBody& body) {
   auto dir = Args(body, "backup_sync_recordings").optional_path("dir");
   if (!dir) return CommandReply::failure(dir.error());
@@ -123,6 +135,8 @@ void register_backup_commands(CommandTable& table) {
   table.add("backup_list_auto", CommandKind::Async, backup_list_auto);
   table.add("backup_prune_auto", CommandKind::Async, backup_prune_auto);
   table.add("backup_snapshot_path", CommandKind::Async, backup_snapshot_path);
+  table.add("backup_snapshot_commit", CommandKind::Async, backup_snapshot_commit);
+  table.add("backup_clear_unfinished", CommandKind::Async, backup_clear_unfinished);
   table.add("backup_sync_recordings", CommandKind::Async, backup_sync_recordings);
   table.add("backup_write_zip", CommandKind::Async, backup_write_zip);
   table.add("restore_prepare", CommandKind::Async, restore_prepare);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/disk_full.h"
 #include "platform/fs.h"
 
 namespace quarrow::backup {
@@ -21,12 +22,12 @@ struct StatementFinalizer {
 };
 using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
-std::expected<Connection, DatabaseCopyError> open_read_only(const fs::path& path) {
+Result<Connection> open_read_only(const fs::path& path) {
   sqlite3* raw = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
   Connection db(raw);
   if (rc != SQLITE_OK) {
-    return std::unexpected(DatabaseCopyError{db ? sqlite3_errmsg(db.get()) : sqlite3_errstr(rc), false});
+    return fail(db ? sqlite3_errmsg(db.get()) : sqlite3_errstr(rc));
   }
   sqlite3_busy_timeout(db.get(), 5000);
   return db;
@@ -47,20 +48,20 @@ void remove_with_journal(const fs::path& path) {
 
 }  // namespace
 
-std::expected<void, DatabaseCopyError> copy_database_readonly(const fs::path& source, const fs::path& target) {
+Result<void> copy_database_readonly(const fs::path& source, const fs::path& target) {
   auto db = open_read_only(source);
-  if (!db) return std::unexpected(db.error());
+  if (!db) return fail(db.error());
   fs::path temp = unique_temp_sibling(target);
   Statement vacuum = prepare(db->get(), "VACUUM INTO ?1");
-  if (!vacuum) return std::unexpected(DatabaseCopyError{sqlite3_errmsg(db->get()), false});
+  if (!vacuum) return fail(sqlite3_errmsg(db->get()));
   std::string temp_text = temp.native();
   sqlite3_bind_text(vacuum.get(), 1, temp_text.c_str(), static_cast<int>(temp_text.size()), SQLITE_TRANSIENT);
   int rc = sqlite3_step(vacuum.get());
   if (rc != SQLITE_DONE) {
-    DatabaseCopyError error{sqlite3_errmsg(db->get()), sqlite3_extended_errcode(db->get()) == SQLITE_FULL};
+    std::string error = sqlite3_extended_errcode(db->get()) == SQLITE_FULL ? kDiskFullText : sqlite3_errmsg(db->get());
     vacuum.reset();
     remove_with_journal(temp);
-    return std::unexpected(error);
+    return fail(std::move(error));
   }
   vacuum.reset();
   db->reset();
@@ -68,7 +69,7 @@ std::expected<void, DatabaseCopyError> copy_database_readonly(const fs::path& so
   if (placed) placed = rename_durable(temp, target);
   if (!placed) {
     remove_with_journal(temp);
-    return std::unexpected(DatabaseCopyError{placed.error(), false});
+    return fail(placed.error());
   }
   return {};
 }

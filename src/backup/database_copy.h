@@ -1,7 +1,6 @@
 #pragma once
 // Database files handled through SQLite itself, never byte by byte: a copy
 // taken this way includes what still sits in the source's write-ahead log.
-#include <expected>
 #include <filesystem>
 #include <string>
 
@@ -11,14 +10,9 @@ namespace quarrow::backup {
 
 namespace fs = std::filesystem;
 
-struct DatabaseCopyError {
-  std::string text;
-  bool disk_full = false;
-};
-
 // Opens `source` read-only and writes its content with "VACUUM INTO" to a
 // temporary sibling of `target`, which is flushed and renamed into place.
-std::expected<void, DatabaseCopyError> copy_database_readonly(const fs::path& source, const fs::path& target);
+Result<void> copy_database_readonly(const fs::path& source, const fs::path& target);
 
 // True when "PRAGMA quick_check" finds nothing wrong.
 bool passes_quick_check(const fs::path& database);

@@ -7,7 +7,10 @@
 #include <zip.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
+#include <random>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -30,19 +33,10 @@ constexpr std::string_view k_copy_failed_text = "백업 파일을 복사하지 �
 constexpr std::string_view k_cannot_open_text = "백업 파일을 열 수 없습니다: ";
 constexpr std::string_view k_not_a_backup_text = "lintaVARNO 백업 파일(.zip 또는 .db)이 아닙니다.";
 constexpr std::string_view k_cannot_unpack_text = "백업 파일을 풀지 못했습니다: ";
-
-bool is_out_of_room(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
-
-// An error that also says whether the disk ran full, so staging can be cleared.
-struct StageError {
-  std::string text;
-  bool out_of_room = false;
-};
-using StageResult = std::expected<void, StageError>;
-
-std::unexpected<StageError> stage_fail(std::string text, bool out_of_room = false) {
-  return std::unexpected(StageError{std::move(text), out_of_room});
-}
+constexpr std::string_view k_damaged_text = "백업 파일이 손상되었습니다: ";
+// Written into the staging folder last by a successful prepare; a commit
+// needs it, holding this process's token, beside the staged database.
+constexpr std::string_view k_prepared_mark = "prepared";
 
 struct ZipCloser {
   void operator()(zip_t* archive) const { zip_discard(archive); }
@@ -98,19 +92,19 @@ std::uint64_t total_size(const std::vector<PlannedEntry>& planned) {
 
 // Copies the entry's data to `fd`. An entry that inflates beyond its
 // recorded size is refused, so the free-space check made before stays true.
-StageResult copy_entry_data(zip_file_t* file, std::uint64_t recorded_size, int fd) {
+Result<void> copy_entry_data(zip_file_t* file, std::uint64_t recorded_size, int fd) {
   std::vector<char> buffer(1 << 20);
   std::uint64_t total = 0;
   for (;;) {
     zip_int64_t n = zip_fread(file, buffer.data(), buffer.size());
-    if (n < 0) return stage_fail(std::string(k_cannot_unpack_text) + zip_file_strerror(file));
+    if (n < 0) return fail(std::string(k_damaged_text) + zip_file_strerror(file));
     if (n == 0) return {};
     total += static_cast<std::uint64_t>(n);
-    if (total > recorded_size) return stage_fail(std::string(k_cannot_unpack_text) + zip_error_text(ZIP_ER_INCONS));
+    if (total > recorded_size) return fail(std::string(k_damaged_text) + zip_error_text(ZIP_ER_INCONS));
     for (zip_int64_t done = 0; done < n;) {
       ssize_t written = ::write(fd, buffer.data() + done, static_cast<std::size_t>(n - done));
       if (written < 0 && errno == EINTR) continue;
-      if (written < 0) return stage_fail(std::string(k_cannot_unpack_text) + io_error_text(errno), is_out_of_room(errno));
+      if (written < 0) return fail(std::string(k_cannot_unpack_text) + io_error_text(errno));
       done += written;
     }
   }
@@ -119,46 +113,64 @@ StageResult copy_entry_data(zip_file_t* file, std::uint64_t recorded_size, int f
 // Unpacks one entry into a temporary sibling of its target and renames it
 // into place once it is complete and flushed: a crash never leaves a short
 // file under the target's name.
-StageResult unpack_entry(zip_t* archive, const PlannedEntry& entry, const fs::path& target) {
+Result<void> unpack_entry(zip_t* archive, const PlannedEntry& entry, const fs::path& target) {
   ArchiveFile file(zip_fopen_index(archive, entry.index, 0));
-  if (!file) return stage_fail(zip_strerror(archive));
+  if (!file) return fail(zip_strerror(archive));
   fs::path temp = unique_temp_sibling(target);
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return stage_fail(io_error_text(errno), is_out_of_room(errno));
-  StageResult copied = copy_entry_data(file.get(), entry.size, fd);
-  if (copied && ::fsync(fd) != 0) copied = stage_fail(std::string(k_cannot_unpack_text) + io_error_text(errno), is_out_of_room(errno));
-  if (::close(fd) != 0 && copied) copied = stage_fail(std::string(k_cannot_unpack_text) + io_error_text(errno), is_out_of_room(errno));
+  if (fd < 0) return fail(io_error_text(errno));
+  Result<void> copied = copy_entry_data(file.get(), entry.size, fd);
+  if (copied && ::fsync(fd) != 0) copied = fail(std::string(k_cannot_unpack_text) + io_error_text(errno));
+  if (::close(fd) != 0 && copied) copied = fail(std::string(k_cannot_unpack_text) + io_error_text(errno));
   if (copied) {
-    if (auto placed = rename_durable(temp, target); !placed) copied = stage_fail(std::string(k_cannot_unpack_text) + placed.error());
+    if (auto placed = rename_durable(temp, target); !placed) copied = fail(std::string(k_cannot_unpack_text) + placed.error());
   }
   if (!copied) ::unlink(temp.c_str());
   return copied;
 }
 
+// True when the file begins with a zip entry's local header, as every
+// archive this program writes does.
+bool starts_like_a_zip(int fd) {
+  char signature[4];
+  return ::pread(fd, signature, sizeof signature, 0) == static_cast<ssize_t>(sizeof signature) &&
+         std::memcmp(signature, "PK\x03\x04", sizeof signature) == 0;
+}
+
+// A file that is no zip at all is no backup; a zip whose directory is cut
+// off or does not agree with its entries is a damaged one.
+std::string archive_open_failure_text(int open_error, bool zip_signature) {
+  if (open_error == ZIP_ER_NOZIP && !zip_signature) return std::string(k_not_a_backup_text);
+  // A zip cut short has lost its directory at the end.
+  int code = open_error == ZIP_ER_NOZIP ? ZIP_ER_EOF : open_error;
+  return std::string(k_damaged_text) + zip_error_text(code);
+}
+
 // Opens the source as a backup archive and checks its layout, before
 // anything is staged.
-std::expected<Archive, StageError> open_backup_archive(const fs::path& source) {
+Result<Archive> open_backup_archive(const fs::path& source) {
   auto opened = open_regular_file(source);
-  if (!opened && opened.error().not_regular()) return stage_fail(std::string(k_not_a_backup_text));
-  if (!opened) return stage_fail(std::string(k_cannot_open_text) + io_error_text(opened.error().system_error));
+  if (!opened && opened.error().not_regular()) return fail(std::string(k_not_a_backup_text));
+  if (!opened) return fail(std::string(k_cannot_open_text) + io_error_text(opened.error().system_error));
   // Entries sharing their bytes would each be unpacked again. Checked first:
   // the zip library takes the descriptor over.
   if (zip_entries_overlap(*opened)) {
     ::close(*opened);
-    return stage_fail(std::string(k_cannot_unpack_text) + zip_error_text(ZIP_ER_INCONS));
+    return fail(std::string(k_damaged_text) + zip_error_text(ZIP_ER_INCONS));
   }
+  const bool zip_signature = starts_like_a_zip(*opened);
   int open_error = 0;
   Archive archive(zip_fdopen(*opened, ZIP_RDONLY, &open_error));
   if (!archive) {
     ::close(*opened);  // the zip library leaves the descriptor alone on failure
-    return stage_fail(std::string(k_not_a_backup_text));
+    return fail(archive_open_failure_text(open_error, zip_signature));
   }
   return archive;
 }
 
-StageResult unpack_archive(zip_t* archive, const fs::path& staging) {
+Result<void> unpack_archive(zip_t* archive, const fs::path& staging) {
   auto planned = plan_entries(archive);
-  if (total_size(planned) > free_space(staging)) return stage_fail(std::string(k_no_space_text), true);
+  if (total_size(planned) > free_space(staging)) return fail(std::string(k_no_space_text));
   for (const auto& entry : planned) {
     auto unpacked = unpack_entry(archive, entry, staging / entry.target);
     if (!unpacked) return unpacked;
@@ -172,17 +184,34 @@ bool is_archived_recording_name(std::string_view name) {
   return parsed && parsed->extension == "wav";
 }
 
-StageResult copy_raw_database(const fs::path& source, const fs::path& staging) {
+Result<void> copy_raw_database(const fs::path& source, const fs::path& staging) {
   auto copied = copy_database_readonly(source, staging / k_database_name);
-  if (!copied) return stage_fail(std::string(k_copy_failed_text) + copied.error().text, copied.error().disk_full);
+  if (!copied) return fail(std::string(k_copy_failed_text) + copied.error());
   // Automatic snapshots keep the learner's recordings in "녹음" beside them.
   fs::path parent = source.parent_path();
   if (!parent.empty()) {
     auto recordings =
         copy_recordings(parent / k_recordings_folder_name, staging / k_audio_folder, is_archived_recording_name);
-    if (!recordings) return stage_fail(recordings.error());
+    if (!recordings) return fail(recordings.error());
   }
   return {};
+}
+
+// Tells this process's prepares from those of an earlier run, whose staged
+// copy this run's page has not checked.
+const std::string& process_token() {
+  static const std::string token = [] {
+    std::random_device random;
+    char text[33];
+    std::snprintf(text, sizeof text, "%08x%08x%08x%08x", random(), random(), random(), random());
+    return std::string(text);
+  }();
+  return token;
+}
+
+bool is_marked_prepared(const fs::path& staging) {
+  auto mark = read_file(staging / k_prepared_mark);
+  return mark && *mark == process_token();
 }
 
 void remove_marker(const fs::path& data_dir) { ::unlink((data_dir / k_restore_marker).c_str()); }
@@ -210,20 +239,23 @@ Result<fs::path> stage_restore(const fs::path& source, const fs::path& staging) 
     if (!opened) {
       // A refused source leaves no staging folder, as if it had been cleared first.
       remove_tree_quietly(staging);
-      return fail(opened.error().text);
+      return fail(opened.error());
     }
     archive = std::move(*opened);
   }
   remove_tree_quietly(staging);
   std::error_code ec;
   fs::create_directories(staging / k_audio_folder, ec);
-  if (ec) return fail(io_error_text(ec));
+  if (ec) {
+    remove_tree_quietly(staging);
+    return fail(io_error_text(ec));
+  }
 
-  StageResult staged = raw_database ? copy_raw_database(source, staging) : unpack_archive(archive->get(), staging);
+  Result<void> staged = raw_database ? copy_raw_database(source, staging) : unpack_archive(archive->get(), staging);
   if (!staged) {
-    // A disk that ran full gets its space back; other failures keep what was staged.
-    if (staged.error().out_of_room) remove_tree_quietly(staging);
-    return fail(staged.error().text);
+    // Nothing of a refused backup may stay where a commit could find it.
+    remove_tree_quietly(staging);
+    return fail(staged.error());
   }
   fs::path database = staging / k_database_name;
   if (!has_sqlite_header(database)) {
@@ -250,11 +282,17 @@ Result<fs::path> prepare_restore(const fs::path& data_dir, const fs::path& sourc
     remove_tree_quietly(staging);
     return fail(std::string(k_not_this_app_text));
   }
+  if (auto marked = write_file_atomic(staging / k_prepared_mark, process_token()); !marked) {
+    remove_tree_quietly(staging);
+    return fail(marked.error());
+  }
   return database;
 }
 
 Result<void> commit_restore(const fs::path& data_dir, const std::function<Result<void>()>& restart) {
-  if (!has_sqlite_header(data_dir / k_restore_staging / k_database_name)) return fail(std::string(k_nothing_staged_text));
+  fs::path staging = data_dir / k_restore_staging;
+  if (!has_sqlite_header(staging / k_database_name) || !is_marked_prepared(staging))
+    return fail(std::string(k_nothing_staged_text));
   fs::path marker = data_dir / k_restore_marker;
   if (auto written = write_file_atomic(marker, std::string_view("1")); !written) return written;
   auto restarted = restart();

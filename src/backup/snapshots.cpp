@@ -54,6 +54,14 @@ bool has_whole_database_header(int fd, std::uint64_t file_size) {
   return static_cast<std::uint64_t>(page_count) * page_size == file_size;
 }
 
+// Closes a folder listing when the scope ends.
+struct FolderListing {
+  DIR* dir = nullptr;
+  ~FolderListing() {
+    if (dir) ::closedir(dir);
+  }
+};
+
 }  // namespace
 
 bool is_auto_backup_name(std::string_view name) {
@@ -85,14 +93,64 @@ Result<fs::path> snapshot_path(std::string_view name, const std::optional<std::s
   if (!is_snapshot_name_allowed(name)) return fail(std::string(k_bad_snapshot_name_text));
   auto folder = resolve_backup_dir(dir);
   if (!folder) return folder;
-  fs::path path = *folder / name;
-  // "VACUUM INTO" needs an absent target, and a journal left by a killed
-  // snapshot would be rolled back into the new file.
-  fs::path journal = path;
+  return unique_temp_sibling(*folder / name, "part");
+}
+
+std::optional<std::string> snapshot_final_name(std::string_view temp_name) {
+  constexpr std::string_view suffix = ".part";
+  constexpr std::size_t tag_digits = 16;
+  if (!temp_name.ends_with(suffix)) return std::nullopt;
+  std::string_view rest = temp_name.substr(0, temp_name.size() - suffix.size());
+  if (rest.size() < tag_digits + 1 || rest[rest.size() - tag_digits - 1] != '.') return std::nullopt;
+  std::string_view tag = rest.substr(rest.size() - tag_digits);
+  if (tag.find_first_not_of("0123456789abcdef") != std::string_view::npos) return std::nullopt;
+  std::string_view name = rest.substr(0, rest.size() - tag_digits - 1);
+  if (!is_snapshot_name_allowed(name)) return std::nullopt;
+  return std::string(name);
+}
+
+Result<fs::path> commit_snapshot(const fs::path& temp_path) {
+  auto name = snapshot_final_name(temp_path.filename().native());
+  if (!name) return fail(std::string(k_bad_snapshot_name_text));
+  if (!is_whole_database(temp_path)) return fail(std::string(k_snapshot_not_whole_text));
+  if (auto flushed = fsync_path(temp_path); !flushed)
+    return fail(std::string(k_snapshot_write_failed_text) + flushed.error());
+  fs::path final_path = temp_path.parent_path() / *name;
+  // A journal left beside the final name by an older, killed snapshot would
+  // make the new file look unfinished.
+  fs::path journal = final_path;
   journal += "-journal";
-  ::unlink(path.c_str());
   ::unlink(journal.c_str());
-  return path;
+  if (auto renamed = rename_durable(temp_path, final_path); !renamed)
+    return fail(std::string(k_snapshot_write_failed_text) + renamed.error());
+  return final_path;
+}
+
+namespace {
+
+bool is_unfinished_snapshot_name(std::string_view name) {
+  if (name.ends_with("-journal")) name.remove_suffix(std::string_view("-journal").size());
+  if (snapshot_final_name(name)) return true;
+  // An archive deletes its manual snapshot once packed; one still here was never packed.
+  return name.starts_with("manual-") && is_snapshot_name_allowed(name);
+}
+
+}  // namespace
+
+Result<std::size_t> remove_unfinished_snapshots(const std::optional<std::string>& dir) {
+  auto folder = resolve_backup_dir(dir);
+  if (!folder) return fail(folder.error());
+  FolderListing listing{::opendir(folder->c_str())};
+  if (!listing.dir) return fail(io_error_text(errno));
+  std::vector<std::string> names;
+  errno = 0;
+  while (const dirent* entry = ::readdir(listing.dir))
+    if (is_unfinished_snapshot_name(entry->d_name)) names.emplace_back(entry->d_name);
+  if (errno != 0) return fail(io_error_text(errno));
+  std::size_t removed = 0;
+  for (const auto& name : names)
+    if (::unlinkat(::dirfd(listing.dir), name.c_str(), 0) == 0) ++removed;
+  return removed;
 }
 
 namespace {
@@ -100,14 +158,6 @@ namespace {
 struct AutoBackup {
   fs::path path;
   BackupEntry entry;
-};
-
-// Closes a folder listing when the scope ends.
-struct FolderListing {
-  DIR* dir = nullptr;
-  ~FolderListing() {
-    if (dir) ::closedir(dir);
-  }
 };
 
 // One automatic backup of the folder, or none when it is not a whole database

@@ -16,6 +16,8 @@ namespace quarrow::backup {
 inline constexpr std::size_t k_kept_auto_backups = 7;
 inline constexpr std::string_view k_recordings_folder_name = "녹음";
 inline constexpr std::string_view k_bad_snapshot_name_text = "잘못된 백업 이름입니다.";
+inline constexpr std::string_view k_snapshot_not_whole_text = "데이터베이스 사본을 만들지 못했습니다.";
+inline constexpr std::string_view k_snapshot_write_failed_text = "백업 파일을 쓰지 못했습니다: ";
 
 // "auto-" and an extension (after the last dot) of exactly "db".
 bool is_auto_backup_name(std::string_view name);
@@ -31,9 +33,26 @@ bool is_recording_name(std::string_view name);
 // "VACUUM INTO" writes its target in place, so a killed snapshot fails this test.
 bool is_whole_database(const fs::path& path);
 
-// The path a snapshot of that name is written to; an older file (and its
-// journal) of that name is removed first.
+// A snapshot takes its name only when whole: "VACUUM INTO" writes it to a
+// temporary file "<name>.<16 hex digits>.part" in the backup folder, and
+// commit_snapshot flushes that and renames it over the final name, so an
+// older snapshot of the name stays until the new one replaces it.
+
+// The temporary path a snapshot of that name is written to (absent, as
+// "VACUUM INTO" needs it).
 Result<fs::path> snapshot_path(std::string_view name, const std::optional<std::string>& dir);
+
+// The final name of a snapshot's temporary file name, or none when it is not one.
+std::optional<std::string> snapshot_final_name(std::string_view temp_name);
+
+// Flushes the written temporary snapshot and renames it to its final name;
+// the final path.
+Result<fs::path> commit_snapshot(const fs::path& temp_path);
+
+// Removes what interrupted snapshots left in the backup folder: temporary
+// snapshots (and their journals) and the "manual-…" snapshots of archive
+// saves that did not finish. Run once at start; the count removed.
+Result<std::size_t> remove_unfinished_snapshots(const std::optional<std::string>& dir);
 
 // The whole automatic backups of the folder, newest (greatest name) first.
 Result<std::vector<BackupEntry>> list_auto_backups_in(const fs::path& folder);

@@ -30,12 +30,33 @@ bool archive_holds(const std::filesystem::path& path, std::uint64_t size) {
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) == size;
 }
 
+std::filesystem::path audio_incoming_dir(const std::filesystem::path& archive_dir) {
+  std::filesystem::path folder = archive_dir;
+  if (!folder.has_filename()) folder = folder.parent_path();  // "…/raw/"
+  return folder.parent_path() / (folder.filename().string() + "-incoming");
+}
+
+void remove_stale_audio_temp_files(const std::filesystem::path& archive_dir) {
+  std::error_code ec;
+  std::filesystem::path incoming = audio_incoming_dir(archive_dir);
+  for (std::filesystem::directory_iterator it(incoming, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code ignored;
+    std::filesystem::remove_all(it->path(), ignored);
+  }
+  for (std::filesystem::directory_iterator it(archive_dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (name.starts_with("incoming.") && name.ends_with(".part")) ::unlink(it->path().c_str());
+  }
+}
+
 ArchiveFileWriter::ArchiveFileWriter(std::filesystem::path archive_dir) : dir_(std::move(archive_dir)) {}
 
 ArchiveFileWriter::~ArchiveFileWriter() { discard(); }
 
 Result<void> ArchiveFileWriter::open() {
-  temp_ = unique_temp_sibling(dir_ / "incoming", "part");
+  std::filesystem::path incoming = audio_incoming_dir(dir_);
+  if (::mkdir(incoming.c_str(), 0755) != 0 && errno != EEXIST) return fail(io_error_text(errno));
+  temp_ = unique_temp_sibling(incoming / "incoming", "part");
   fd_ = ::open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd_ < 0) {
     int err = errno;
@@ -118,18 +139,28 @@ void ArchiveFileWriter::discard() {
   temp_.clear();
 }
 
-Result<std::string> archive_audio_bytes(std::span<const std::uint8_t> bytes) {
+namespace {
+
+Result<void> store_archived_audio(std::span<const std::uint8_t> bytes, const std::filesystem::path& dir,
+                                  const std::string& name) {
+  ArchiveFileWriter writer(dir);
+  if (auto opened = writer.open(); !opened) return opened;
+  if (auto written = writer.write(bytes); !written) return written;
+  return writer.commit(name);
+}
+
+}  // namespace
+
+Result<std::string> archive_audio_bytes(std::span<const std::uint8_t> bytes, std::string_view store_failed_prefix) {
   auto extension = sniff_audio_extension(bytes);
   if (!extension) return fail("음성 파일 형식이 올바르지 않습니다.");
   if (bytes.size() > k_max_archived_audio_bytes) return fail("음성 파일이 너무 깁니다.");
   std::string name = archived_audio_name(bytes, *extension);
   auto dir = audio_archive_dir();
-  if (!dir) return fail(dir.error());
+  if (!dir) return fail(std::string(store_failed_prefix) + dir.error());
   if (archive_holds(*dir / name, bytes.size())) return name;
-  ArchiveFileWriter writer(*dir);
-  if (auto opened = writer.open(); !opened) return fail(opened.error());
-  if (auto written = writer.write(bytes); !written) return fail(written.error());
-  if (auto committed = writer.commit(name); !committed) return fail(committed.error());
+  if (auto stored = store_archived_audio(bytes, *dir, name); !stored)
+    return fail(std::string(store_failed_prefix) + stored.error());
   return name;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // The audio archive: the flat folder "raw" in the data folder, where every
-// file lies under its archived audio name. A file only appears there complete:
-// it is written to a unique temporary sibling, flushed and renamed into place.
-// Its name is durable once the folder is flushed, which happens before the
-// database records anything.
+// file lies under its archived audio name and nothing else. A file only
+// appears there complete: it is written to a unique temporary file in the
+// sibling folder "raw-incoming" (the same file system, so the rename into
+// "raw" is atomic), flushed and renamed into place. Its name is durable once
+// the folder is flushed, which happens before the database records anything.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -22,6 +23,15 @@ inline constexpr std::uint64_t k_max_archived_audio_bytes = 104'857'600;  // 100
 // The archive folder, created with its parents when missing.
 Result<std::filesystem::path> audio_archive_dir();
 
+// Where the archive folder's files are written before they take their names:
+// its sibling of the same name followed by "-incoming".
+std::filesystem::path audio_incoming_dir(const std::filesystem::path& archive_dir);
+
+// Removes what interrupted writes left: everything in the incoming folder,
+// and the "incoming.*.part" files that earlier versions wrote into the archive
+// folder itself. Run at start, before anything is stored; failures are ignored.
+void remove_stale_audio_temp_files(const std::filesystem::path& archive_dir);
+
 // True when `path` is a file of exactly `size` bytes. A file of the right name
 // but another size is the leftover of an interrupted write and gets replaced.
 bool archive_holds(const std::filesystem::path& path, std::uint64_t size);
@@ -31,8 +41,8 @@ struct WrittenSums {
   std::uint32_t crc32;
 };
 
-// Streams bytes into a temporary sibling inside the archive folder; `commit`
-// gives them their archived name. Anything not committed is removed.
+// Streams bytes into a temporary file in the incoming folder; `commit` gives
+// them their archived name in the archive folder. Anything not committed is removed.
 class ArchiveFileWriter {
  public:
   explicit ArchiveFileWriter(std::filesystem::path archive_dir);
@@ -70,8 +80,10 @@ class ArchiveFileWriter {
 };
 
 // Stores the bytes under their archived name (the kind sniffed from the bytes)
-// and returns the name.
-Result<std::string> archive_audio_bytes(std::span<const std::uint8_t> bytes);
+// and returns the name. A failure to store them (the system's text) follows
+// `store_failed_prefix`; the kind and size refusals are sentences of their own.
+Result<std::string> archive_audio_bytes(std::span<const std::uint8_t> bytes,
+                                        std::string_view store_failed_prefix = {});
 
 struct ResolvedAudio {
   std::filesystem::path path;

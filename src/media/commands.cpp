@@ -12,6 +12,7 @@ namespace {
 struct RawAudioTexts {
   const char* not_raw;    // the call carried JSON arguments instead of bytes
   const char* wrong_kind; // the bytes are not of the expected kind
+  const char* store_failed_prefix = "";  // put before the system's text when storing fails
 };
 
 // `save_recording` and `archive_sample_audio` differ only in the kind they
@@ -20,7 +21,7 @@ CommandReply archive_raw_body(const CommandBody& body, std::string_view kind, Ra
   if (!body.is_bytes()) return CommandReply::failure(texts.not_raw);
   const Bytes& bytes = body.bytes();
   if (sniff_audio_extension(bytes) != kind) return CommandReply::failure(texts.wrong_kind);
-  return reply_from(archive_audio_bytes(bytes));
+  return reply_from(archive_audio_bytes(bytes, texts.store_failed_prefix));
 }
 
 }  // namespace
@@ -32,7 +33,8 @@ void register_media_commands(CommandTable& table) {
     return reply_from(read_archived_audio(*name));
   });
   table.add("save_recording", CommandKind::Async, [](AppContext&, const CommandBody& body) -> std::optional<CommandReply> {
-    return archive_raw_body(body, "wav", {"녹음 데이터가 전달되지 않았습니다.", "녹음 형식이 올바르지 않습니다."});
+    return archive_raw_body(body, "wav", {"녹음 데이터가 전달되지 않았습니다.", "녹음 형식이 올바르지 않습니다.",
+                                          "녹음을 저장하지 못했습니다: "});
   });
   table.add("archive_sample_audio", CommandKind::Async,
             [](AppContext&, const CommandBody& body) -> std::optional<CommandReply> {

@@ -10,6 +10,8 @@
 #include <random>
 #include <set>
 
+#include "platform/disk_full.h"
+
 namespace quarrow {
 
 std::string io_error_text(const std::error_code& ec) {
@@ -20,6 +22,7 @@ std::string io_error_text(const std::error_code& ec) {
 }
 
 std::string io_error_text(int errno_value) {
+  if (errno_value == ENOSPC) return kDiskFullText;
   return std::string(std::strerror(errno_value)) + " (os error " + std::to_string(errno_value) + ")";
 }
 

@@ -18,7 +18,9 @@ namespace quarrow {
 namespace fs = std::filesystem;
 
 // The display text of a file-system error: the system's message followed by
-// " (os error {code})" for an operating-system error.
+// " (os error {code})" for an operating-system error. A full disk (ENOSPC) is
+// the learner's own sentence instead (platform/disk_full.h), so that every
+// write that ran out of room says so in words the learner can act on.
 std::string io_error_text(const std::error_code& ec);
 std::string io_error_text(int errno_value);
 

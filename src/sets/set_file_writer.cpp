@@ -5,6 +5,7 @@
 
 #include "media/audio_name.h"
 #include "platform/fs.h"
+#include "platform/zip_text.h"
 
 namespace quarrow {
 namespace {
@@ -60,7 +61,7 @@ class SetArchiveBuilder {
       archive_ = nullptr;
       return ok();
     }
-    return fail(zip_strerror(archive_));
+    return fail(zip_archive_error_text(archive_));
   }
 
  private:

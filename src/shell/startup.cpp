@@ -4,6 +4,7 @@
 
 #include "db/checksums.h"
 #include "db/migrations.h"
+#include "media/audio_archive.h"
 #include "platform/folders.h"
 #include "shell/restore_swap.h"
 
@@ -17,6 +18,11 @@ void complete_staged_restore(const std::string& database_name) {
     return;
   }
   finish_staged_restore(*data_dir, database_name, std::cerr);
+}
+
+// Audio files whose writing a stop cut short; nothing is being stored yet.
+void remove_stale_audio_files() {
+  if (auto data_dir = app_data_dir()) remove_stale_audio_temp_files(*data_dir / k_audio_folder);
 }
 
 void repair_stored_checksums(const std::string& database_name) {
@@ -35,6 +41,7 @@ void repair_stored_checksums(const std::string& database_name) {
 void setup_app() {
   std::string database_name = database_file_name(k_study_database_url);
   complete_staged_restore(database_name);
+  remove_stale_audio_files();
   repair_stored_checksums(database_name);
   // The window backdrop (backdrop_for_build) has nothing to call on this platform.
 }

@@ -54,6 +54,7 @@ describe("automatic backups through quarrow-headless", () => {
     expect(await runAutoBackup(true)).toBe(true);
     const after = (await listAutoBackups())[0];
     expect(after.name).toBe(before.name);
+    expect(readdirSync(defaultDir).filter((n) => n.endsWith(".part"))).toEqual([]);
     const copy = await invoke<string>("sql|load", { db: `sqlite:${after.path}` });
     const rows = await invoke<{ value: string }[]>("sql|select", {
       db: copy,
@@ -85,6 +86,23 @@ describe("automatic backups through quarrow-headless", () => {
       "auto-2020-01-06.db",
     ]);
     expect(existsSync(join(defaultDir, "auto-notes.txt"))).toBe(true);
+  });
+
+  it("the start-up run first clears what interrupted snapshots and archive saves left", async () => {
+    const leftovers = [
+      `auto-${backupDate()}.db.0123456789abcdef.part`,
+      `auto-${backupDate()}.db.0123456789abcdef.part-journal`,
+      "manual-2020-01-01_101010.db",
+    ];
+    for (const name of leftovers) writeFileSync(join(defaultDir, name), "cut short");
+    writeFileSync(join(defaultDir, "lintaVARNO-백업-2020-01-01.zip"), "an archive the learner keeps here");
+    startAutoBackup();
+    await vi.waitFor(() => expect(readdirSync(defaultDir).filter((n) => leftovers.includes(n))).toEqual([]), {
+      timeout: 15_000,
+    });
+    expect(existsSync(join(defaultDir, "lintaVARNO-백업-2020-01-01.zip"))).toBe(true);
+    // Today's snapshot is there already; waits for the same steps as the start-up run's.
+    expect(await runAutoBackup()).toBe(false);
   });
 
   it("the start-up run only warns when it fails", async () => {

@@ -22,13 +22,16 @@ export function backupStamp(date: Date = new Date()): string {
 /**
  * Writes a snapshot of the open database into the backup folder and returns
  * its path. "VACUUM INTO" runs on the page's own connection, so the copy is
- * one consistent state, write-ahead log included.
+ * one consistent state, write-ahead log included. It writes to a temporary
+ * name that the core gives the snapshot's own name only once it is whole, so
+ * a stop midway never leaves a torn file under that name (nor removes an
+ * older snapshot of it).
  */
 export async function writeSnapshot(name: string): Promise<string> {
-  const path = await invoke<string>("backup_snapshot_path", { name, dir: await getBackupDir() });
+  const temporary = await invoke<string>("backup_snapshot_path", { name, dir: await getBackupDir() });
   const db = await getDatabase();
-  await db.execute("VACUUM INTO $1", [path]);
-  return path;
+  await db.execute("VACUUM INTO $1", [temporary]);
+  return invoke<string>("backup_snapshot_commit", { path: temporary });
 }
 
 /** The automatic backups, newest first. */
@@ -51,7 +54,13 @@ export async function runAutoBackup(force = false): Promise<boolean> {
   return true;
 }
 
-/** The start-up run: not awaited by anyone, a failure is only a console warning. */
+/**
+ * The start-up run: not awaited by anyone, a failure is only a console warning.
+ * It first removes what snapshots and archive saves cut short by the last stop left.
+ */
 export function startAutoBackup(): void {
-  runAutoBackup().catch((error: unknown) => console.warn("auto backup failed", error));
+  getBackupDir()
+    .then((dir) => invoke<number>("backup_clear_unfinished", { dir }))
+    .then(() => runAutoBackup())
+    .catch((error: unknown) => console.warn("auto backup failed", error));
 }

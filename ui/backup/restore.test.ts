@@ -3,7 +3,7 @@
 import { execFileSync } from "node:child_process";
 import { copyFileSync, existsSync, readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
 import { getDatabase } from "../data/db";
 import { queueSave } from "../data/saveQueue";
 import { invoke } from "../data/bridge";
@@ -106,6 +106,41 @@ describe("restore through quarrow-headless", () => {
     const notes = join(core.home, "notes.txt");
     execFileSync("python3", ["-c", "open(__import__('sys').argv[1], 'w').write('plain text, not a backup')", notes]);
     await expect(prepareRestore(notes)).rejects.toBe("lintaVARNO 백업 파일(.zip 또는 .db)이 아닙니다.");
+  });
+
+  it("a refused archive leaves nothing that a commit could swap in", async () => {
+    // Another program's database as "vrno.db", then an entry whose recorded CRC is wrong.
+    const foreign = join(core.home, "foreign-inside.db");
+    sqlOnFile(foreign, "CREATE TABLE photo (id INTEGER PRIMARY KEY, path TEXT); INSERT INTO photo VALUES (1, 'x');");
+    const zip = join(core.home, "foreign.zip");
+    execFileSync("python3", [
+      "-c",
+      `import sys, zipfile
+out, db = sys.argv[1], sys.argv[2]
+name = "raw/aud-" + "a" * 32 + ".mp3"
+with zipfile.ZipFile(out, "w") as z:
+    z.write(db, "vrno.db")
+    z.writestr(name, b"ID3 audio bytes")
+with zipfile.ZipFile(out) as z:
+    offset = z.getinfo(name).header_offset
+data = bytearray(open(out, "rb").read())
+data[offset + 14] ^= 1
+data[data.rfind(b"PK\x01\x02") + 16] ^= 1
+open(out, "wb").write(data)`,
+      zip,
+      foreign,
+    ]);
+    const calls = vi.spyOn(core, "invoke");
+    try {
+      await expect(prepareRestore(zip)).rejects.toBe("백업 파일이 손상되었습니다: CRC error");
+      expect(calls.mock.calls.map(([cmd]) => cmd)).toEqual(["restore_prepare", "restore_cancel"]);
+    } finally {
+      calls.mockRestore();
+    }
+    expect(existsSync(staging())).toBe(false);
+    await expect(invoke("restore_commit")).rejects.toBe("준비된 복원 데이터가 없습니다.");
+    expect(existsSync(marker())).toBe(false);
+    expect(core.events).toEqual([]);
   });
 
   it("commits after the queued draft saves, keeping the current data first", async () => {

@@ -64,13 +64,23 @@ async function closeQuietly(url: string): Promise<void> {
   }
 }
 
+async function cancelQuietly(): Promise<void> {
+  await invoke("restore_cancel").catch(() => undefined);
+}
+
 /**
  * Stages `source` (an archive or a database file) and returns what it holds.
- * A staged copy that fails a check is removed again before the rejection,
- * which is a plain text like every rejection of `invoke`.
+ * Whatever a refused or failed prepare or a failed check staged is removed
+ * again before the rejection, which is a plain text like every rejection of `invoke`.
  */
 export async function prepareRestore(source: string): Promise<RestoreSummary> {
-  const path = await invoke<string>("restore_prepare", { source });
+  let path: string;
+  try {
+    path = await invoke<string>("restore_prepare", { source });
+  } catch (error) {
+    await cancelQuietly();
+    throw error;
+  }
   let url = `sqlite:${path}`;
   let summary: RestoreSummary | undefined;
   let failure: unknown;
@@ -83,7 +93,7 @@ export async function prepareRestore(source: string): Promise<RestoreSummary> {
   }
   await closeQuietly(url);
   if (summary) return summary;
-  await invoke("restore_cancel").catch(() => undefined);
+  await cancelQuietly();
   throw refusalText(messageOf(failure));
 }
 

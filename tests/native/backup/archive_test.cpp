@@ -6,7 +6,11 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <atomic>
+#include <thread>
+
 #include "backup/archive_writer.h"
+#include "media/audio_name.h"
 #include "backup_fixtures.h"
 #include "support/headless_client.h"
 
@@ -198,6 +202,86 @@ TEST_F(ArchiveTest, CommandPacksTheDataFolderAudio) {
   EXPECT_EQ(entries[2]["name"], "raw/" + audio_name('7', "wav"));
   EXPECT_EQ(core.call("backup_write_zip", {{"snapshot", snapshot.string()}})["err"],
             "invalid args `dest` for command `backup_write_zip`: command backup_write_zip missing required key dest");
+}
+
+// The names of an archive's entries that are neither the manifest, the
+// database nor an archived audio file.
+std::vector<std::string> foreign_entries(const fs::path& archive) {
+  std::vector<std::string> foreign;
+  for (const auto& entry : read_zip_with_python(archive)) {
+    std::string name = entry["name"];
+    bool audio = name.starts_with("raw/") && parse_archived_audio_name(std::string_view(name).substr(4));
+    if (name != "manifest.json" && name != "vrno.db" && !audio) foreign.push_back(name);
+  }
+  return foreign;
+}
+
+// Recordings stored in a loop by one core while another writes archives of
+// the same data folder: every archive succeeds and holds archived audio only,
+// however the two interleave.
+TEST_F(ArchiveTest, ArchivesWrittenWhileRecordingsAreStored) {
+  fs::path data_raw = home.data_dir() / "raw";
+  write_bytes(data_raw / "incoming.0123456789abcdef.part", "left in the archive folder by an older version");
+  write_bytes(home.data_dir() / "raw-incoming" / "incoming.0123456789abcdef.part", "left by a stop");
+  HeadlessClient archiver;
+  archiver.call("backup_onedrive_dir");  // answered once the start is done
+  EXPECT_FALSE(fs::exists(data_raw / "incoming.0123456789abcdef.part")) << "the start removes it";
+  EXPECT_FALSE(fs::exists(home.data_dir() / "raw-incoming" / "incoming.0123456789abcdef.part"));
+  HeadlessClient recorder;
+  std::atomic<bool> done{false};
+  std::atomic<int> stored{0};
+  std::thread recording([&] {
+    for (unsigned n = 0; !done; ++n) {
+      std::string wav = "RIFF" + std::string(4, '\0') + "WAVE" + std::to_string(n) + std::string(300000, char('a' + n % 26));
+      auto reply = recorder.call_bytes("save_recording", wav);
+      if (reply.contains("ok")) ++stored;
+      else ADD_FAILURE() << reply;
+    }
+  });
+  for (int i = 0; i < 12; ++i) {
+    fs::remove(snapshot);
+    vacuum_into(live, snapshot);
+    auto reply = archiver.call("backup_write_zip", {{"snapshot", snapshot.string()}, {"dest", dest.string()}});
+    EXPECT_TRUE(reply.contains("ok")) << "archive " << i << ": " << reply;
+    EXPECT_EQ(foreign_entries(dest), std::vector<std::string>{}) << "archive " << i;
+  }
+  done = true;
+  recording.join();
+  EXPECT_GT(stored.load(), 0);
+  for (const auto& f : fs::directory_iterator(data_raw))
+    EXPECT_TRUE(parse_archived_audio_name(f.path().filename().string())) << f.path();
+}
+
+// Files that come and go in the audio folder while archives are written: one
+// gone before it was read is left out, never a failure of the archive.
+TEST_F(ArchiveTest, AFileThatVanishesIsLeftOut) {
+  write_bytes(raw / audio_name('1'), std::string(200000, '1'));
+  std::atomic<bool> done{false};
+  std::thread churn([&] {
+    for (unsigned n = 0; !done; ++n) {
+      // Whole when it appears, as the audio store's files are.
+      fs::path file = raw / audio_name(static_cast<char>('a' + n % 6));
+      write_bytes(home.root() / "churn.tmp", std::string(50000, 'x'));
+      fs::rename(home.root() / "churn.tmp", file);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      std::error_code ignored;
+      fs::remove(file, ignored);
+    }
+  });
+  for (int i = 0; i < 20; ++i) {
+    fs::remove(snapshot);
+    vacuum_into(live, snapshot);
+    auto entry = write_backup_zip(snapshot, dest, raw, "0.4.0");
+    EXPECT_TRUE(entry) << "archive " << i << ": " << entry.error();
+  }
+  done = true;
+  churn.join();
+  auto entries = read_zip_with_python(dest);
+  bool kept = false;
+  for (const auto& e : entries) kept |= e["name"] == "raw/" + audio_name('1');
+  EXPECT_TRUE(kept) << "the file that stayed is packed";
+  EXPECT_EQ(folder_files(home.root() / "raw-incoming"), (std::map<std::string, std::string>{}))
+      << "the archive's hold on the files is let go";
 }
 
 }  // namespace

@@ -168,6 +168,7 @@ struct RawZipEntry {
   std::string data;
   std::uint32_t declared_size = UINT32_MAX;  // UINT32_MAX: the real size
   bool symlink = false;
+  bool wrong_crc = false;  // the recorded CRC-32 does not match the data
 };
 
 namespace detail {
@@ -196,7 +197,7 @@ inline void write_raw_zip(const fs::path& path, const std::vector<RawZipEntry>& 
   std::string body, central;
   for (const auto& e : entries) {
     std::uint32_t offset = static_cast<std::uint32_t>(body.size());
-    std::uint32_t crc = detail::crc32_of(e.data);
+    std::uint32_t crc = detail::crc32_of(e.data) ^ (e.wrong_crc ? 1u : 0u);
     std::uint32_t size = static_cast<std::uint32_t>(e.data.size());
     std::uint32_t declared = e.declared_size == UINT32_MAX ? size : e.declared_size;
     put32(body, 0x04034b50);

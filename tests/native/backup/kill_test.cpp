@@ -106,8 +106,9 @@ class KillTest : public ::testing::Test {
     }
     {
       KillableCore core;
-      std::string snapshot = core.call("backup_snapshot_path", {{"name", "manual-seed.db"}, {"dir", backups.string()}});
-      vacuum_into(home.data_dir() / "vrno.db", snapshot);
+      std::string temporary = core.call("backup_snapshot_path", {{"name", "manual-seed.db"}, {"dir", backups.string()}});
+      vacuum_into(home.data_dir() / "vrno.db", temporary);
+      std::string snapshot = core.call("backup_snapshot_commit", {{"path", temporary}});
       core.call("backup_write_zip", {{"snapshot", snapshot}, {"dest", archive.string()}});
     }
     earlier_archive_bytes = bytes_of(archive);
@@ -167,27 +168,52 @@ class KillTest : public ::testing::Test {
   std::string earlier_snapshot_bytes, earlier_archive_bytes, live_rows;
 };
 
+// Sends the daily run's steps up to the snapshot itself, as the page does.
+void start_daily_snapshot(KillableCore& core, const json& dir, const std::string& name) {
+  core.call("sql|load", {{"db", "sqlite:vrno.db"}});
+  core.call("backup_sync_recordings", {{"dir", dir}});
+  std::string path = core.call("backup_snapshot_path", {{"name", name}, {"dir", dir}});
+  core.send("sql|execute", {{"db", "sqlite:vrno.db"}, {"query", "VACUUM INTO $1"}, {"values", {path}}});
+}
+
+// The names in the backup folder that are no snapshot's final name.
+std::vector<std::string> temporary_names(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& f : fs::directory_iterator(folder)) {
+    std::string name = f.path().filename();
+    if (name != "녹음" && !is_snapshot_name_allowed(name)) names.push_back(name);
+  }
+  return names;
+}
+
 TEST_F(KillTest, DuringTheDailySnapshot) {
   const json dir = backups.string();
   kill_during(
       "snapshot",
-      [&](KillableCore& core) {
-        core.call("sql|load", {{"db", "sqlite:vrno.db"}});
-        core.call("backup_sync_recordings", {{"dir", dir}});
-        std::string path = core.call("backup_snapshot_path", {{"name", "auto-2000-01-02.db"}, {"dir", dir}});
-        core.send("sql|execute", {{"db", "sqlite:vrno.db"}, {"query", "VACUUM INTO $1"}, {"values", {path}}});
-      },
+      [&](KillableCore& core) { start_daily_snapshot(core, dir, "auto-2000-01-02.db"); },
       [&](const std::string& when) {
-        // A killed snapshot is either whole and listed, or not listed and written again next time.
-        fs::path today = backups / "auto-2000-01-02.db";
-        bool listed = false;
-        auto entries = list_auto_backups_in(backups);
-        ASSERT_TRUE(entries) << when;
-        for (const auto& e : *entries) listed |= e.name == "auto-2000-01-02.db";
-        EXPECT_EQ(listed, fs::exists(today) && is_whole_database(today)) << when;
-        if (listed) {
-          EXPECT_EQ(row_count(today), live_rows) << when;
-        }
+        // The snapshot takes its name only when the page commits it, which never came.
+        EXPECT_FALSE(fs::exists(backups / "auto-2000-01-02.db")) << when;
+        EXPECT_FALSE(fs::exists(backups / "auto-2000-01-02.db-journal")) << when;
+        // The next start clears the temporary file.
+        KillableCore next_start;
+        next_start.call("backup_clear_unfinished", {{"dir", dir}});
+        EXPECT_EQ(temporary_names(backups), std::vector<std::string>{}) << when;
+      });
+}
+
+// A forced run rewrites the day's snapshot: the earlier one, the very file
+// expect_nothing_lost compares, stays whole until the new one replaces it.
+TEST_F(KillTest, DuringAForcedDailySnapshot) {
+  const json dir = backups.string();
+  kill_during(
+      "forced snapshot",
+      [&](KillableCore& core) { start_daily_snapshot(core, dir, earlier_snapshot.filename().string()); },
+      [&](const std::string& when) {
+        auto listed = list_auto_backups_in(backups);
+        ASSERT_TRUE(listed) << when;
+        ASSERT_EQ(listed->size(), 1u) << when;
+        EXPECT_EQ((*listed)[0].name, earlier_snapshot.filename().string()) << when;
       });
 }
 
@@ -195,9 +221,10 @@ TEST_F(KillTest, DuringAnArchive) {
   kill_during(
       "archive",
       [&](KillableCore& core) {
-        std::string snapshot =
+        std::string temporary =
             core.call("backup_snapshot_path", {{"name", "manual-kill.db"}, {"dir", backups.string()}});
-        vacuum_into(home.data_dir() / "vrno.db", snapshot);
+        vacuum_into(home.data_dir() / "vrno.db", temporary);
+        std::string snapshot = core.call("backup_snapshot_commit", {{"path", temporary}});
         core.send("backup_write_zip", {{"snapshot", snapshot}, {"dest", archive.string()}});
       },
       [&](const std::string& when) {

@@ -162,12 +162,89 @@ TEST_F(RestoreTest, AnArchiveLargerThanTheFreeSpaceIsRefusedBeforeUnpacking) {
   EXPECT_FALSE(fs::exists(staging()));
 }
 
-TEST_F(RestoreTest, AnEntryLongerThanItsRecordedSizeIsRefused) {
+// A zip that is cut short or whose entries do not agree with their records
+// is damaged; a file that is no zip at all is no backup. Either way nothing
+// of it stays staged.
+TEST_F(RestoreTest, DamagedArchivesAreRefusedAsDamagedAndLeaveNothingStaged) {
+  const std::string damaged = "백업 파일이 손상되었습니다: ";
+  write_raw_zip(zip, {{"vrno.db", snapshot}, {"raw/" + audio_name('a'), std::string(5000, 'a')}});
+  const std::string whole = bytes_of(zip);
+  struct Case {
+    std::string what, bytes, text;
+  } cases[] = {
+      {"cut short", whole.substr(0, whole.size() / 2), damaged + "Premature end of file"},
+      {"cut in its directory", whole.substr(0, whole.size() - 30), damaged + "Premature end of file"},
+      {"no zip at all", "plain text" + std::string(100, ' '), "lintaVARNO 백업 파일(.zip 또는 .db)이 아닙니다."},
+  };
+  for (const auto& c : cases) {
+    write_bytes(zip, c.bytes);
+    EXPECT_EQ(stage_restore(zip, staging()).error(), c.text) << c.what;
+    EXPECT_FALSE(fs::exists(staging())) << c.what;
+  }
+
   write_raw_zip(zip, {{"vrno.db", snapshot}, {"raw/" + audio_name('a'), std::string(5000, 'x'), 10}});
-  auto staged = stage_restore(zip, staging());
-  ASSERT_FALSE(staged);
-  EXPECT_TRUE(staged.error().starts_with("백업 파일을 풀지 못했습니다: ")) << staged.error();
-  EXPECT_FALSE(fs::exists(staging() / "raw" / audio_name('a')));
+  auto longer = stage_restore(zip, staging());
+  ASSERT_FALSE(longer);
+  EXPECT_EQ(longer.error(), damaged + "Zip archive inconsistent");
+  EXPECT_FALSE(fs::exists(staging()));
+
+  write_raw_zip(zip, {{"vrno.db", snapshot}, {"raw/" + audio_name('a'), "audio", UINT32_MAX, false, true}});
+  auto bad_crc = stage_restore(zip, staging());
+  ASSERT_FALSE(bad_crc);
+  EXPECT_EQ(bad_crc.error(), damaged + "CRC error");
+  EXPECT_FALSE(fs::exists(staging())) << "not even the database unpacked before the damaged entry";
+}
+
+// A foreign SQLite file as "vrno.db" followed by a damaged entry: the prepare
+// is refused, nothing is left for a commit, and the learner's own database
+// is the one that opens at the next start.
+TEST_F(RestoreTest, ARefusedArchiveCanNeverReplaceTheStudyDatabase) {
+  fs::path foreign = home.root() / "foreign.db";
+  {
+    Db db(foreign);
+    db.exec("CREATE TABLE photo (id INTEGER PRIMARY KEY, path TEXT); INSERT INTO photo VALUES (1, 'x')");
+  }
+  write_raw_zip(zip, {{"vrno.db", bytes_of(foreign)}, {"raw/" + audio_name('a'), "audio", UINT32_MAX, false, true}});
+  fs::path study = home.data_dir() / "vrno.db";
+  make_wal_database(study, 30);
+  {
+    HeadlessClient core;
+    auto prepared = core.call("restore_prepare", {{"source", zip.string()}});
+    EXPECT_EQ(prepared["err"], "백업 파일이 손상되었습니다: CRC error") << prepared;
+    EXPECT_FALSE(fs::exists(staging()));
+    EXPECT_EQ(core.call("restore_commit")["err"], k_nothing_staged_text);
+    EXPECT_FALSE(fs::exists(marker()));
+    EXPECT_EQ(core.finish(), 0);
+    EXPECT_TRUE(core.events().empty()) << "no restart";
+  }
+  {
+    HeadlessClient restarted;
+    EXPECT_EQ(restarted.finish(), 0);
+  }
+  EXPECT_EQ(row_count(study), "30");
+  Db db(study, SQLITE_OPEN_READONLY);
+  EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM sqlite_master WHERE name = 'photo'"), "0");
+}
+
+// Only a copy that passed this run's checks can be committed: a staging
+// folder filled by hand, or prepared by an earlier run, is not.
+TEST_F(RestoreTest, CommitNeedsAPrepareOfThisRun) {
+  fs::create_directories(staging() / "raw");
+  fs::copy_file(snapshot_file, staging() / "vrno.db");
+  auto restart = []() -> Result<void> { return ok(); };
+  EXPECT_EQ(commit_restore(home.data_dir(), restart).error(), k_nothing_staged_text);
+  EXPECT_FALSE(fs::exists(marker()));
+
+  {
+    HeadlessClient earlier_run;
+    EXPECT_TRUE(earlier_run.call("restore_prepare", {{"source", live.string()}}).contains("ok"));
+    EXPECT_EQ(earlier_run.finish(), 0);
+  }
+  ASSERT_TRUE(fs::exists(staging() / "vrno.db"));
+  HeadlessClient this_run;
+  EXPECT_EQ(this_run.call("restore_commit")["err"], k_nothing_staged_text);
+  EXPECT_FALSE(fs::exists(marker()));
+  EXPECT_EQ(this_run.finish(), 0);
 }
 
 TEST_F(RestoreTest, ADiskThatRunsFullWhileUnpackingIsCleanedUp) {

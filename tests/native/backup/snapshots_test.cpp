@@ -57,17 +57,73 @@ TEST(SnapshotNames, TablesOfSnapshotAndAutomaticNames) {
   EXPECT_FALSE(is_recording_name("aud-1.WAV"));
 }
 
-TEST_F(SnapshotTest, SnapshotPathRefusesBadNamesAndClearsAnOlderFileAndJournal) {
+// A snapshot is written under a temporary name and takes its own only when
+// whole; the older snapshot of that name stays until then.
+TEST_F(SnapshotTest, ASnapshotTakesItsNameOnlyWhenWhole) {
   EXPECT_EQ(snapshot_path("x/y.db", dir()).error(), k_bad_snapshot_name_text);
   EXPECT_EQ(snapshot_path("x.DB", dir()).error(), k_bad_snapshot_name_text);
-  write_bytes(folder / "auto-2025-03-07.db", "old");
-  write_bytes(folder / "auto-2025-03-07.db-journal", "hot journal of a killed snapshot");
+  fs::path older = home.root() / "older.db";
+  make_wal_database(older, 7);
+  write_snapshot(older, folder / "auto-2025-03-07.db");
+  const std::string older_bytes = bytes_of(folder / "auto-2025-03-07.db");
+  write_bytes(folder / "auto-2025-03-07.db-journal", "hot journal of a snapshot an older version was killed in");
+
   auto path = snapshot_path("auto-2025-03-07.db", dir());
   ASSERT_TRUE(path) << path.error();
-  EXPECT_EQ(*path, folder / "auto-2025-03-07.db");
+  EXPECT_EQ(path->parent_path(), folder);
+  EXPECT_EQ(snapshot_final_name(path->filename().string()), "auto-2025-03-07.db");
   EXPECT_FALSE(fs::exists(*path));
-  EXPECT_FALSE(fs::exists(folder / "auto-2025-03-07.db-journal"));
-  EXPECT_EQ(snapshot_path(".db", dir()).value(), folder / ".db");
+  write_snapshot(source, *path);
+  EXPECT_EQ(bytes_of(folder / "auto-2025-03-07.db"), older_bytes) << "the older snapshot stays while the new one is written";
+  EXPECT_EQ(names_of(list_auto_backups(dir()).value()), std::vector<std::string>{}) << "its journal hides it";
+
+  auto committed = commit_snapshot(*path);
+  ASSERT_TRUE(committed) << committed.error();
+  EXPECT_EQ(*committed, folder / "auto-2025-03-07.db");
+  EXPECT_EQ(row_count(*committed), "50");
+  EXPECT_FALSE(fs::exists(*path));
+  EXPECT_EQ(names_of(list_auto_backups(dir()).value()), std::vector<std::string>{"auto-2025-03-07.db"});
+
+  // Half a snapshot, or a name that is not a temporary snapshot's, is never renamed.
+  auto torn = snapshot_path("auto-2025-03-08.db", dir()).value();
+  write_bytes(torn, bytes_of(*committed).substr(0, 4096));
+  EXPECT_EQ(commit_snapshot(torn).error(), k_snapshot_not_whole_text);
+  EXPECT_FALSE(fs::exists(folder / "auto-2025-03-08.db"));
+  EXPECT_EQ(commit_snapshot(folder / "auto-2025-03-07.db").error(), k_bad_snapshot_name_text);
+  EXPECT_TRUE(snapshot_path(".db", dir()));
+}
+
+TEST(SnapshotNames, TemporarySnapshotNames) {
+  struct Case {
+    std::string name;
+    std::optional<std::string> final_name;
+  } cases[] = {
+      {"auto-2025-03-07.db.0123456789abcdef.part", "auto-2025-03-07.db"},
+      {"manual-x.db.ffffffffffffffff.part", "manual-x.db"},
+      {".db.0123456789abcdef.part", ".db"},
+      {"auto-2025-03-07.db.0123456789ABCDEF.part", std::nullopt},
+      {"auto-2025-03-07.db.0123456789abcde.part", std::nullopt},
+      {"auto-2025-03-07.db.0123456789abcdef", std::nullopt},
+      {"auto-2025-03-07.txt.0123456789abcdef.part", std::nullopt},
+      {"backup.zip.part", std::nullopt},
+      {"0123456789abcdef.part", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(snapshot_final_name(c.name), c.final_name) << c.name;
+}
+
+TEST_F(SnapshotTest, TheStartClearsWhatInterruptedSnapshotsLeft) {
+  const std::vector<std::string> leftovers = {
+      "auto-2025-03-07.db.0123456789abcdef.part", "auto-2025-03-07.db.0123456789abcdef.part-journal",
+      "manual-2025-03-07_101010.db", "manual-2025-03-07_101010.db-journal", "before-restore-x.db.aaaaaaaaaaaaaaaa.part"};
+  const std::vector<std::string> kept = {"auto-2025-03-07.db", "before-restore-2025-03-07_101010.db",
+                                         "lintaVARNO-백업-2025-03-07.zip.part", "manual-notes.txt", "notes.part"};
+  for (const auto& name : leftovers) write_bytes(folder / name, "x");
+  for (const auto& name : kept) write_bytes(folder / name, "x");
+  EXPECT_EQ(remove_unfinished_snapshots(dir()).value(), leftovers.size());
+  std::vector<std::string> left;
+  for (const auto& f : fs::directory_iterator(folder)) left.push_back(f.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, kept);
 }
 
 TEST_F(SnapshotTest, SnapshotOfAWalDatabaseHoldsTheLoggedRowsAndIsWhole) {
@@ -209,9 +265,14 @@ TEST_F(SnapshotTest, CommandsThroughTheCore) {
             (nlohmann::json{{"name", "auto-2025-02-01.db"}, {"path", (folder / "auto-2025-02-01.db").string()},
                             {"bytes", fs::file_size(model)}, {"modified", 1738368000}}));
   EXPECT_EQ(core.call("backup_snapshot_path", {{"name", "x.DB"}})["err"], k_bad_snapshot_name_text);
-  EXPECT_EQ(core.call("backup_snapshot_path", {{"name", "auto-2025-02-01.db"}, {"dir", folder.string()}})["ok"],
-            (folder / "auto-2025-02-01.db").string());
-  EXPECT_FALSE(fs::exists(folder / "auto-2025-02-01.db"));
+  std::string temporary = core.call("backup_snapshot_path", {{"name", "auto-2025-02-01.db"}, {"dir", folder.string()}})["ok"];
+  EXPECT_EQ(snapshot_final_name(fs::path(temporary).filename().string()), "auto-2025-02-01.db");
+  EXPECT_TRUE(fs::exists(folder / "auto-2025-02-01.db")) << "kept until the new one is whole";
+  write_snapshot(source, temporary);
+  EXPECT_EQ(core.call("backup_snapshot_commit", {{"path", temporary}})["ok"], (folder / "auto-2025-02-01.db").string());
+  EXPECT_EQ(row_count(folder / "auto-2025-02-01.db"), "50");
+  write_bytes(folder / "manual-2025-02-01_101010.db", "an archive save that did not finish");
+  EXPECT_EQ(core.call("backup_clear_unfinished", {{"dir", folder.string()}})["ok"], 1);
   EXPECT_EQ(core.call("backup_prune_auto", {{"dir", folder.string()}})["ok"], 0);
   EXPECT_EQ(core.call("backup_sync_recordings", nlohmann::json::object())["ok"], 0);
 }

@@ -76,6 +76,37 @@ TEST(AudioArchiveTest, ArchivedFilesAreWholeAndShareOneFolderFlush) {
   EXPECT_TRUE(flush_pending_folders());
 }
 
+// The archive folder holds archived files only: a file being written lies in
+// the sibling folder "raw-incoming" until it is whole and takes its name.
+TEST(AudioArchiveTest, FilesAreWrittenBesideTheArchiveFolderAndLeftoversCleared) {
+  TempHome home;
+  const std::filesystem::path raw = home.data_dir() / "raw", incoming = home.data_dir() / "raw-incoming";
+  EXPECT_EQ(audio_incoming_dir(raw), incoming);
+  EXPECT_EQ(audio_incoming_dir(raw / ""), incoming);
+  std::filesystem::create_directories(raw);
+  std::string audio = fake_audio("wav", 6000, 7);
+  std::string name = archived_audio_name(byte_span(audio), "wav");
+  {
+    ArchiveFileWriter writer(raw);
+    ASSERT_TRUE(writer.open());
+    ASSERT_TRUE(writer.write(byte_span(audio)));
+    EXPECT_EQ(raw_names(home), std::vector<std::string>{});
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(incoming), {}), 1);
+    ASSERT_TRUE(writer.commit(name));
+  }
+  EXPECT_EQ(raw_names(home), std::vector<std::string>{name});
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(incoming), {}), 0);
+
+  std::ofstream(raw / "incoming.0123456789abcdef.part") << "an older version's leftover";
+  std::ofstream(incoming / "incoming.0123456789abcdef.part") << "cut short";
+  std::filesystem::create_directories(incoming / "archive.0123456789abcdef.pins");
+  std::ofstream(incoming / "archive.0123456789abcdef.pins" / name) << "an archive's hold";
+  remove_stale_audio_temp_files(raw);
+  EXPECT_EQ(raw_names(home), std::vector<std::string>{name});
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(incoming), {}), 0);
+  EXPECT_EQ(file_text(raw / name), audio);
+}
+
 TEST(AudioArchiveTest, KindIsCheckedBeforeSize) {
   TempHome home;
   const std::size_t limit = k_max_archived_audio_bytes;

@@ -1,0 +1,60 @@
+// A full disk, for real: the core runs in a mount namespace of its own where
+// the data folder and the archive's destination are small tmpfs file systems,
+// and what it writes there runs out of room. The learner reads one Korean
+// sentence after the action's own words, never the system's English.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include "backup_fixtures.h"
+#include "support/headless_client.h"
+
+namespace quarrow::testing {
+namespace {
+
+constexpr const char* k_disk_full = "저장 공간이 부족합니다. 공간을 비운 뒤 다시 시도하세요.";
+
+// The launcher that mounts a 256 KiB tmpfs over each of two folders and then
+// runs the core; unshare gives an unprivileged user the right to mount there.
+std::vector<std::string> small_disks(const fs::path& first, const fs::path& second) {
+  return {"unshare", "--user", "--map-root-user", "--mount", "sh", "-c",
+          "mount -t tmpfs -o size=256k tmpfs \"$1\" && mount -t tmpfs -o size=256k tmpfs \"$2\" && shift 2 && "
+          "exec \"$@\"",
+          "sh", first.string(), second.string()};
+}
+
+bool can_mount_small_disks(const fs::path& folder) {
+  std::string probe = "unshare --user --map-root-user --mount sh -c 'mount -t tmpfs -o size=64k tmpfs \"" +
+                      folder.string() + "\"' >/dev/null 2>&1";
+  int status = std::system(probe.c_str());
+  return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(DiskFullTest, ARecordingAndAnArchiveSayTheDiskIsFull) {
+  TempHome home;
+  fs::path usb = home.root() / "usb";
+  fs::path backups = home.root() / "backups";
+  fs::create_directories(home.data_dir());
+  fs::create_directories(usb);
+  fs::create_directories(backups);
+  if (!can_mount_small_disks(usb)) GTEST_SKIP() << "no mount namespace for a small tmpfs on this machine";
+
+  // Random rows do not compress: the archive cannot fit in 256 KiB.
+  fs::path live = home.root() / "live" / "vrno.db";
+  make_wal_database(live, 3000, 200);
+  fs::path snapshot = backups / "manual-2025-03-07_101010.db";
+  vacuum_into(live, snapshot);
+
+  HeadlessClient core({}, small_disks(home.data_dir(), usb));
+  std::string wav = "RIFF" + std::string(4, '\0') + "WAVE" + std::string(400000, 'r');
+  auto recording = core.call_bytes("save_recording", wav);
+  EXPECT_EQ(recording["err"], std::string("녹음을 저장하지 못했습니다: ") + k_disk_full) << recording;
+
+  fs::path dest = usb / "lintaVARNO-백업-2025-03-07.zip";
+  auto archive = core.call("backup_write_zip", {{"snapshot", snapshot.string()}, {"dest", dest.string()}});
+  EXPECT_EQ(archive["err"], std::string("백업 파일을 쓰지 못했습니다: ") + k_disk_full) << archive;
+  EXPECT_EQ(core.finish(), 0);
+  EXPECT_TRUE(fs::exists(snapshot)) << "the snapshot stays after a failure";
+}
+
+}  // namespace
+}  // namespace quarrow::testing
