@@ -73,7 +73,9 @@ TEST(AiKeys, KeysWithControlCharactersAreNeitherStoredNorSent) {
 
   auto store = SecretStore::open();
   ASSERT_TRUE(store) << store.error();
-  ASSERT_TRUE(store->write(ai::k_key_service, "gemini", "older build", "K1\r\nX-Injected: yes"));
+  auto written = store->write(ai::k_key_service, "gemini", "older build", "K1\r\nX-Injected: yes");
+  ASSERT_TRUE(written) << written.error();
+  ASSERT_EQ(*written, SecretChange::Done);
   EXPECT_EQ(core.call("ai_key_status")["ok"]["gemini"], true);
   for (auto [cmd, args] : std::vector<std::pair<std::string, json>>{
            {"ai_list_models", {{"provider", "gemini"}, {"cliPath", nullptr}}},
