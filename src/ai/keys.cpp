@@ -42,6 +42,7 @@ Result<void> set_key(std::string_view provider, std::string_view key) {
   if (!store) return fail(store.error());
   auto written = store->write(k_key_service, provider, "lintaVARNO AI key (" + std::string(provider) + ")", trimmed);
   if (!written) return fail("API 키를 저장하지 못했습니다: " + written.error());
+  if (*written == SecretChange::Locked) return fail(std::string(k_locked_keyring_text));
   return ok();
 }
 
@@ -51,18 +52,22 @@ Result<void> delete_key(std::string_view provider) {
   if (!store) return fail(store.error());
   auto cleared = store->clear(k_key_service, provider);
   if (!cleared) return fail("API 키를 삭제하지 못했습니다: " + cleared.error());
+  if (*cleared == SecretChange::Locked) return fail(std::string(k_locked_keyring_text));
   return ok();
 }
 
 Result<std::optional<std::string>> read_api_key() {
   auto store = open_store();
   if (!store) return fail(store.error());
-  auto secret = store->read(k_key_service, k_gemini);
-  if (!secret) return fail("API 키를 읽지 못했습니다: " + secret.error());
-  if (*secret && sanitize_utf8(**secret) != **secret) return fail("API 키를 읽지 못했습니다: invalid UTF-8");
+  auto read = store->read(k_key_service, k_gemini);
+  if (!read) return fail("API 키를 읽지 못했습니다: " + read.error());
+  if (read->presence == SecretPresence::Locked) return fail(std::string(k_locked_keyring_text));
+  if (read->presence == SecretPresence::Absent) return std::optional<std::string>();
+  const std::string& secret = read->value;
+  if (sanitize_utf8(secret) != secret) return fail("API 키를 읽지 못했습니다: invalid UTF-8");
   // Stored by an older build that did not check: never sent.
-  if (*secret && has_control_character(**secret)) return fail(std::string(k_unusable_key_text));
-  return secret;
+  if (has_control_character(secret)) return fail(std::string(k_unusable_key_text));
+  return std::optional<std::string>(secret);
 }
 
 Result<KeyPresence> gemini_key_presence() {

@@ -30,7 +30,7 @@ const std::vector<FacilityGrant>& main_window_grant() {
         "is_visible", "monitor_from_point", "outer_position", "outer_size", "primary_monitor", "scale_factor",
         "scene_identifier", "theme", "title", "destroy", "internal_toggle_maximize"}},
       {"webview",
-       {"set_webview_zoom", "create_webview_window", "get_all_webviews", "webview_position", "webview_size",
+       {"set_webview_zoom", "create_webview_window", "set_print_title", "get_all_webviews", "webview_position", "webview_size",
         "internal_toggle_devtools"}},
       {"app",
        {"name", "version", "identifier", "bundle_type", "shell_version", "supports_multiple_windows",
@@ -63,8 +63,8 @@ std::set<std::string, std::less<>> flatten(const std::vector<FacilityGrant>& gra
 bool is_granted(const std::string& window, const std::string& name) {
   static const auto main_names = flatten(main_window_grant());
   if (window == "main") return main_names.contains(name);
-  // The print window only closes itself.
-  if (window == "print") return name == "window|close";
+  // The print window only names its print job and closes itself.
+  if (window == "print") return name == "webview|set_print_title" || name == "window|close";
   return false;
 }
 

@@ -361,6 +361,7 @@ void GuiHost::window_command(const WindowRequest& request, Responder reply) {
     case Verb::SetTheme: set_theme(request.theme); break;
     case Verb::SetZoom: webkit_web_view_set_zoom_level(window->view, request.zoom); break;
     case Verb::CreateWebviewWindow: return create_webview_window(request.webview, std::move(reply));
+    case Verb::SetPrintTitle: set_print_title(window->view, request.print_title); break;
   }
   reply(CommandReply::of(nullptr));
 }

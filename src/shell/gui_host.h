@@ -104,6 +104,8 @@ class GuiHost final : public Host {
 void start_listing_font_families();
 WebKitWebContext* create_web_context(GuiHost& host);
 WebKitWebView* create_web_view(GuiHost& host, const std::string& label);
+// The label of the window that shows the view ("" for none).
+std::string label_of(WebKitWebView* view);
 
 // gui_dialogs.cpp: dialog|open and dialog|save.
 void show_file_dialog(GtkWindow* parent, const DialogRequest& request, Responder reply);
@@ -114,6 +116,9 @@ Result<void> reveal_in_file_manager(const std::string& path);
 
 // gui_print.cpp: the web view's print request (dialog, or a PDF file with QUARROW_PRINT_TO).
 gboolean on_print_requested(WebKitWebView* view, WebKitPrintOperation* operation, gpointer host);
+// The title of the page's next print job (webview|set_print_title): it names the
+// file the print dialog suggests, whatever title the view shows at that moment.
+void set_print_title(WebKitWebView* view, const std::string& title);
 // Runs `then` once the view has no print job being rendered (at once when it has none).
 void when_not_printing(WebKitWebView* view, std::function<void()> then);
 bool is_printing(WebKitWebView* view);

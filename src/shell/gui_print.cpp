@@ -1,9 +1,11 @@
 // window.print() in a page: the GTK print dialog, or with QUARROW_PRINT_TO
 // naming a PDF file, straight into that file without a dialog (tests, scripts).
 // The dialog suggests printing into the learner's Documents folder under a
-// name made from the page's title (the print job is named after it too).
+// name made from the print job's title, which the page hands over before it
+// prints (the view's title may not have caught up with the page's by then).
 // The pages close their window right after printing; the pages are rendered
 // into the print job after that moment, so closing waits for running prints.
+// The print window also closes when its dialog is cancelled.
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -20,6 +22,8 @@ namespace {
 constexpr const char* k_print_state_key = "quarrow-print-state";
 constexpr const char* k_operation_done_key = "quarrow-print-done";
 constexpr const char* k_operation_view_key = "quarrow-print-view";
+constexpr const char* k_print_title_key = "quarrow-print-title";
+constexpr const char* k_print_window_label = "print";
 
 struct PrintState {
   int active = 0;
@@ -85,21 +89,48 @@ std::optional<std::filesystem::path> print_folder() {
   return std::nullopt;
 }
 
-// The dialog's choices for printing into a file: the page's title as the name
+// The title the page handed over for this print, taken once; without one the view's.
+std::string take_print_title(WebKitWebView* view) {
+  if (auto* handed = static_cast<const char*>(g_object_get_data(G_OBJECT(view), k_print_title_key))) {
+    std::string title = handed;
+    g_object_set_data(G_OBJECT(view), k_print_title_key, nullptr);
+    return title;
+  }
+  const char* title = webkit_web_view_get_title(view);
+  return title ? title : "";
+}
+
+// The dialog's choices for printing into a file: the job's title as the name
 // (GTK adds ".pdf"). The folder is a path, as GTK's file printer reads it.
 GtkPrintSettings* dialog_settings(WebKitWebView* view) {
   GtkPrintSettings* settings = gtk_print_settings_new();
-  const char* title = webkit_web_view_get_title(view);
   gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
-  gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_BASENAME, print_file_name(title ? title : "").c_str());
+  gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_BASENAME, print_file_name(take_print_title(view)).c_str());
   if (auto folder = print_folder()) gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_DIR, folder->c_str());
   return settings;
 }
 
+// The print window shows nothing but the job: once its dialog is cancelled it
+// closes, after the print request has returned to its page.
+void close_print_window_later(WebKitWebView* view, GuiHost& host) {
+  if (label_of(view) != k_print_window_label) return;
+  g_idle_add(
+      [](gpointer data) -> gboolean {
+        if (AppWindow* window = static_cast<GuiHost*>(data)->find_window(k_print_window_label)) gtk_window_close(window->window);
+        return G_SOURCE_REMOVE;
+      },
+      &host);
+}
+
 }  // namespace
 
-gboolean on_print_requested(WebKitWebView* view, WebKitPrintOperation* operation, gpointer) {
+void set_print_title(WebKitWebView* view, const std::string& title) {
+  g_object_set_data_full(G_OBJECT(view), k_print_title_key, g_strdup(title.c_str()), g_free);
+}
+
+gboolean on_print_requested(WebKitWebView* view, WebKitPrintOperation* operation, gpointer host) {
   if (const char* target = std::getenv("QUARROW_PRINT_TO"); target && *target) {
+    g_object_set_data(G_OBJECT(view), k_print_title_key, nullptr);
     auto settings = file_settings(target);
     if (!settings) {
       std::cerr << "printing failed: " << settings.error() << "\n";
@@ -117,7 +148,10 @@ gboolean on_print_requested(WebKitWebView* view, WebKitPrintOperation* operation
   track(view, operation);
   GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
   auto response = webkit_print_operation_run_dialog(operation, GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr);
-  if (response == WEBKIT_PRINT_OPERATION_RESPONSE_CANCEL) operation_done(operation);
+  if (response == WEBKIT_PRINT_OPERATION_RESPONSE_CANCEL) {
+    operation_done(operation);
+    close_print_window_later(view, *static_cast<GuiHost*>(host));
+  }
   return TRUE;
 }
 

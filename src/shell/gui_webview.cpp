@@ -21,11 +21,6 @@ namespace {
 
 constexpr const char* k_label_key = "quarrow-label";
 
-std::string label_of(WebKitWebView* view) {
-  auto* label = static_cast<const char*>(g_object_get_data(G_OBJECT(view), k_label_key));
-  return label ? label : "";
-}
-
 bool shows_app_page(WebKitWebView* view) {
   const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
   return uri && is_app_url(uri);
@@ -345,6 +340,11 @@ void add_font_families_script(WebKitUserContentManager* content) {
 }
 
 }  // namespace
+
+std::string label_of(WebKitWebView* view) {
+  auto* label = static_cast<const char*>(g_object_get_data(G_OBJECT(view), k_label_key));
+  return label ? label : "";
+}
 
 void start_listing_font_families() {
   font_families_script();

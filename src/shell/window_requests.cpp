@@ -52,6 +52,7 @@ const std::map<std::string, Verb, std::less<>>& window_verbs() {
       {"window|set_theme", Verb::SetTheme},
       {"webview|set_webview_zoom", Verb::SetZoom},
       {"webview|create_webview_window", Verb::CreateWebviewWindow},
+      {"webview|set_print_title", Verb::SetPrintTitle},
   };
   return verbs;
 }
@@ -179,6 +180,12 @@ Result<WindowRequest> decode_window_request(const std::string& name, const Comma
       auto webview = decode_webview_window(args);
       if (!webview) return fail(webview.error());
       request.webview = std::move(*webview);
+      break;
+    }
+    case Verb::SetPrintTitle: {
+      auto title = args.required<std::string>("title");
+      if (!title) return fail(title.error());
+      request.print_title = std::move(*title);
       break;
     }
     case Verb::Close:

@@ -51,13 +51,14 @@ struct WebviewWindowSpec {
 };
 
 struct WindowRequest {
-  enum class Verb { Close, Minimize, ToggleMaximize, StartDragging, Destroy, SetTheme, SetZoom, CreateWebviewWindow };
+  enum class Verb { Close, Minimize, ToggleMaximize, StartDragging, Destroy, SetTheme, SetZoom, CreateWebviewWindow, SetPrintTitle };
   Verb verb = Verb::Close;
   // The window acted on: the calling window, or the one destroy names.
   std::string target;
   WindowTheme theme = WindowTheme::System;  // SetTheme
   double zoom = 1;                          // SetZoom
   WebviewWindowSpec webview;                // CreateWebviewWindow
+  std::string print_title;                  // SetPrintTitle
 };
 
 // A window|* or webview|* command by its full name ("window|close"), called

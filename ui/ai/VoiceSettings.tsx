@@ -6,7 +6,7 @@ import { HintIcon } from "../common/HintIcon";
 import { openExternalLink, outsideAddresses } from "../common/outsideLinks";
 import { audioObjectUrl } from "../data/audio";
 import { voiceTestScript, voiceTests, modelSuggestions, type VoiceTestId } from "./aiSettingsTexts";
-import { deleteGeminiKey, hasGeminiKey, listGeminiModels, saveGeminiKey } from "./client";
+import { deleteGeminiKey, geminiKeyStatus, listGeminiModels, saveGeminiKey, type KeyStatus } from "./client";
 import { storeGeminiModels, useModelCatalog } from "./modelCatalog";
 import { speechModels, ttsModels, type AiSettings } from "./settings";
 import { synthesizeSpeech } from "./speech";
@@ -16,6 +16,12 @@ type Action = "key" | "models" | VoiceTestId;
 type Message = { kind: "ok" | "error"; text: string } | null;
 
 const keyringName = "시스템 키링(Secret Service)";
+
+/** The key's badge: a key in a locked keyring is stored, and the lock is named. */
+export function keyBadgeText(status: KeyStatus): string {
+  if (!status.gemini) return "키 없음";
+  return status.locked ? "키 저장됨 · 키링 잠김" : "키 저장됨";
+}
 
 /** Plays an archived audio file once in a hidden audio element. */
 async function playArchived(name: string): Promise<void> {
@@ -53,19 +59,25 @@ function ModelField({ label, hint, value, list, id, onChange }: {
 }
 
 export function VoiceSettings({ settings, onChange }: { settings: AiSettings; onChange: (partial: Partial<AiSettings>) => void }) {
-  const [hasKey, setHasKey] = useState<boolean | null>(null);
+  const [keyStatus, setKeyStatus] = useState<KeyStatus | null>(null);
+  const hasKey = keyStatus?.gemini ?? null;
   const [keyText, setKeyText] = useState("");
   const [action, setAction] = useState<Action | null>(null);
   const [message, setMessage] = useState<Message>(null);
   const catalog = useModelCatalog();
   const mounted = useRef(true);
 
+  // Asked without unlocking, also after every action: an action that needed
+  // the key may have unlocked the keyring through the desktop's prompt.
+  const readKeyStatus = (onError?: (error: unknown) => void) =>
+    geminiKeyStatus().then(
+      (status) => mounted.current && setKeyStatus(status),
+      (error) => mounted.current && onError?.(error),
+    );
+
   useEffect(() => {
     mounted.current = true;
-    hasGeminiKey().then(
-      (stored) => mounted.current && setHasKey(stored),
-      (error) => mounted.current && setMessage({ kind: "error", text: errorText(error) }),
-    );
+    void readKeyStatus((error) => setMessage({ kind: "error", text: errorText(error) }));
     return () => {
       mounted.current = false;
     };
@@ -81,6 +93,7 @@ export function VoiceSettings({ settings, onChange }: { settings: AiSettings; on
       if (mounted.current) setMessage({ kind: "error", text: errorText(error) });
     } finally {
       if (mounted.current) setAction(null);
+      void readKeyStatus();
     }
   };
 
@@ -90,13 +103,11 @@ export function VoiceSettings({ settings, onChange }: { settings: AiSettings; on
     run("key", async () => {
       await saveGeminiKey(keyText);
       setKeyText("");
-      setHasKey(true);
       return { kind: "ok", text: `Gemini 키를 ${keyringName}에 저장했습니다.` };
     });
   const deleteKey = () =>
     run("key", async () => {
       await deleteGeminiKey();
-      setHasKey(false);
       return { kind: "ok", text: "Gemini 키를 삭제했습니다." };
     });
   const fetchModels = () =>
@@ -115,7 +126,7 @@ export function VoiceSettings({ settings, onChange }: { settings: AiSettings; on
     <div className="voice-settings">
       <SectionTitle title="음성 (Google Gemini)"
         hint={`Listening·Speaking 음성 만들기와 Speaking 녹음 평가는 소리를 다루므로 CLI로 할 수 없고 Gemini API 키를 씁니다. 키는 이 PC의 ${keyringName}에만 저장되며 호출마다 과금됩니다.`}>
-        {hasKey !== null && <span className={hasKey ? "pill ok" : "pill"}>{hasKey ? "키 저장됨" : "키 없음"}</span>}
+        {keyStatus && <span className={keyStatus.gemini && !keyStatus.locked ? "pill ok" : "pill"}>{keyBadgeText(keyStatus)}</span>}
       </SectionTitle>
       <div className="accent-row">
         <input className="field wide" type="password" autoComplete="off" spellCheck={false} aria-label="Gemini API 키"

@@ -58,7 +58,7 @@ describe("home page", () => {
   it("opens on an empty database with dashes and empty texts", async () => {
     const { page } = await openHome();
     await expect.poll(() => tiles(page)).toEqual([
-      "최근 평균 Band — Reading·Listening 최근 5회",
+      "최근 평균 Band — 최근 5회",
       "오늘 복습할 것 0 복습할 것이 없습니다",
       "이번 주 학습 시간 0분 최근 7일",
     ]);

@@ -94,6 +94,17 @@ describe("print page", () => {
     expect(pages.findIndex((p) => p.includes("READING·2단계하위"))).toBeGreaterThan(pages.indexOf(keyPages[0]));
   });
 
+  it("names the print job after its title before printing, and closes on Escape", async () => {
+    const { page, origin } = app;
+    const job = { html: '<div class="print-sheet">x</div>', attrs: { lang: "ko" }, title: "Volcanoes · 문제지" };
+    await page.evaluate((j) => localStorage.setItem("print.job", JSON.stringify(j)), job);
+    await page.goto(origin + "/print.html");
+    await page.waitForFunction(() => (window as unknown as { __printed: number }).__printed === 1);
+    expect(await calls(page)).toEqual(["webview|set_print_title"]);
+    await page.keyboard.press("Escape");
+    await page.waitForFunction(() => (window as unknown as { __calls: string[] }).__calls.includes("window|close"));
+  });
+
   it("closes at once without a job", async () => {
     const { page, origin } = app;
     await page.goto(origin + "/print.html");
@@ -186,6 +197,9 @@ describe("printing from the test player", () => {
       await choose(app.page, "문제지 인쇄");
       await app.page.waitForFunction(() => (window as unknown as { __printed: number }).__printed === 1);
       expect(await app.page.evaluate(() => localStorage.getItem("print.job"))).toBeNull();
+      // The window's shell names the file after the job, whatever title the window shows.
+      const made = await calls(app.page);
+      expect(made.indexOf("webview|set_print_title")).toBeGreaterThan(made.indexOf("webview|create_webview_window"));
       const all = (await paper(app.page)).join("\n");
       expect(all).toContain(squash("TOEFL iBT · READING"));
       expect(all).toContain(squash("Question 1 of Printable Reading?"));

@@ -8,6 +8,7 @@ import { join } from "node:path";
 import type { Page } from "playwright-core";
 import { openApp, recordCalls, type AppSession } from "./harness";
 import { StandinTools } from "../ai/standins";
+import { PrivateKeyring } from "../test-support/keyring";
 
 let session: AppSession | undefined;
 
@@ -297,6 +298,49 @@ describe("data tab", () => {
     const confirm = page.locator(".restore-confirm");
     await confirm.waitFor();
     expect(await confirm.locator("b").textContent()).toBe(await page.locator(".backup-row .row-title").textContent());
+  });
+});
+
+describe("AI tab with the Gemini key in a locked keyring", () => {
+  const lockedText = "키링이 잠겨 있어 Gemini API 키를 쓸 수 없습니다. 로그인 키링을 연 뒤 다시 시도하세요.";
+
+  it.each([
+    [1100, 700],
+    [1600, 1000],
+  ])("names the lock at %i × %i, and a voice test and a save answer it", async (width, height) => {
+    const keyring = await PrivateKeyring.start();
+    cleanups.push(() => keyring.stop());
+    session = await openSettings({
+      env: keyring.env,
+      viewport: { width, height },
+      setup: async (core) => {
+        await core.invoke("ai_set_key", { provider: "gemini", key: "stored-key" });
+        await keyring.lock();
+      },
+    });
+    const { page } = session;
+    await settingsTab(page, "AI").click();
+    const voice = page.locator(".voice-settings");
+    const badge = voice.locator(".section-title .pill");
+    await poll(() => badge.textContent()).toBe("키 저장됨 · 키링 잠김");
+
+    // Each answer once its command was sent and the section is idle again.
+    const message = voice.locator("p[role=status]");
+    const voiceTest = voice.getByRole("button", { name: "여성 (Kore)" });
+    const answer = async (cmd: string) => {
+      await poll(async () => (await calls(page, cmd)).length).toBe(1);
+      await poll(() => voiceTest.isEnabled()).toBe(true);
+      return message.textContent();
+    };
+    await voiceTest.click();
+    expect(await answer("ai_tts")).toBe(lockedText);
+    await voice.getByRole("textbox", { name: "Gemini API 키" }).fill("new-key");
+    await voice.getByRole("button", { name: "저장" }).click();
+    expect(await answer("ai_set_key")).toBe(lockedText);
+    expect(await badge.textContent()).toBe("키 저장됨 · 키링 잠김");
+    expect(await page.locator("body").innerText()).not.toContain("키가 없습니다");
+    const folder = process.env.QUARROW_SCREENSHOTS;
+    if (folder) await page.screenshot({ path: join(folder, `ai-locked-keyring-${width}.png`) });
   });
 });
 

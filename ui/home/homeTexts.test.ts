@@ -12,8 +12,8 @@ describe("home page texts", () => {
   });
 
   it.each([
-    [null, 4.2, "Reading·Listening 최근 5회"],
-    ["4.0", null, "Reading·Listening 최근 5회"],
+    [null, 4.2, "최근 5회"],
+    ["4.0", null, "최근 5회"],
     ["4.0", 4.2, "목표에 도달했습니다"],
     ["4.0", 4, "목표에 도달했습니다"],
     ["4.0", 3.5, "목표까지 0.5"],

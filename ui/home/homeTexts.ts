@@ -10,7 +10,7 @@ export function examChipText(daysLeft: number): string {
 /** Below the recent band: how far the goal is, when both a goal and a recent band exist. */
 export function goalNote(target: string | null, recentBand: number | null): string {
   const goal = target === null ? Number.NaN : Number(target);
-  if (recentBand === null || !Number.isFinite(goal)) return "Reading·Listening 최근 5회";
+  if (recentBand === null || !Number.isFinite(goal)) return "최근 5회";
   const gap = goal - recentBand;
   // A mean of tenths carries float noise; a gap that small is no gap.
   if (gap <= 1e-9) return "목표에 도달했습니다";

@@ -1,7 +1,8 @@
 // The print window's page: rebuild the sheets of the one stored job, open the
-// print dialog once the fonts are ready, and close when printing is over.
+// print dialog once the fonts are ready and the job is named, and close when
+// printing is over or on Escape (the shell closes it when the dialog is cancelled).
 import { invoke } from "../data/bridge";
-import { printWindowTitle, readPrintJob } from "./printWindow";
+import { namePrintJob, printWindowTitle, readPrintJob } from "./printWindow";
 import "@fontsource-variable/literata";
 import "./print.css";
 
@@ -28,7 +29,11 @@ function printPage(): void {
   document.body.classList.add("print-window");
   document.body.innerHTML = job.html;
   window.addEventListener("afterprint", closeWindow, { once: true });
-  void document.fonts.ready.then(() => window.print());
+  // While the print dialog is open it takes the keys; before and after, Escape closes the window.
+  window.addEventListener("keydown", (e) => {
+    if (e.key === "Escape") closeWindow();
+  });
+  void Promise.all([namePrintJob(job.title), document.fonts.ready]).then(() => window.print());
 }
 
 document.title = printWindowTitle;

@@ -88,12 +88,23 @@ export async function openPrintWindow(): Promise<void> {
     } catch {
       // The job is stale either way; a later print window finds none or a newer one.
     }
-    printHere(job.title);
+    await printHere(job.title);
   }
 }
 
+/**
+ * Hands the job's title to the window's shell, which suggests it as the
+ * printed file's name: taken from the job, not from whatever title the window
+ * shows when the print starts. A shell that refuses keeps its own name.
+ */
+export async function namePrintJob(title: string): Promise<void> {
+  if (title === "") return;
+  await invoke("webview|set_print_title", { title }).catch((e) => console.warn("could not name the print job", e));
+}
+
 /** Prints this window with the job's title as the document title, which names the print job. */
-function printHere(title: string): void {
+async function printHere(title: string): Promise<void> {
+  await namePrintJob(title);
   const own = document.title;
   if (title !== "") document.title = title;
   try {

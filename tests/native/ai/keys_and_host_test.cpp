@@ -73,7 +73,9 @@ TEST(AiKeys, KeysWithControlCharactersAreNeitherStoredNorSent) {
 
   auto store = SecretStore::open();
   ASSERT_TRUE(store) << store.error();
-  ASSERT_TRUE(store->write(ai::k_key_service, "gemini", "older build", "K1\r\nX-Injected: yes"));
+  auto written = store->write(ai::k_key_service, "gemini", "older build", "K1\r\nX-Injected: yes");
+  ASSERT_TRUE(written) << written.error();
+  ASSERT_EQ(*written, SecretChange::Done);
   EXPECT_EQ(core.call("ai_key_status")["ok"]["gemini"], true);
   for (auto [cmd, args] : std::vector<std::pair<std::string, json>>{
            {"ai_list_models", {{"provider", "gemini"}, {"cliPath", nullptr}}},
@@ -107,6 +109,43 @@ TEST(AiKeys, PlainHttpBaseOnlyToALoopbackHost) {
     EXPECT_EQ(core.finish(), 0);
   }
   EXPECT_EQ(server.requests().size(), 1u);
+}
+
+// The key stored, then the login collection locked: on a bus without a
+// display no unlock prompt can be shown, so every unlock asked for is
+// dismissed. Reading, storing and deleting say that the keyring is locked;
+// the key stays where it was.
+TEST(AiKeys, ALockedKeyringIsNamedAsSuch) {
+  TempHome home;
+  PrivateKeyring keyring(home.root());
+  auto store = SecretStore::open();
+  ASSERT_TRUE(store) << store.error();
+  auto written = store->write(ai::k_key_service, "gemini", "test", "my-key");
+  ASSERT_TRUE(written) << written.error();
+  ASSERT_EQ(*written, SecretChange::Done);
+  ASSERT_EQ(std::system("dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets "
+                        "org.freedesktop.Secret.Service.Lock array:objpath:/org/freedesktop/secrets/collection/login >/dev/null"),
+            0);
+
+  EXPECT_EQ(store->presence(ai::k_key_service, "gemini"), SecretPresence::Locked);
+  auto read = store->read(ai::k_key_service, "gemini");
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(read->presence, SecretPresence::Locked);
+  EXPECT_EQ(read->value, "");
+  EXPECT_EQ(store->write(ai::k_key_service, "gemini", "test", "other-key"), SecretChange::Locked);
+  EXPECT_EQ(store->clear(ai::k_key_service, "gemini"), SecretChange::Locked);
+  // Nothing to unlock for an item that is not there.
+  EXPECT_EQ(store->clear(ai::k_key_service, "claude-cli"), SecretChange::Done);
+
+  const std::string locked(ai::k_locked_keyring_text);
+  EXPECT_EQ(ai::read_api_key().error(), locked);
+  EXPECT_EQ(ai::require_api_key().error(), locked);
+  EXPECT_EQ(ai::set_key("gemini", "other-key").error(), locked);
+  EXPECT_EQ(ai::delete_key("gemini").error(), locked);
+  auto presence = ai::gemini_key_presence();
+  ASSERT_TRUE(presence) << presence.error();
+  EXPECT_TRUE(presence->stored);
+  EXPECT_TRUE(presence->locked);
 }
 
 TEST(AiKeys, NoSecretServiceNoKey) {

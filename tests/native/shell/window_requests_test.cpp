@@ -40,6 +40,7 @@ TEST(WindowRequests, TheHeadlessHostRefusesWhatTheWindowRefuses) {
       {"webview|create_webview_window", {{"label", "print"}, {"url", "https://example.com/"}}, "not a page of the app: https://example.com/"},
       {"webview|create_webview_window", {{"label", "print"}, {"center", "yes"}}, "invalid args `center` for command `create_webview_window`: "},
       {"window|destroy", {{"label", 3}}, "invalid args `label` for command `destroy`: "},
+      {"webview|set_print_title", json::object(), "invalid args `title` for command `set_print_title`: "},
   };
   for (const auto& [cmd, args, error_start] : refused) {
     json reply = core.call(cmd, args);
@@ -58,6 +59,7 @@ TEST(WindowRequests, TheHeadlessHostRefusesWhatTheWindowRefuses) {
       {"webview|create_webview_window",
        {{"label", "print"}, {"url", "print.html"}, {"title", "인쇄"}, {"width", 980}, {"height", 780}, {"center", true}, {"parent", "main"}}},
       {"window|destroy", {{"label", "print"}}},
+      {"webview|set_print_title", {{"title", "Volcanoes · 문제지"}}},
       {"window|minimize", json::object()},
       {"window|close", json::object()},
   };

@@ -212,7 +212,8 @@ describe("saving a run", { timeout: 300_000 }, () => {
     expect(tools.asks().filter((a) => a.role !== "trend")).toEqual([]);
     const reports = resumed.reports as SectionReport[];
     expect(reports.map((r) => [r.section, r.dropped, r.notes])).toEqual([
-      ["reading", ["D1"], ["D1: 문항이 하나 이상 필요합니다."]],
+      // A two-stage section names its units with their module.
+      ["reading", ["1단계 D1"], ["1단계 D1: 문항이 하나 이상 필요합니다."]],
       ["writing", ["W4"], ["W4: Build a Sentence에는 단어 덩어리가 두 개 이상 필요합니다."]],
     ]);
     const { examId, testIds } = resumed.result as { examId: number; testIds: number[] };

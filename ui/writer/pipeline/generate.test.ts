@@ -6,6 +6,7 @@ import { speakingDraft, writingDraft } from "../fixtures/taskDrafts";
 import { audioPendingReason, noCheckerReason } from "../verificationReport";
 import { ScriptedAi, type LoggedAsk } from "../../test-support/scriptedAi";
 import { generateSections } from "./generate";
+import { verificationLine } from "../prompts";
 import { emptyCounts, type GenerationPart, type SectionsRequest, type Stage } from "./types";
 
 let ai: ScriptedAi;
@@ -87,6 +88,32 @@ describe("generateSections", () => {
     expect(part.audio?.every((name) => name !== null)).toBe(true);
     expect(ai.tts.map((call) => call.model)).toEqual(Array(listeningRouterDraft.length).fill("tts-model-x"));
     expect(ai.asks.some((a) => a.first.startsWith("Write the SPEAKING"))).toBe(false);
+  });
+
+  it("names the units of a two-stage section's report by their module, as the criteria view does", async () => {
+    const part = (module: "router" | "lower" | "upper", draft: unknown, counts: Partial<GenerationPart["counts"]>): GenerationPart => ({
+      ...routerPart,
+      module,
+      draft: draft as GenerationPart["draft"],
+      counts: { ...emptyCounts(), ...counts },
+    });
+    const resume = {
+      parts: [
+        part("router", readingRouterDraft, { flagged: ["A2.1"], notes: ["A2: 문단이 짧습니다", "MODULE: 문항 수", "일반 메모"] }),
+        part("lower", readingLowerDraft, { refilled: ["A1"], dropped: ["A1.3"] }),
+        part("upper", readingUpperDraft, { refilled: ["A1"], unresolved: ["A2"], notes: ["A2.4 교정 지적: 보기 중복"] }),
+      ],
+    };
+    const result = await generateSections(defaultAiSettings(), request({ sections: ["reading"] }), report, job(resume));
+    expect(ai.asks).toEqual([]);
+    expect(result.reports[0]).toMatchObject({
+      flagged: ["1단계 A2.1"],
+      refilled: ["2단계 하위 A1", "2단계 상위 A1"],
+      dropped: ["2단계 하위 A1.3"],
+      unresolved: ["2단계 상위 A2"],
+      notes: ["1단계 A2: 문단이 짧습니다", "1단계: 문항 수", "일반 메모", "2단계 상위 A2.4 교정 지적: 보기 중복"],
+    });
+    expect(verificationLine(result.reports[0])).toContain("다시 씀 2단계 하위 A1, 2단계 상위 A1");
   });
 
   it("leaves a passage whose speech fails twice without audio and marks the report as waiting for it", async () => {

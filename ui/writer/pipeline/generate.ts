@@ -10,7 +10,7 @@ import type { ListeningItem, ReadingDraft } from "../drafts";
 import { moduleIds, type ModuleId } from "../examFormat";
 import type { Measure } from "../measureTypes";
 import { writerSections, type SectionReport, type WritePromptOptions } from "../prompts";
-import { buildVerificationReport } from "../verificationReport";
+import { buildVerificationReport, unitLabel } from "../verificationReport";
 import { normaliseSectionDraft } from "./asks";
 import { makeModuleWithRemake } from "./makeModule";
 import { audioPlanFor, makePassageAudio } from "./passageAudio";
@@ -218,8 +218,29 @@ function asFinishedPart(part: GenerationPart): FinishedPart {
   return part.audio ? { ...drafted, audio: part.audio.map((name) => name ?? "") } : drafted;
 }
 
+// A unit id at the start of a note ("L6: …", "L6.2 교정 지적: …", "MODULE: …").
+const leadingUnit = /^(?:[A-Z]+\d+(?:\.\d+)*|MODULE|SECTION)(?=[: ])/;
+
+/**
+ * The part's counts with each unit named by its module as the criteria view
+ * names it ("2단계 상위 L6"): a two-stage section has an L6 in more than one module.
+ */
+function namedByModule({ module, counts }: GenerationPart): GenerationCounts {
+  if (!module) return counts;
+  const name = (unit: string) => unitLabel({ module, unit }) || unit;
+  const note = (text: string) => text.replace(leadingUnit, name);
+  return {
+    ...counts,
+    flagged: counts.flagged.map(name),
+    refilled: counts.refilled.map(name),
+    dropped: counts.dropped.map(name),
+    unresolved: counts.unresolved.map(name),
+    notes: counts.notes.map(note),
+  };
+}
+
 function sumCounts(parts: readonly GenerationPart[]): GenerationCounts {
-  return parts.reduce((sum, { counts }) => ({
+  return parts.map(namedByModule).reduce((sum, counts) => ({
     total: sum.total + counts.total,
     agreed: sum.agreed + counts.agreed,
     flagged: [...sum.flagged, ...counts.flagged],
