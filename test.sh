@@ -13,6 +13,8 @@ run() {
 }
 
 if [ -z "${QUARROW_TEST_SESSION:-}" ]; then
+  # The project's own builds stay free of warnings: here they stop the build.
+  export QUARROW_WERROR=ON
   bash scripts/install-deps.sh
   bash scripts/build.sh
   QUARROW_SANITIZED_BUILT=1

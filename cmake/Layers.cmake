@@ -13,10 +13,16 @@ foreach(module ${QUARROW_LAYERS})
   list(APPEND seen ${module})
 endforeach()
 
-# Warnings are errors in our own code; third-party headers come in as system headers.
+# Our own code is built with these warnings on; third-party headers come in as
+# system headers. They stop the build only with QUARROW_WERROR, which the
+# project's own test runs turn on: a compiler that warns where ours did not
+# still builds the program.
 function(quarrow_strict_warnings target)
   target_compile_options(${target} PRIVATE
-    -Wall -Wextra -Wshadow -Wconversion -Wno-unused-parameter -Werror)
+    -Wall -Wextra -Wshadow -Wconversion -Wno-unused-parameter)
+  if(QUARROW_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
 endfunction()
 
 # The include rules go to the build folder for the check, which runs before any

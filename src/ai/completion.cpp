@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <limits>
 
 #include "platform/fs.h"
 #include "platform/json.h"
@@ -56,12 +57,27 @@ std::string first_key_in_sorted_order(const json& object) {
   return first.key();
 }
 
+// Counts a tool reports are added up to the largest count, never past it
+// (where they would wrap round to small ones).
+std::uint64_t saturating_sum(std::uint64_t a, std::uint64_t b) {
+  constexpr std::uint64_t k_largest = std::numeric_limits<std::uint64_t>::max();
+  return a > k_largest - b ? k_largest : a + b;
+}
+
 // When one of the keys holds an unsigned integer, the sum of those that do.
 std::optional<std::uint64_t> sum_token_fields(const json& object, std::initializer_list<const char*> keys) {
   std::optional<std::uint64_t> sum;
   for (const char* key : keys)
-    if (auto value = unsigned_at(object, key)) sum = sum.value_or(0) + *value;
+    if (auto value = unsigned_at(object, key)) sum = saturating_sum(sum.value_or(0), *value);
   return sum;
+}
+
+// A count and the count added to it (0 when that is not reported), or none
+// when the count itself is not reported.
+std::optional<std::uint64_t> count_plus(const json& usage, const char* count, const char* added) {
+  auto value = unsigned_at(usage, count);
+  if (!value) return std::nullopt;
+  return saturating_sum(*value, unsigned_at(usage, added).value_or(0));
 }
 
 // standard error when not blank, else standard output.
@@ -245,10 +261,8 @@ Result<CompleteReply> read_codex_output(const CliOutput& output, const std::stri
       if (string_at(item, "type") == "agent_message" && reply.text.empty()) reply.text = trimmed(string_at(item, "text"));
     } else if (type == "turn.completed") {
       const json& usage = member(event, "usage");
-      auto input = unsigned_at(usage, "input_tokens");
-      auto out = unsigned_at(usage, "output_tokens");
-      reply.input_tokens = input ? std::optional(*input + unsigned_at(usage, "cached_input_tokens").value_or(0)) : std::nullopt;
-      reply.output_tokens = out ? std::optional(*out + unsigned_at(usage, "reasoning_output_tokens").value_or(0)) : std::nullopt;
+      reply.input_tokens = count_plus(usage, "input_tokens", "cached_input_tokens");
+      reply.output_tokens = count_plus(usage, "output_tokens", "reasoning_output_tokens");
     } else if (type == "turn.failed" || type == "error") {
       const json& message = member(event, "message");
       const json& nested = member(member(event, "error"), "message");
@@ -281,8 +295,7 @@ Result<CompleteReply> read_antigravity_output(const CliOutput& output, const Com
     reply.text = response;
     reply.model = model_or(request, "antigravity (기본 모델)");
     const json& usage = member(r, "usage");
-    auto input = unsigned_at(usage, "input_tokens");
-    reply.input_tokens = input ? std::optional(*input + unsigned_at(usage, "cache_read_tokens").value_or(0)) : std::nullopt;
+    reply.input_tokens = count_plus(usage, "input_tokens", "cache_read_tokens");
     reply.output_tokens = unsigned_at(usage, "output_tokens");
     return reply;
   }

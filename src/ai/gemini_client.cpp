@@ -169,6 +169,8 @@ Result<std::string> AiState::send(std::string_view path, const std::string& key,
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits_.connect.count()));
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, shared_->protocol->c_str());
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    // The key header never goes to a proxy in clear text; remote hosts keep the learner's proxy settings.
+    if (is_loopback_url(url)) curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
     curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 256L << 10);  // fewer steps for a reply of megabytes
@@ -256,11 +258,12 @@ bool supports_generate_content(const Json& model) {
 
 }  // namespace
 
-std::vector<std::string> parse_gemini_models(const Json& reply) {
+Result<std::vector<std::string>> parse_gemini_models(const Json& reply) {
+  if (!reply.is_object()) return fail(undecodable_reply_text("the model list is not an object"));
   std::vector<std::string> models;
-  if (!reply.is_object()) return models;
   auto list = reply.find("models");
-  if (list == reply.end() || !list->is_array()) return models;
+  if (list == reply.end()) return models;
+  if (!list->is_array()) return fail(undecodable_reply_text("\"models\" is not a list"));
   for (const Json& model : *list) {
     if (!model.is_object()) continue;
     auto name_at = model.find("name");

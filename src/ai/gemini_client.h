@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/json.h"
 #include "platform/result.h"
@@ -61,7 +62,9 @@ std::string undecodable_reply_text(std::string_view reason);
 // The text of a reply status outside 200-299, with the body's message when it has one.
 std::string status_text(long status, std::string_view body);
 
-// The sorted Gemini model ids that support generateContent.
-std::vector<std::string> parse_gemini_models(const Json& reply);
+// The sorted Gemini model ids that support generateContent; none for a reply
+// without "models". A reply that is no object, or whose "models" is no list,
+// is refused with the unreadable-reply text.
+Result<std::vector<std::string>> parse_gemini_models(const Json& reply);
 
 }  // namespace quarrow::ai

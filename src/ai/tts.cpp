@@ -236,7 +236,8 @@ Result<SpeechAudio> speech_from_reply(const std::string& body, Bytes room) {
   // Less than one sample is no speech: encoding it would store some bytes of
   // silence and answer with a length of 0.
   if (sound_bytes < 2) return fail(no_audio_text(reply));
-  if (sound_bytes > k_wav_header_bytes && std::memcmp(sound, "RIFF", 4) == 0) {
+  // A WAV of header only is still a WAV (one without sound), never 44 bytes of PCM.
+  if (sound_bytes >= k_wav_header_bytes && std::memcmp(sound, "RIFF", 4) == 0) {
     audio.wav.erase(audio.wav.begin(), audio.wav.begin() + k_wav_header_bytes);
     if (!wav_has_sound(audio.wav)) return fail(no_audio_text(reply));
     if (auto fault = wav_rate_fault(audio.wav)) return fail(unreadable_audio_text(*fault));

@@ -52,4 +52,9 @@ bool is_https_or_loopback_http(const UrlOrigin& origin) {
   return origin.scheme == "https" || (origin.scheme == "http" && is_loopback_host(origin.host));
 }
 
+bool is_loopback_url(std::string_view url) {
+  auto origin = url_origin(url);
+  return origin && is_loopback_host(origin->host);
+}
+
 }  // namespace quarrow

@@ -26,4 +26,9 @@ bool is_loopback_host(std::string_view host);
 // https, or http to a loopback host.
 bool is_https_or_loopback_http(const UrlOrigin& origin);
 
+// Whether an absolute URL's host is a loopback host. Requests to this machine
+// never go through a proxy: one named by the environment could be any host,
+// and would see a plain-http request whole, its headers included.
+bool is_loopback_url(std::string_view url);
+
 }  // namespace quarrow

@@ -46,7 +46,10 @@ std::string Args::invalid(std::string_view key, const std::string& reason) const
 }
 
 std::optional<std::string> Args::integer_mismatch(const Json& value, bool is_signed, unsigned bits) {
-  std::string expected = (is_signed ? "i" : "u") + std::to_string(bits);
+  // Built by appending: GCC 12 at -O3 misreads a literal put in front of a
+  // temporary string ("may overlap") and warns.
+  std::string expected(1, is_signed ? 'i' : 'u');
+  expected += std::to_string(bits);
   if (value.is_number_float()) return "invalid type: floating point `" + value.dump() + "`, expected " + expected;
   if (!value.is_number()) return std::nullopt;
   using Wide = __int128;

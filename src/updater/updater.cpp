@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/fs.h"
+#include "platform/url.h"
 #include "updater/update_manifest.h"
 
 namespace quarrow {
@@ -37,9 +38,11 @@ struct CurlHandle {
   ~CurlHandle() { curl_easy_cleanup(curl); }
 };
 
-// Options every updater request shares: http(s) only, no redirects, the connect limit.
+// Options every updater request shares: http(s) only, no redirects, the
+// connect limit, and no proxy for this machine's own addresses.
 void common_options(CURL* curl, const std::string& url, const UpdaterLimits& limits) {
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  if (is_loopback_url(url)) curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);

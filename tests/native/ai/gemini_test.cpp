@@ -17,7 +17,7 @@ TEST(GeminiClient, ListsWithTheKeyHeaderAndAgent) {
   AiState state(server.base() + "/");
   auto reply = state.gemini_get("/v1beta/models?pageSize=1000", "the-key");
   ASSERT_TRUE(reply) << reply.error();
-  EXPECT_EQ(parse_gemini_models(*reply), std::vector<std::string>{"b"});
+  EXPECT_EQ(parse_gemini_models(*reply).value(), std::vector<std::string>{"b"});
   auto requests = server.requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].method, "GET");

@@ -1,10 +1,12 @@
 // Hostile replies through a real quarrow-headless: Gemini replies nested far
-// too deep, speech at rates no speech has, base64 with misplaced padding,
-// tools that print deep JSON or a model list of 300,000 slugs. Every call is
-// answered with its own error text (or its answer) in bounded time, and
-// nothing is stored for a failure.
+// too deep, model lists that are no lists, speech at rates no speech has or
+// without a sample, base64 with misplaced padding, tools that print deep JSON,
+// a model list of 300,000 slugs or counts at the largest integer, and a proxy
+// in the environment. Every call is answered with its own error text (or its
+// answer) in bounded time, and nothing is stored for a failure.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <new>
 
 #include "ai/tts.h"
@@ -13,6 +15,7 @@
 #include "platform/base64.h"
 #include "shell/command.h"
 #include "support/headless_client.h"
+#include "support/proxy_variables.h"
 
 namespace quarrow::ai {
 namespace {
@@ -68,14 +71,23 @@ class HostileReplies : public ::testing::Test {
     setenv("PATH", outer_path_.c_str(), 1);
     keyring_ = std::make_unique<testing::PrivateKeyring>(bin_.home().root());
     setenv("PATH", tools.c_str(), 1);
-    setenv("QUARROW_GEMINI_BASE_URL", server_.base().c_str(), 1);
+    start_core(server_.base());
+    ASSERT_EQ(core_->call("ai_set_key", {{"provider", "gemini"}, {"key", "k"}})["ok"], nullptr);
+  }
+  void TearDown() override { EXPECT_EQ(core_->finish(), 0); }
+
+  // A core (in the environment as it is now) whose Gemini API is at `base`;
+  // one that ran before ends first. The key stays in the keyring.
+  void start_core(const std::string& base) {
+    if (core_) {
+      EXPECT_EQ(core_->finish(), 0);
+    }
+    setenv("QUARROW_GEMINI_BASE_URL", base.c_str(), 1);
     core_ = std::make_unique<testing::HeadlessClient>();
     // Bounded: a hang fails the test after this long (the sanitized build included).
     core_->set_wait_limit(std::chrono::seconds(90));
     unsetenv("QUARROW_GEMINI_BASE_URL");
-    ASSERT_EQ(core_->call("ai_set_key", {{"provider", "gemini"}, {"key", "k"}})["ok"], nullptr);
   }
-  void TearDown() override { EXPECT_EQ(core_->finish(), 0); }
 
   json list_models(const std::string& provider) {
     return core_->call("ai_list_models", {{"provider", provider}, {"cliPath", nullptr}});
@@ -110,6 +122,104 @@ TEST_F(HostileReplies, ADeepGeminiModelListIsRefusedAtItsDepth) {
   reply_at(target, model_list(128));
   EXPECT_EQ(list_models("gemini")["ok"], json({"a"}));
   EXPECT_EQ(core_->call("take_opened_files")["ok"], json::array()) << "the core keeps serving";
+}
+
+TEST_F(HostileReplies, AModelListBodyMustBeAnObjectWithAList) {
+  const std::string target = "/v1beta/models?pageSize=1000";
+  for (const std::string& body : {std::string("null"), std::string("0"), std::string("[]"), std::string(R"({"models":5})"),
+                                  std::string(R"({"models":null})"), std::string(R"({"models":{"a":1}})"), nested(128)}) {
+    reply_at(target, body);
+    auto reply = list_models("gemini");
+    ASSERT_TRUE(reply.contains("err")) << body.substr(0, 40) << " gave " << reply.dump();
+    EXPECT_TRUE(reply["err"].get<std::string>().starts_with("응답을 해석하지 못했습니다: ")) << reply["err"];
+  }
+  for (const std::string& body : {std::string("{}"), std::string(R"({"models":[]})"), std::string(R"({"other":[1]})")}) {
+    reply_at(target, body);
+    EXPECT_EQ(list_models("gemini")["ok"], json::array()) << body;
+  }
+}
+
+TEST_F(HostileReplies, LoopbackRequestsNeverGoThroughAProxy) {
+  // The proxy a variable names could be any host: it would see a plain-http
+  // request whole, the key header included.
+  Server proxy([](const Server::Request&) { return Server::Response{502, "{}"}; });
+  reply_at("/v1beta/models?pageSize=1000", R"({"models":[{"name":"models/a","supportedGenerationMethods":["generateContent"]}]})");
+  speech_at("s", speech_reply(b64(std::string(4800, '\x01')), "audio/L16;rate=24000"));
+  {
+    testing::ProxyVariables variables(proxy.base());
+    start_core(server_.base());
+  }
+  EXPECT_EQ(list_models("gemini")["ok"], json({"a"}));
+  EXPECT_TRUE(tts("s").contains("ok"));
+  EXPECT_TRUE(proxy.requests().empty()) << proxy.requests()[0].method << " " << proxy.requests()[0].target;
+  EXPECT_EQ(server_.requests().size(), 2u);
+
+  // A remote host still goes through the learner's proxy (a tunnel, for https).
+  {
+    testing::ProxyVariables variables(proxy.base());
+    start_core("https://gemini.invalid");
+  }
+  EXPECT_TRUE(list_models("gemini").contains("err"));
+  auto caught = proxy.requests();
+  ASSERT_EQ(caught.size(), 1u);
+  EXPECT_EQ(caught[0].method, "CONNECT");
+  EXPECT_EQ(caught[0].target, "gemini.invalid:443");
+}
+
+TEST_F(HostileReplies, SpeechWithoutASampleIsRefusedAndNothingIsArchived) {
+  speech_at("some", speech_reply(b64(std::string(4800, '\x01')), "audio/L16;rate=24000"));
+  ASSERT_TRUE(tts("some").contains("ok"));
+  ASSERT_EQ(archived_files(), 1u);
+  const std::string no_audio = "Gemini가 음성을 보내지 않았습니다 (STOP).";
+  const std::string header_only = testing::riff(testing::fmt_chunk(1, 24000) + testing::wav_chunk("data", ""));
+  ASSERT_EQ(header_only.size(), 44u);
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {b64(header_only), "audio/wav"},
+      // The type says PCM, but the bytes are a WAV of header only: still no sound.
+      {b64(header_only), "audio/L16;rate=24000"},
+      {b64(testing::riff(testing::fmt_chunk(2, 16000) + testing::wav_chunk("data", ""))), "audio/wav"},
+      {"", "audio/L16;rate=24000"},  // zero bytes of PCM
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    speech_at("empty-" + std::to_string(i), speech_reply(cases[i].first, cases[i].second));
+    EXPECT_EQ(tts("empty-" + std::to_string(i))["err"], no_audio) << i;
+  }
+  EXPECT_EQ(archived_files(), 1u);
+}
+
+TEST_F(HostileReplies, TokenCountsStopAtTheLargestCount) {
+  const std::string most = std::to_string(std::numeric_limits<std::uint64_t>::max());
+  struct Case {
+    std::string provider, tool, suffix, out;
+    json input, output;
+  };
+  const std::vector<Case> cases = {
+      {"claude-cli", "claude", "out",
+       R"({"result":"a","usage":{"input_tokens":)" + most + R"(,"cache_creation_input_tokens":)" + most +
+           R"(,"cache_read_input_tokens":)" + most + R"(,"output_tokens":)" + most + "}}",
+       std::numeric_limits<std::uint64_t>::max(), std::numeric_limits<std::uint64_t>::max()},
+      {"claude-cli", "claude", "out", R"({"result":"a","usage":{"input_tokens":1,"cache_read_input_tokens":)" + most + "}}",
+       std::numeric_limits<std::uint64_t>::max(), nullptr},
+      // A count past the largest is no count the reader holds: it is not reported.
+      {"claude-cli", "claude", "out", R"({"result":"a","usage":{"input_tokens":18446744073709551616,"output_tokens":2}})",
+       nullptr, 2},
+      {"codex-cli", "codex", "exec.out",
+       R"({"type":"item.completed","item":{"type":"agent_message","text":"a"}})" "\n"
+       R"({"type":"turn.completed","usage":{"input_tokens":)" + most + R"(,"cached_input_tokens":)" + most +
+           R"(,"output_tokens":)" + most + R"(,"reasoning_output_tokens":)" + most + "}}\n",
+       std::numeric_limits<std::uint64_t>::max(), std::numeric_limits<std::uint64_t>::max()},
+      {"antigravity-cli", "agy", "out",
+       R"({"event":"result","result":{"status":"SUCCESS","response":"a","usage":{"input_tokens":)" + most +
+           R"(,"cache_read_tokens":)" + most + R"(,"output_tokens":)" + most + "}}}\n",
+       std::numeric_limits<std::uint64_t>::max(), std::numeric_limits<std::uint64_t>::max()},
+  };
+  for (const Case& c : cases) {
+    bin_.set(c.tool, c.suffix, c.out);
+    auto reply = complete(c.provider);
+    ASSERT_TRUE(reply.contains("ok")) << c.out << " gave " << reply.dump();
+    EXPECT_EQ(reply["ok"]["inputTokens"], c.input) << c.out;
+    EXPECT_EQ(reply["ok"]["outputTokens"], c.output) << c.out;
+  }
 }
 
 TEST_F(HostileReplies, SpeechRatesOutsideSpeechAreRefusedOrReplaced) {

@@ -213,8 +213,9 @@ TEST(ModelLists, AntigravityLinesAndGeminiNames) {
     {"name":"models/embed","supportedGenerationMethods":["embedContent"]},
     {"name":"gemini-a","supportedGenerationMethods":["countTokens","generateContent"]},
     {"name":"models/gemini-a","supportedGenerationMethods":["generateContent"]}, 5]})");
-  EXPECT_EQ(parse_gemini_models(reply), (std::vector<std::string>{"gemini-a", "gemini-a", "gemini-b"}));
-  EXPECT_TRUE(parse_gemini_models(json::object()).empty());
+  EXPECT_EQ(parse_gemini_models(reply).value(), (std::vector<std::string>{"gemini-a", "gemini-a", "gemini-b"}));
+  EXPECT_TRUE(parse_gemini_models(json::object()).value().empty());
+  EXPECT_TRUE(parse_gemini_models(json::parse(R"({"models":[]})")).value().empty());
 }
 
 TEST(ModelLists, ReplyRecordsKeepTheirKeyOrder) {

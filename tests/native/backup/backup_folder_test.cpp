@@ -72,7 +72,7 @@ TEST_F(BackupFolderTest, ChosenFoldersAreTrimmedComparedAndFallenBackFrom) {
     EXPECT_EQ(location->fallback, c.fallback) << c.dir;
     EXPECT_EQ(location->default_path, default_dir().string());
   }
-  EXPECT_EQ(resolve_backup_dir(" " + chosen.string()).value(), chosen);
+  EXPECT_EQ(resolve_backup_dir(std::string(" ").append(chosen.string())).value(), chosen);
   EXPECT_EQ(resolve_backup_dir((home.root() / "removed").string()).value(), default_dir());
 }
 

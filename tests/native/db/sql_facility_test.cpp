@@ -290,7 +290,7 @@ TEST_F(FacilityTest, StatementsRunInArrivalOrder) {
   for (int i = 0; i < 300; ++i) {
     auto promise = std::make_shared<std::promise<CallAnswer>>();
     answers.push_back(promise->get_future());
-    call_sql(sql, "execute", {{"db", k_url}, {"query", "INSERT INTO vocab_word (word) VALUES ($1)"}, {"values", Json::array({"w" + std::to_string(i)})}},
+    call_sql(sql, "execute", {{"db", k_url}, {"query", "INSERT INTO vocab_word (word) VALUES ($1)"}, {"values", Json::array({std::string("w").append(std::to_string(i))})}},
              [promise](CommandReply reply) { promise->set_value({!reply.is_error(), reply.is_error() ? Json() : Json::parse(reply.value_json()), reply.error}); });
   }
   auto after = select("SELECT COUNT(*) AS n, MAX(id) AS top FROM vocab_word");

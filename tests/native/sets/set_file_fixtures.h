@@ -148,7 +148,7 @@ inline CommandOutput run_shell(const std::string& command) {
   return result;
 }
 
-inline std::string shell_quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+inline std::string shell_quoted(const std::filesystem::path& path) { return std::string("'").append(path.string()).append("'"); }
 
 // Names of the files directly inside a folder.
 inline std::vector<std::string> folder_names(const std::filesystem::path& dir) {

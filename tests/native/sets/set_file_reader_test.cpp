@@ -159,7 +159,8 @@ TEST_F(SetFileReaderTest, EntriesThatCannotBeOpened) {
 
 TEST_F(SetFileReaderTest, JsonEntrySizes) {
   const std::uint32_t limit = 8u << 20;
-  std::string exact = "\"" + std::string(limit - 2, 'a') + "\"";
+  std::string exact(limit, 'a');  // a JSON text of `limit` bytes
+  exact.front() = exact.back() = '"';
   EXPECT_EQ(error_of({{"manifest.json", k_manifest}, {"test.json", exact, 8}}), "(read)");
   // Declared too big: refused before the data are read (the CRC is wrong, too).
   EXPECT_EQ(error_of({{"manifest.json", k_manifest}, {"tests/1.json", "{}", 0, 1234, 9u << 20}}),

@@ -15,6 +15,7 @@
 #include "updater/updater.h"
 #include "support/files.h"
 #include "support/headless_client.h"
+#include "support/proxy_variables.h"
 #include "support/temp_home.h"
 
 namespace quarrow::testing {
@@ -291,9 +292,15 @@ std::unique_ptr<HeadlessClient> updating_core(const Scenario& s) {
 }
 
 // The whole protocol through quarrow-headless: events come before the reply.
+// A proxy named by the environment sees none of it: the server is this machine.
 TEST(Updater, HeadlessHostSpeaksTheUpdaterCalls) {
   Scenario s;
-  auto started = updating_core(s);
+  UpdateServer proxy;
+  std::unique_ptr<HeadlessClient> started;
+  {
+    ProxyVariables variables(proxy.base());
+    started = updating_core(s);
+  }
   HeadlessClient& core = *started;
 
   auto offer = core.call("updater|check");
@@ -319,6 +326,7 @@ TEST(Updater, HeadlessHostSpeaksTheUpdaterCalls) {
             "invalid args `rid` for command `updater|download`: command updater|download missing required key rid");
   EXPECT_EQ(core.call("updater|download_and_install")["err"], "Command updater|download_and_install not found");
   EXPECT_EQ(core.finish(), 0);
+  EXPECT_EQ(proxy.requests(), 0);
 }
 
 // A package address whose host only starts like a loopback address is no
