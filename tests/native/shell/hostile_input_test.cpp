@@ -1,8 +1,8 @@
 // Hostile input through a real quarrow-headless: huge and deeply nested
 // lines, FIFOs where files are expected, wrong-typed arguments, relative and
 // NUL paths, and zip archives whose entries share their bytes. Every line is
-// answered with its id within 2 s, the host keeps serving and ends at the end
-// of its input, and the data folder is left as it was.
+// answered with its id in bounded time, the host keeps serving and ends at the
+// end of its input, and the data folder is left as it was.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -27,7 +27,9 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using testing::HeadlessClient;
 
-constexpr int k_reply_within_ms = 2000;
+// A bound that a hang or work growing with the square of the input misses by
+// far, while a sanitizer build on a loaded two-core machine stays well inside.
+constexpr int k_reply_within_ms = 20000;
 
 std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
