@@ -1,25 +1,33 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: native (CTest), the native tests again
 # under AddressSanitizer and UndefinedBehaviorSanitizer, the page's type check,
-# page logic (Vitest), the page in headless Chromium, and the real window under Xvfb.
+# page logic (Vitest), the page in headless Chromium, and the real window under Xvfb
+# (each window test on an X server of its own: tests/standins/own-display.sh).
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
 
 status=0
+# Each suite's line ends with its wall-clock seconds, to see where a run's time goes.
 run() {
   echo "== $*"
+  local began=$SECONDS
   "$@" || status=1
+  echo "== $(($SECONDS - began)) s: $*"
 }
 
 if [ -z "${QUARROW_TEST_SESSION:-}" ]; then
   # The project's own builds stay free of warnings: here they stop the build.
   export QUARROW_WERROR=ON
   bash scripts/install-deps.sh
+  began=$SECONDS
   bash scripts/build.sh
+  echo "== $(($SECONDS - began)) s: bash scripts/build.sh"
   QUARROW_SANITIZED_BUILT=1
   echo "== bash scripts/build-sanitized.sh"
+  began=$SECONDS
   bash scripts/build-sanitized.sh || { status=1; QUARROW_SANITIZED_BUILT=0; }
+  echo "== $(($SECONDS - began)) s: bash scripts/build-sanitized.sh"
   # The suites run apart from whoever runs them: a throwaway home and XDG
   # folders, a session bus with an unlocked keyring of its own, no display
   # but Xvfb's. A locked keyring or a stored key of the user changes nothing.
@@ -52,7 +60,7 @@ run env -C ui npx vitest run --config vitest.browser.config.ts --reporter=defaul
 if [ -d tests/gui ]; then
   for t in tests/gui/*.sh; do
     [ -e "$t" ] || continue
-    run xvfb-run -a -s "-screen 0 1600x1000x24" bash "$t"
+    run bash tests/standins/own-display.sh bash "$t"
   done
 fi
 

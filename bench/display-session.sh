@@ -3,7 +3,7 @@
 # its own when there is none (a desktop session always has one; without it
 # GTK and WebKit spend their start-up launching one).
 if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1600x1000x24" bash "$0" "$@"
+  exec bash "$root/tests/standins/own-display.sh" bash "$0" "$@"
 fi
 if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && command -v dbus-run-session >/dev/null; then
   exec dbus-run-session -- bash "$0" "$@"

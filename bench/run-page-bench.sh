@@ -8,7 +8,7 @@ set -euo pipefail
 suite=${1:?usage: $0 <suite>}
 root=$(cd "$(dirname "$0")/.." && pwd)
 if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1600x1000x24" bash "$0" "$@"
+  exec bash "$root/tests/standins/own-display.sh" bash "$0" "$@"
 fi
 app=${QUARROW_APP:-$root/build/quarrow-app}
 home=$(mktemp -d /tmp/quarrow-bench-XXXXXX)

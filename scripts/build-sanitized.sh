@@ -10,10 +10,16 @@ cd "$(dirname "$0")/.."
 flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -Wno-maybe-uninitialized"
 werror=()
 [ -n "${QUARROW_WERROR:-}" ] && werror=(-DQUARROW_WERROR="$QUARROW_WERROR")
-if [ ! -f build-asan/build.ninja ] || ! grep -q -- "$flags" build-asan/CMakeCache.txt; then
+# Optimised as the sanitizers' makers advise (-O1), with line tables only
+# (-g1): reports still name every frame's file and line, and the build takes
+# about half the time of -O2 with full debug information.
+optimise="-O1 -g1 -DNDEBUG"
+if [ ! -f build-asan/build.ninja ] || ! grep -q -- "$flags" build-asan/CMakeCache.txt ||
+  ! grep -q -- "RELWITHDEBINFO:STRING=$optimise\$" build-asan/CMakeCache.txt; then
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DQUARROW_BUILD_GUI=OFF -DQUARROW_BUILD_UI=OFF \
     -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$optimise" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$optimise" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" "${werror[@]}"
 elif [ -n "${QUARROW_WERROR:-}" ] && ! grep -qx "QUARROW_WERROR:BOOL=$QUARROW_WERROR" build-asan/CMakeCache.txt; then
   cmake -S . -B build-asan "${werror[@]}"

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Configures and builds the core and the page into build/. With QUARROW_WERROR
-# set (./test.sh sets ON) the build folder is configured with it; unset, the
-# folder keeps what it has (warnings are not errors in a new one).
+# Configures and builds into build/: the targets named as arguments (with what
+# they need), or, without arguments, everything (the core, the page and the tests).
+#   usage: scripts/build.sh [target...]
+# With QUARROW_WERROR set (./test.sh sets ON) the build folder is configured
+# with it; unset, the folder keeps what it has (warnings are not errors in a new one).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 werror=()
@@ -11,4 +13,6 @@ if [ ! -f build/build.ninja ]; then
 elif [ -n "${QUARROW_WERROR:-}" ] && ! grep -qx "QUARROW_WERROR:BOOL=$QUARROW_WERROR" build/CMakeCache.txt; then
   cmake -S . -B build "${werror[@]}"
 fi
-cmake --build build -j "$(nproc)"
+targets=()
+for t in "$@"; do targets+=(--target "$t"); done
+cmake --build build -j "$(nproc)" ${targets[@]+"${targets[@]}"}

@@ -47,5 +47,7 @@ export default defineConfig({
     environment: "node",
     globalSetup: ["test-support/global-setup.ts"],
     testTimeout: 30_000,
+    // A busy machine is slow rather than failing: every poll waits this long.
+    expect: { poll: { timeout: 20_000 } },
   },
 });

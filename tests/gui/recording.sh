@@ -7,7 +7,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1600x1000x24" bash "$0" "$@"
+  exec bash "$root/tests/standins/own-display.sh" bash "$0" "$@"
 fi
 app=${QUARROW_APP:-$root/build/quarrow-app}
 work=$(mktemp -d /tmp/quarrow-recording-XXXXXX)
@@ -36,7 +36,7 @@ pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit \
   -L module-native-protocol-unix -L "module-null-sink sink_name=null" \
   -L "module-remap-source master=null.monitor source_name=mic" >"$work/pulse.log" 2>&1 &
 pulse_pid=$!
-for _ in $(seq 1 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+for _ in $(seq 1 300); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
 pactl info >/dev/null 2>&1 || fail "the private sound server did not start"
 pactl set-default-source mic
 pactl set-default-sink null

@@ -6,7 +6,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1600x1000x24" bash "$0" "$@"
+  exec bash "$root/tests/standins/own-display.sh" bash "$0" "$@"
 fi
 app=${QUARROW_APP:-$root/build/quarrow-app}
 
@@ -62,7 +62,7 @@ done
 
 xdotool mousemove "$((wx + 100))" "$writer_y" click 1
 changed=0
-for _ in $(seq 1 50); do
+for _ in $(seq 1 150); do
   if [ "$(pixel "$right_x" "$writer_y")" = "$home_on" ] && [ "$(pixel "$right_x" "$home_y")" = "$writer_off" ]; then
     changed=1
     break

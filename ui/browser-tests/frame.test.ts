@@ -171,7 +171,7 @@ describe("page frame", () => {
 
     // The notice leaves 1,200 ms after the last change.
     const shownAt = Date.now();
-    await toast.waitFor({ state: "hidden", timeout: 5000 });
+    await toast.waitFor({ state: "hidden", timeout: 20_000 });
     expect(Date.now() - shownAt).toBeGreaterThan(700);
 
     await page.mouse.move(700, 400);
@@ -276,7 +276,7 @@ describe("start-up work", () => {
     const { core } = session;
     const location = (await core.invoke("backup_location", {})) as { path: string };
     const listed = async () => ((await core.invoke("backup_list_auto", {})) as { name: string }[]).map((e) => e.name);
-    await expect.poll(listed, { timeout: 15_000 }).toHaveLength(1);
+    await expect.poll(listed).toHaveLength(1);
     const [name] = await listed();
     expect(name).toMatch(/^auto-\d{4}-\d{2}-\d{2}\.db$/);
     expect(existsSync(join(location.path, name))).toBe(true);

@@ -93,7 +93,7 @@ async function openSet(page: Page, title: string): Promise<void> {
 }
 
 /** Waits for a value under load; writes through the core may take a moment. */
-const eventually = <T>(read: () => T | Promise<T>) => expect.poll(read, { timeout: 10_000 });
+const eventually = <T>(read: () => T | Promise<T>) => expect.poll(read);
 
 const timer = (page: Page) => page.locator(".player-bar .timer");
 

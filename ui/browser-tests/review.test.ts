@@ -20,7 +20,7 @@ afterEach(async () => {
   session = undefined;
 });
 
-const eventually = <T>(read: () => T | Promise<T>) => expect.poll(read, { timeout: 10_000 });
+const eventually = <T>(read: () => T | Promise<T>) => expect.poll(read);
 
 const passageText = "Ancient cities grew near rivers. Traders brought qwzxv goods there. Farmers planted crops.";
 

@@ -118,7 +118,7 @@ describe("each screen's styles load with it", () => {
       await element.waitFor();
       const expected = check.value === "accent" ? accent : check.value;
       await expect
-        .poll(() => element.evaluate((e, p) => getComputedStyle(e).getPropertyValue(p), check.property), { timeout: 5_000 })
+        .poll(() => element.evaluate((e, p) => getComputedStyle(e).getPropertyValue(p), check.property))
         .toBe(expected);
     }
     const folder = process.env.QUARROW_SCREENSHOTS;

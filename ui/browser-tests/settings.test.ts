@@ -13,7 +13,7 @@ import { PrivateKeyring } from "../test-support/keyring";
 let session: AppSession | undefined;
 
 /** Waits for a value; the machine running the tests may be busy with builds. */
-const poll = <T,>(read: () => Promise<T> | T) => expect.poll(read, { timeout: 15_000 });
+const poll = <T,>(read: () => Promise<T> | T) => expect.poll(read);
 const cleanups: (() => void)[] = [];
 
 afterEach(async () => {

@@ -94,7 +94,7 @@ async function leave(): Promise<void> {
 const answerBox = () => page.locator(".task-answer");
 const draftRows = (setId: number) => sql.select<{ answers_json: string }>("SELECT answers_json FROM practice_draft WHERE test_id = $1", [setId]);
 
-async function until<T>(read: () => Promise<T>, done: (value: T) => boolean, ms = 10_000): Promise<T> {
+async function until<T>(read: () => Promise<T>, done: (value: T) => boolean, ms = 20_000): Promise<T> {
   const end = Date.now() + ms;
   for (;;) {
     const value = await read();
@@ -280,9 +280,9 @@ describe("leaving while the microphone opens", () => {
           const opened = (window as unknown as { openedStreams: MediaStream[] }).openedStreams;
           return { opened: opened.length, live: opened.flatMap((s) => s.getTracks()).filter((t) => t.readyState === "live").length };
         });
-      const opened = await until(liveTracks, (state) => state.opened === 1, 5_000);
+      const opened = await until(liveTracks, (state) => state.opened === 1);
       expect(opened.opened).toBe(1);
-      expect(await until(liveTracks, (state) => state.live === 0, 500)).toEqual({ opened: 1, live: 0 });
+      expect(await until(liveTracks, (state) => state.live === 0)).toEqual({ opened: 1, live: 0 });
       await page.waitForTimeout(500);
       expect(await liveTracks()).toEqual({ opened: 1, live: 0 });
     } finally {

@@ -76,8 +76,8 @@ describe("a generation from the writer's page", () => {
     const slow = tools.asks().find((a) => a.firstLine === speakingWrite)!;
 
     await progress.getByRole("button", { name: "취소" }).click();
-    await progress.and(page.locator('[data-status="cancelled"]')).waitFor({ timeout: 10_000 });
-    await poll(() => processGroupAlive(slow.pgid), 5_000).toBe(false);
+    await progress.and(page.locator('[data-status="cancelled"]')).waitFor({ timeout: 30_000 });
+    await poll(() => processGroupAlive(slow.pgid)).toBe(false);
     await progress.getByRole("button", { name: "이어 만들기" }).waitFor();
     expect(await page.locator(".sidebar .writer-percent").count()).toBe(0);
 

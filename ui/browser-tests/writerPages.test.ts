@@ -29,7 +29,7 @@ afterEach(async () => {
 });
 
 /** Waits for a value; the machine running the tests may be busy with builds. */
-const poll = <T,>(read: () => Promise<T> | T) => expect.poll(read, { timeout: 15_000 });
+const poll = <T,>(read: () => Promise<T> | T) => expect.poll(read);
 
 function tempDir(): string {
   const dir = mkdtempSync(join(tmpdir(), "quarrow-writer-pages-"));

@@ -127,7 +127,7 @@ describe("startStartupWork", () => {
     // The tasks wait for the schedule: only the hand-over has reached the core.
     expect(calls).toEqual(["take_opened_files"]);
     startTasks!();
-    await expect.poll(() => calls.filter((c) => c === "sql|select").length, { timeout: 10_000 }).toBeGreaterThan(0);
+    await expect.poll(() => calls.filter((c) => c === "sql|select").length).toBeGreaterThan(0);
     await new Promise((r) => setTimeout(r, 500));
     stop();
     expect(calls).not.toContain("archive_sample_audio");

@@ -23,11 +23,11 @@ window_sandbox() {
 }
 
 # Sets $wid to the visible window named lintaVARNO of the process $1, waiting up
-# to 30 s; calls `fail` when the process ends first or no window appears.
+# to 60 s; calls `fail` when the process ends first or no window appears.
 wait_for_window() {
   wid=""
   # Polled rather than --sync: a search can fail outright while other windows come and go.
-  for _ in $(seq 1 300); do
+  for _ in $(seq 1 600); do
     wid=$(xdotool search --onlyvisible --name '^lintaVARNO$' 2>/dev/null | head -n 1) || true
     [ -n "$wid" ] && return 0
     kill -0 "$1" 2>/dev/null || fail "the program ended before showing its window"

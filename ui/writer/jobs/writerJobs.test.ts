@@ -60,16 +60,11 @@ describe("the writer's job spec in a store", () => {
     const spec = writerJobSpec(async () => ({ generation: body("generation"), recheck: body("recheck"), audio: body("audio") }));
     const store = createJobStore({ ...spec, cancel: async () => {}, end: async () => {} });
     store.start({ kind: "recheck", tests: [{ id: 1, kind: "reading" }], settings });
-    await waitUntil(() => store.get().percent === 95);
+    await expect.poll(() => store.get().percent).toBe(95);
     expect(store.get().step).toBe("Reading · 완료");
     release();
-    await waitUntil(() => store.get().status === "done");
+    await expect.poll(() => store.get().status).toBe("done");
     expect(ran).toEqual(["recheck"]);
     expect(store.get().percent).toBe(100);
   });
 });
-
-async function waitUntil(condition: () => boolean): Promise<void> {
-  for (let i = 0; i < 200 && !condition(); i++) await new Promise((r) => setTimeout(r, 5));
-  expect(condition()).toBe(true);
-}
