@@ -8,7 +8,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1600x1000x24" bash "$0" "$@"
+  exec bash "$root/tests/standins/own-display.sh" bash "$0" "$@"
 fi
 . "$root/tests/gui/lib/window.sh"
 app=${QUARROW_APP:-$root/build/quarrow-app}

@@ -8,7 +8,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1600x1000x24" bash "$0" "$@"
+  exec bash "$root/tests/standins/own-display.sh" bash "$0" "$@"
 fi
 . "$root/tests/gui/lib/window.sh"
 app=${QUARROW_APP:-$root/build/quarrow-app}
@@ -24,7 +24,7 @@ shot() {
   [ -n "${QUARROW_TOOLTIP_SHOTS:-}" ] && import -window root "$QUARROW_TOOLTIP_SHOTS/$1.png" 2>/dev/null || true
 }
 
-QUARROW_START_URL="/bench.html?suite=tooltipChecks" timeout 90 "$app" >"$work/app.log" 2>"$work/app-err.log" &
+QUARROW_START_URL="/bench.html?suite=tooltipChecks" timeout 300 "$app" >"$work/app.log" 2>"$work/app-err.log" &
 pid=$!
 wait_for_window "$pid"
 ready=""
@@ -36,17 +36,26 @@ for _ in $(seq 1 300); do
 done
 [ -n "$ready" ] || fail "the page did not place the printer button"
 read -r _ _ x y <<<"$ready"
+# Waits until the page has printed a line, while the program runs.
+wait_for_line() {
+  for _ in $(seq 1 600); do
+    grep -a -q "$1" "$work/app.log" "$work/app-err.log" && return 0
+    kill -0 "$pid" 2>/dev/null || fail "the program ended before \"$1\""
+    sleep 0.1
+  done
+  fail "the page did not print \"$1\""
+}
 # Rest on the button until the tooltip shows, then press it and stay.
 xdotool mousemove --window "$wid" 10 10
 sleep 0.3
 xdotool mousemove --window "$wid" "$x" "$y"
-sleep 2.5
+wait_for_line 'TIPCHECK shown'
 # (Under Xvfb the view presents a change made by a timer with the next pointer event.)
 xdotool mousemove --window "$wid" "$((x + 1))" "$y"
 sleep 0.5
 shot before-press
 xdotool click 1
-sleep 1.5
+wait_for_line 'TIPCHECK menu'
 # A small move on the button, after which a tooltip of the web view's own would show.
 xdotool mousemove --window "$wid" "$x" "$y"
 sleep 1.5
