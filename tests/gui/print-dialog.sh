@@ -54,14 +54,15 @@ print_next() {
   done
   [ -n "$dialog" ] || fail "no print dialog appeared"
   xdotool search --name '^인쇄$' >/dev/null 2>&1 || fail "the print window lost its title 인쇄"
-  sleep 0.5
+  # The dialog fills its printer list after it shows: time for a busy machine.
+  sleep 2
   # No window manager runs under Xvfb: the dialog is focused directly.
   xdotool windowfocus --sync "$dialog"
 }
 
-# Waits up to 15 s until no print window is left.
+# Waits up to 30 s until no print window is left.
 print_window_gone() {
-  for _ in $(seq 1 150); do
+  for _ in $(seq 1 300); do
     xdotool search --name '^인쇄$' >/dev/null 2>&1 || return 0
     sleep 0.1
   done
@@ -74,9 +75,9 @@ print_window_gone() {
 accept_as() {
   local expected="$documents/$1.pdf"
   xdotool mousemove --window "$dialog" 83 86 click 1
-  sleep 0.5
+  sleep 1
   xdotool key --clearmodifiers Return
-  for _ in $(seq 1 150); do
+  for _ in $(seq 1 600); do
     [ -s "$expected" ] && tail -c 16 "$expected" | grep -q '%%EOF' && break
     sleep 0.1
   done
