@@ -2,8 +2,12 @@
 # The audio player in the real window with a private sound server (a PulseAudio
 # null sink, PULSE_SERVER pointing at it): for a sample Listening clip, an MP3
 # that states no length and a WAV recording, the player's own controls show the
-# length and a seek bar before any play (the figures say how soon), and the first
-# press of play starts the clip with its sound on.
+# length and a seek bar before any play (the figures say how soon), the player
+# loads nothing before the first press (a stream opened ahead and left waiting
+# starts its sound late by as long as it waited), a seek before any play shows
+# at once and the play starts there, and the first press of play starts the clip
+# with its sound on: at once on the first use of the sound server, after a wait
+# of 4 s, and after a seek. How soon it sounds is printed, not held to a limit.
 #   QUARROW_APP  the program (default build/quarrow-app)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -52,7 +56,14 @@ for clip, seconds in lengths.items():
     assert r[f"{clip}_length_s"] > 0 and r[f"{clip}_seek_max"] >= r[f"{clip}_length_s"], (clip, r)
     if seconds is not None:
         assert r[f"{clip}_length_s"] == seconds, (clip, r)
-    # The first press plays, with the sound on.
+    # Nothing loaded before the press, so no paused stream waits on the sound server.
+    assert r[f"{clip}_loaded_before"] == 0, (clip, r)
+    # The first press plays (from the seek where there was one), with the sound on.
     assert r[f"{clip}_play_ms"] >= 0 and r[f"{clip}_sound_on"] == 1, (clip, r)
+assert r["bare_mp3_wait_ms"] > 0, r
+# The seek before any play shows in the position and the slider.
+assert r["sample_seek_shown"] == 1, r
+print("first press to 0.2 s of sound (ms): at once on first use %d, after %d ms shown %d, after a seek %d"
+      % (r["wav_play_ms"], r["bare_mp3_wait_ms"], r["bare_mp3_play_ms"], r["sample_play_ms"]))
 PY
-echo "ok: length and seek bar before play, first press plays (sample MP3, MP3 without length, WAV) with a sound server"
+echo "ok: length and seek bar before play, nothing loaded before it, first press plays (sample MP3 after a seek, MP3 without length after a wait, WAV at once) with a sound server"

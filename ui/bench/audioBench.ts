@@ -1,7 +1,8 @@
 // The audio player in the window's own web view: how long after the player is
-// shown its own controls show the clip's length with a usable seek bar (and
-// when the media element itself knows the length), and how long the first
-// press of its play button takes to start the clip, with the sound on.
+// shown its own controls show the clip's length with a usable seek bar (its
+// media element loads nothing before the first play, so it knows no length of
+// its own), and how long the first press of its play button takes to start the
+// clip, with the sound on.
 // Beside it, the clip as it is archived (no "Info" frame) in a bare audio
 // element with the element's default loading, as the player showed it before:
 // WebKitGTK then often reports a length of 0 and never corrects it before the
@@ -77,7 +78,7 @@ async function controlsShowLength(host: HTMLElement, start: number): Promise<num
   return -1;
 }
 
-async function measurePlayer(name: string): Promise<{ lengthMs: number; shownMs: number; playMs: number }> {
+async function measurePlayer(name: string): Promise<{ shownMs: number; playMs: number }> {
   const host = document.createElement("div");
   document.body.append(host);
   const root = createRoot(host);
@@ -92,11 +93,10 @@ async function measurePlayer(name: string): Promise<{ lengthMs: number; shownMs:
     look();
   });
   const shownMs = await controlsShowLength(host, start);
-  const lengthMs = await lengthKnown(audio, start);
   const playMs = await firstPlay(audio, () => host.querySelector<HTMLButtonElement>(".play-toggle")?.click());
   root.unmount();
   host.remove();
-  return { lengthMs, shownMs, playMs };
+  return { shownMs, playMs };
 }
 
 async function measureBare(name: string): Promise<{ lengthMs: number; playMs: number }> {
@@ -116,7 +116,7 @@ async function measureBare(name: string): Promise<{ lengthMs: number; playMs: nu
 }
 
 export async function run(): Promise<Record<string, number>> {
-  const player: { lengthMs: number; shownMs: number; playMs: number }[] = [];
+  const player: { shownMs: number; playMs: number }[] = [];
   const bare: { lengthMs: number; playMs: number }[] = [];
   for (let i = 0; i < runs; i++) {
     player.push(await measurePlayer(await archivedSample(2 * i)));
@@ -124,7 +124,6 @@ export async function run(): Promise<Record<string, number>> {
   }
   return {
     player_controls_length_ms: Math.round(median(player.map((r) => r.shownMs))),
-    player_element_length_ms: Math.round(median(player.map((r) => r.lengthMs))),
     player_first_play_ms: Math.round(median(player.map((r) => r.playMs))),
     bare_length_known_ms: Math.round(median(bare.map((r) => r.lengthMs))),
     bare_first_play_ms: Math.round(median(bare.map((r) => r.playMs))),

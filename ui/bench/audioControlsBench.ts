@@ -1,12 +1,18 @@
 // Checks of the audio player that only the window's own web view can answer
 // (the GUI test reads them): for a sample Listening clip, an MP3 that states no
 // length and a WAV recording, whether the player's own controls show the
-// clip's length and a usable seek bar before any play, and whether the first
-// press of play starts the clip with its sound on.
+// clip's length and a usable seek bar before any play, whether the player left
+// its clip unloaded until the press, and how soon the first press of play
+// starts the clip with its sound on: the WAV is pressed as soon as it is shown,
+// on the program's first use of the sound server; the MP3 without a length
+// after the player has been shown for a while, as a learner presses; the
+// sample after a seek before any play, which the controls show at once and the
+// play starts from.
 import { createElement } from "react";
 import { createRoot } from "react-dom/client";
 import { invoke } from "../data/bridge";
 import { AudioPlayer } from "../player/AudioPlayer";
+import { formatMinSec } from "../player/taskHelpers";
 import { encodeWav } from "../player/wav";
 import { sampleAudioFiles } from "../sets/sampleAudioFiles";
 
@@ -33,7 +39,8 @@ async function sampleClip(): Promise<Uint8Array> {
   return new Uint8Array(await (await fetch(`/sample-audio/${name}`)).arrayBuffer());
 }
 
-const pause = () => new Promise((r) => setTimeout(r, 20));
+const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+const pause = () => sleep(20);
 
 /** Polls `read` until it gives a value or the wait ends; the milliseconds taken and the value, or -1 and null. */
 async function waitFor<T>(read: () => T | null): Promise<{ ms: number; value: T | null }> {
@@ -45,7 +52,19 @@ async function waitFor<T>(read: () => T | null): Promise<{ ms: number; value: T 
   return { ms: -1, value: null };
 }
 
-async function check(label: string, command: string, bytes: Uint8Array): Promise<Record<string, number>> {
+/** How a clip's first press comes: after how long a wait since its controls showed, and after a seek to where. */
+interface Press {
+  waitMs: number;
+  seekTo: number | null;
+}
+
+/** Moves the seek slider as the pointer would: the input's own value setter, then its input event. */
+function dragSlider(seek: HTMLInputElement, seconds: number): void {
+  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(seek, String(seconds));
+  seek.dispatchEvent(new Event("input", { bubbles: true }));
+}
+
+async function check(label: string, command: string, bytes: Uint8Array, press: Press): Promise<Record<string, number>> {
   const name = await invoke<string>(command, bytes);
   const host = document.createElement("div");
   document.body.append(host);
@@ -59,9 +78,19 @@ async function check(label: string, command: string, bytes: Uint8Array): Promise
     return m && seek && !seek.disabled && Number(seek.max) > 0 ? { seconds: Number(m[1]) * 60 + Number(m[2]), max: Number(seek.max) } : null;
   });
   const audio = host.querySelector("audio")!;
+  await sleep(press.waitMs);
   const playedBefore = audio.played.length;
+  const loadedBefore = audio.readyState;
+  let seekShown = 1;
+  if (press.seekTo !== null) {
+    const seek = host.querySelector<HTMLInputElement>(".audio-seek")!;
+    dragSlider(seek, press.seekTo);
+    const at = await waitFor(() => (host.querySelector(".audio-position")?.textContent === formatMinSec(press.seekTo!) ? true : null));
+    seekShown = at.value && Number(seek.value) === press.seekTo ? 1 : 0;
+  }
+  const from = press.seekTo ?? 0;
   host.querySelector<HTMLButtonElement>(".play-toggle")?.click();
-  const moving = await waitFor(() => (audio.currentTime > 0.2 && !audio.paused ? true : null));
+  const moving = await waitFor(() => (audio.currentTime > from + 0.2 && !audio.paused ? true : null));
   const unmuted = !audio.muted && audio.volume > 0;
   audio.pause();
   root.unmount();
@@ -71,6 +100,9 @@ async function check(label: string, command: string, bytes: Uint8Array): Promise
     [`${label}_seek_max`]: Math.round((shown.value?.max ?? 0) * 10) / 10,
     [`${label}_shown_ms`]: shown.ms,
     [`${label}_played_before`]: playedBefore,
+    [`${label}_loaded_before`]: loadedBefore,
+    [`${label}_seek_shown`]: seekShown,
+    [`${label}_wait_ms`]: press.waitMs,
     [`${label}_play_ms`]: moving.ms,
     [`${label}_sound_on`]: unmuted ? 1 : 0,
   };
@@ -78,8 +110,8 @@ async function check(label: string, command: string, bytes: Uint8Array): Promise
 
 export async function run(): Promise<Record<string, number>> {
   return {
-    ...(await check("wav", "save_recording", toneWav())),
-    ...(await check("bare_mp3", "archive_sample_audio", silentMp3())),
-    ...(await check("sample", "archive_sample_audio", await sampleClip())),
+    ...(await check("wav", "save_recording", toneWav(), { waitMs: 0, seekTo: null })),
+    ...(await check("bare_mp3", "archive_sample_audio", silentMp3(), { waitMs: 4000, seekTo: null })),
+    ...(await check("sample", "archive_sample_audio", await sampleClip(), { waitMs: 0, seekTo: 1.5 })),
   };
 }

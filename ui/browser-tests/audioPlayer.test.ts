@@ -39,17 +39,11 @@ async function openWithAudio(files: { command: string; bytes: Uint8Array }[]): P
 
 const showSource = (page: Page, name: string) => page.evaluate((n) => (location.hash = n), name);
 
-/** Loads the element's metadata and reports its source and duration. */
-function loadedAudio(page: Page): Promise<{ src: string; duration: number }> {
-  return page.locator(".audio-player audio").evaluate(
-    (audio: HTMLAudioElement) =>
-      new Promise((resolve, reject) => {
-        const report = () => resolve({ src: audio.src, duration: audio.duration });
-        if (audio.readyState >= 1) return report();
-        audio.addEventListener("loadedmetadata", report, { once: true });
-        audio.addEventListener("error", () => reject(new Error(`media error ${audio.error?.code}`)), { once: true });
-      }),
-  );
+/** The player's element once it is shown: its source and what it loads before a play. */
+async function shownAudio(page: Page): Promise<{ src: string; preload: string }> {
+  const audio = page.locator(".audio-player audio");
+  await audio.waitFor({ state: "attached" });
+  return audio.evaluate((a: HTMLAudioElement) => ({ src: a.src, preload: a.preload }));
 }
 
 /** Whether a media element can still load the URL (a revoked object URL fails). */
@@ -91,14 +85,16 @@ describe("audio player", () => {
     const [name] = await openWithAudio([{ command, bytes }]);
     const { page } = session!;
     await showSource(page, name);
-    const { src, duration } = await loadedAudio(page);
-    expect(src).toMatch(/^blob:/);
     await expect.poll(() => controls(page)).toMatchObject({ button: "재생", time: `0:00 / ${length}`, seekEnabled: true, played: false, nativeControls: false });
-    expect((await controls(page)).seekMax).toBeCloseTo(duration, 1);
+    const [minutes, seconds] = length.split(":").map(Number);
+    expect((await controls(page)).seekMax).toBeCloseTo(minutes * 60 + seconds, 1);
+    // The clip is not loaded ahead of the first press (Chromium loads a blob anyway; the window test reads WebKit's state).
+    const { src, preload } = await shownAudio(page);
+    expect(src).toMatch(/^blob:/);
+    expect(preload).toBe("none");
 
-    // The slider moves the clip.
+    // The slider moves the clip before any play.
     await page.locator(".audio-player .audio-seek").fill("1");
-    await expect.poll(() => page.locator(".audio-player audio").evaluate((a: HTMLAudioElement) => a.currentTime)).toBeCloseTo(1, 1);
     await expect.poll(async () => (await controls(page)).time).toBe(`0:01 / ${length}`);
     // The first press plays from there; the second pauses.
     await page.locator(".audio-player .play-toggle").click();
@@ -114,10 +110,24 @@ describe("audio player", () => {
     const [name] = await openWithAudio([{ command: "save_recording", bytes: wavBytes(12) }]);
     const { page } = session!;
     await showSource(page, name);
-    await loadedAudio(page);
+    const shown = async () => (await controls(page)).time;
+    await expect.poll(shown).toBe("0:00 / 0:12");
     const audio = page.locator(".audio-player audio");
     const time = () => audio.evaluate((a: HTMLAudioElement) => a.currentTime);
 
+    // Before any play the skips move the position shown, and the play starts there.
+    await page.locator(".audio-player .audio-seek").fill("2");
+    await page.getByTitle("5초 앞으로").click();
+    await expect.poll(shown).toBe("0:07 / 0:12");
+    await page.getByTitle("5초 뒤로").click();
+    await page.getByTitle("5초 앞으로").click();
+    await expect.poll(shown).toBe("0:07 / 0:12");
+    await page.locator(".audio-player .play-toggle").click();
+    await expect.poll(time).toBeGreaterThan(7);
+    await page.locator(".audio-player .play-toggle").click();
+    await expect.poll(async () => (await controls(page)).button).toBe("재생");
+
+    // Once loaded, they move the clip itself.
     await audio.evaluate((a: HTMLAudioElement) => (a.currentTime = 2));
     await page.getByTitle("5초 앞으로").click();
     await expect.poll(time).toBeCloseTo(7, 1);
@@ -138,7 +148,7 @@ describe("audio player", () => {
     const [name] = await openWithAudio([{ command: "save_recording", bytes: wavBytes(2, 16000) }]);
     const { page, core } = session!;
     await showSource(page, name);
-    await loadedAudio(page);
+    await shownAudio(page);
     const dest = join(core.home, "saved answer.mp3");
     await core.invoke("headless|dialog", { answer: dest });
     const button = page.locator(".audio-player .save-audio");
@@ -180,11 +190,12 @@ describe("audio player", () => {
     ]);
     const { page } = session!;
     await showSource(page, first);
-    const firstUrl = (await loadedAudio(page)).src;
+    await expect.poll(async () => (await controls(page)).time).toBe("0:00 / 0:01");
+    const firstUrl = (await shownAudio(page)).src;
 
     await showSource(page, second);
-    await expect.poll(async () => (await loadedAudio(page)).duration).toBeCloseTo(2, 1);
-    const secondUrl = (await loadedAudio(page)).src;
+    await expect.poll(async () => (await controls(page)).time).toBe("0:00 / 0:02");
+    const secondUrl = (await shownAudio(page)).src;
     expect(secondUrl).not.toBe(firstUrl);
     expect(await urlPlays(page, firstUrl)).toBe(false);
     expect(await urlPlays(page, secondUrl)).toBe(true);

@@ -2,14 +2,20 @@
 // bytes come through `read_audio` and play from a Blob object URL. The player
 // draws its own controls: WebKitGTK's native ones show no length and no seek
 // bar until the clip has played, while the length read from the bytes (or the
-// element's metadata) is known as soon as the clip is loaded.
-import { useEffect, useRef, useState, type ReactNode, type RefObject } from "react";
+// element's metadata) is known as soon as the clip is loaded. The element
+// loads nothing before the first press of play: a clip loaded ahead holds a
+// paused stream on the sound server, and under PulseAudio such a stream counts
+// its waiting time as played, so the first press then stays silent for as long
+// as the player had been shown.
+import { useEffect, useRef, useState, type ReactNode } from "react";
 import { errorText } from "../common/errorText";
 import { SegmentedChoice } from "../common/SegmentedTabs";
 import { usePressedTitle } from "../common/pressedTitle";
 import { useStaleGuard } from "../common/staleGuard";
 import { isArchivedAudioName, saveAudioAs } from "../data/audio";
 import { leaseAudioClip } from "./audioUrls";
+import { usePlayback, type Playback } from "./mediaPlayback";
+import { holdSoundPath } from "./soundPath";
 import { formatMinSec } from "./taskHelpers";
 import { DownloadIcon } from "../common/controlIcons";
 import "./audioPlayer.css";
@@ -87,38 +93,6 @@ function useAudioClip(source: string): Loaded {
   return loaded.source === source ? loaded : empty;
 }
 
-interface Clock {
-  playing: boolean;
-  position: number;
-  /** The element's own length once it states a finite one, else the length read from the bytes. */
-  length: number | null;
-}
-
-/**
- * The element's play state, position and length, from its own events. The
- * length never waits for a play: it comes from the bytes at once and from the
- * element's metadata when that arrives.
- */
-function useMediaClock(audio: RefObject<HTMLAudioElement | null>, url: string | null, bytesLength: number | null): Clock {
-  const [clock, setClock] = useState<Clock>({ playing: false, position: 0, length: bytesLength });
-  useEffect(() => {
-    const element = audio.current;
-    setClock({ playing: false, position: 0, length: bytesLength });
-    if (!element || url === null) return;
-    const read = () => {
-      const stated = Number.isFinite(element.duration) && element.duration > 0 ? element.duration : null;
-      setClock({ playing: !element.paused && !element.ended, position: element.currentTime, length: stated ?? bytesLength });
-    };
-    const events = ["loadedmetadata", "durationchange", "timeupdate", "seeked", "play", "pause", "ended", "emptied"];
-    for (const event of events) element.addEventListener(event, read);
-    read();
-    return () => {
-      for (const event of events) element.removeEventListener(event, read);
-    };
-  }, [audio, url, bytesLength]);
-  return clock;
-}
-
 const PlayIcon = () => (
   <StrokeIcon>
     <path d="M7 4.5v15l12-7.5z" fill="currentColor" />
@@ -132,23 +106,13 @@ const PauseIcon = () => (
 );
 
 /** Play and pause, the position and length as m:ss, and a seek slider over the whole clip. */
-function PlayControls({ audio, clock }: { audio: RefObject<HTMLAudioElement | null>; clock: Clock }) {
-  const { playing, position, length } = clock;
-  const toggle = () => {
-    const element = audio.current;
-    if (!element) return;
-    if (element.paused || element.ended) void element.play().catch(() => undefined);
-    else element.pause();
-  };
-  const seek = (seconds: number) => {
-    const element = audio.current;
-    if (element) element.currentTime = seconds;
-  };
+function PlayControls({ playback }: { playback: Playback }) {
+  const { playing, position, length } = playback.clock;
   const label = playing ? "일시 정지" : "재생";
   const shown = length === null ? position : Math.min(position, length);
   return (
     <div className="audio-controls">
-      <button type="button" className="btn play-toggle" title={label} aria-label={label} onClick={toggle}>
+      <button type="button" className="btn play-toggle" title={label} aria-label={label} onClick={playback.toggle}>
         {playing ? <PauseIcon /> : <PlayIcon />}
       </button>
       <span className="audio-time">
@@ -163,7 +127,7 @@ function PlayControls({ audio, clock }: { audio: RefObject<HTMLAudioElement | nu
         step={0.1}
         value={shown}
         disabled={length === null}
-        onChange={(e) => seek(Number(e.target.value))}
+        onChange={(e) => playback.seek(Number(e.target.value))}
       />
     </div>
   );
@@ -177,7 +141,8 @@ export function AudioPlayer({ source }: { source: string }) {
   const [rate, setRate] = useState(1);
   const saveTip = usePressedTitle("이 음성을 MP3 파일로 저장");
   const audio = useRef<HTMLAudioElement>(null);
-  const clock = useMediaClock(audio, url, loaded.seconds);
+  const playback = usePlayback(audio, url, loaded.seconds);
+  useEffect(() => holdSoundPath(), []);
 
   useEffect(() => {
     const element = audio.current;
@@ -187,24 +152,20 @@ export function AudioPlayer({ source }: { source: string }) {
     element.playbackRate = rate;
   }, [rate, url]);
 
-  const skip = (seconds: number) => {
-    const element = audio.current;
-    if (element) element.currentTime = Math.max(0, element.currentTime + seconds);
-  };
-
   if (error !== null) return <p className="error">음성을 불러오지 못했습니다: {error}</p>;
   if (url === null) {
     return <p className="muted">음성을 불러오는 중입니다. 처음 재생할 때 한 번 내려받아 보관하므로 잠시 걸릴 수 있습니다.</p>;
   }
   return (
     <div className="audio-player">
-      <audio ref={audio} preload="auto" src={url} />
-      <PlayControls audio={audio} clock={clock} />
+      {/* A new element for each clip, so none starts out loading. */}
+      <audio key={url} ref={audio} preload="none" src={url} />
+      <PlayControls playback={playback} />
       <div className="toolbar">
-        <button type="button" className="btn" title="5초 뒤로" onClick={() => skip(-skipSeconds)}>
+        <button type="button" className="btn" title="5초 뒤로" onClick={() => playback.skip(-skipSeconds)}>
           <CounterClockwiseIcon /> 5초
         </button>
-        <button type="button" className="btn" title="5초 앞으로" onClick={() => skip(skipSeconds)}>
+        <button type="button" className="btn" title="5초 앞으로" onClick={() => playback.skip(skipSeconds)}>
           5초 <ClockwiseIcon />
         </button>
         <span className="spacer" />

@@ -1,0 +1,88 @@
+// Play, pause and seek of an audio element that loads nothing before its first
+// play, and what its controls show: the play state, the position and the length.
+import { useCallback, useEffect, useRef, useState, type RefObject } from "react";
+
+export interface Clock {
+  playing: boolean;
+  position: number;
+  /** The element's own length once it states a finite one, else the length read from the bytes. */
+  length: number | null;
+}
+
+export interface Playback {
+  clock: Clock;
+  /** Plays from the position shown, or pauses. */
+  toggle(): void;
+  /** Moves to `seconds` (at least 0) and shows it at once. */
+  seek(seconds: number): void;
+  /** Moves by `seconds` from where it is now. */
+  skip(seconds: number): void;
+}
+
+const clockEvents = ["loadedmetadata", "durationchange", "timeupdate", "seeked", "play", "pause", "ended", "emptied"];
+
+/**
+ * The element's state from its own events. The length never waits for a play:
+ * it comes from the bytes at once and from the element's metadata when that
+ * arrives. A seek before the first play is kept here, not given to the element:
+ * WebKitGTK does not always start a play from a position set on an element
+ * that has loaded nothing (with no sound server the play then never moves), so
+ * the first play loads the clip, seeks there and then plays.
+ */
+export function usePlayback(audio: RefObject<HTMLAudioElement | null>, url: string | null, bytesLength: number | null): Playback {
+  const [clock, setClock] = useState<Clock>({ playing: false, position: 0, length: bytesLength });
+  const startAt = useRef<number | null>(null);
+  const read = useCallback(() => {
+    const element = audio.current;
+    if (!element) return;
+    const stated = Number.isFinite(element.duration) && element.duration > 0 ? element.duration : null;
+    const position = startAt.current ?? element.currentTime;
+    setClock({ playing: !element.paused && !element.ended, position, length: stated ?? bytesLength });
+  }, [audio, bytesLength]);
+  useEffect(() => {
+    const element = audio.current;
+    startAt.current = null;
+    setClock({ playing: false, position: 0, length: bytesLength });
+    if (!element || url === null) return;
+    for (const event of clockEvents) element.addEventListener(event, read);
+    read();
+    return () => {
+      for (const event of clockEvents) element.removeEventListener(event, read);
+    };
+  }, [audio, url, bytesLength, read]);
+
+  const seek = (seconds: number) => {
+    const element = audio.current;
+    if (!element) return;
+    const to = Math.max(0, seconds);
+    if (element.readyState === HTMLMediaElement.HAVE_NOTHING) startAt.current = to;
+    else element.currentTime = to;
+    read();
+  };
+  const skip = (seconds: number) => seek((startAt.current ?? audio.current?.currentTime ?? 0) + seconds);
+  const toggle = () => {
+    const element = audio.current;
+    if (!element) return;
+    if (!element.paused && !element.ended) {
+      element.pause();
+      return;
+    }
+    const play = () => void element.play().catch(() => undefined);
+    if (startAt.current === null || element.readyState !== HTMLMediaElement.HAVE_NOTHING) {
+      startAt.current = null;
+      play();
+      return;
+    }
+    element.addEventListener(
+      "loadedmetadata",
+      () => {
+        if (startAt.current !== null) element.currentTime = startAt.current;
+        startAt.current = null;
+        play();
+      },
+      { once: true },
+    );
+    element.preload = "auto";
+  };
+  return { clock, toggle, seek, skip };
+}
