@@ -1,5 +1,6 @@
 // Buttons whose press relabels them or opens something (the two-click delete,
-// the players' print buttons, toggles and save buttons) in headless Chromium
+// the players' print buttons, toggles and save buttons, the backup buttons that
+// open the file manager or a save dialog) in headless Chromium
 // against quarrow-headless: they carry no title, whose tooltip the window's web
 // view would keep beside the new label or over what the press opened; the
 // page's own tooltip shows on hover, goes with the press and comes back, with
@@ -146,5 +147,19 @@ describe("the test player", () => {
     await pressAndCheck(report, "문제가 이상해요: 신고하면 채점에서 뺍니다", "신고 취소 (다시 채점에 넣기)");
     expect(await report.getAttribute("aria-label")).toBe("신고 취소 (다시 채점에 넣기)");
     await leave();
+  });
+});
+
+describe("the backup settings", () => {
+  it("drop the tooltip of the buttons that open the file manager and the save dialog", async () => {
+    await page.getByRole("button", { name: "설정" }).click();
+    await page.locator(".settings-tabs button", { hasText: "데이터" }).click();
+    await page.locator(".backup-path").waitFor();
+    await pressAndCheck(page.locator(".backup-location button"), "폴더 열기", "폴더 열기");
+    // The save dialog is cancelled: the button stays as it was.
+    await app.core.invoke("headless|dialog", { answer: null });
+    const write = page.getByRole("button", { name: "백업 파일 만들기" });
+    await pressAndCheck(write, "모든 데이터를 .zip 하나로 저장합니다.", "모든 데이터를 .zip 하나로 저장합니다.");
+    expect(await write.isEnabled()).toBe(true);
   });
 });
