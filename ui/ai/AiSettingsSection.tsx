@@ -4,6 +4,7 @@
 import { useEffect, useState } from "react";
 import { DropdownSelect } from "../common/DropdownSelect";
 import { errorText } from "../common/errorText";
+import { tipProps } from "../common/pressedTitle";
 import { SegmentedChoice } from "../common/SegmentedTabs";
 import { aiComplete, checkCliStatus, listCliModels, type CliStatus } from "./client";
 import {
@@ -246,7 +247,7 @@ export function AiSettingsSection() {
 
       <div className="toolbar ai-test">
         <button type="button" className="btn primary" disabled={busy || !isUsable(check)} onClick={() => void testConnection()}
-          title="짧은 요청 하나를 보내 CLI와 모델을 확인합니다 (구독 한도에서 소량 차감).">
+          {...tipProps("짧은 요청 하나를 보내 CLI와 모델을 확인합니다 (구독 한도에서 소량 차감).")}>
           {action === "test" ? "확인 중…" : "연결 테스트"}
         </button>
       </div>

@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useState } from "react";
 import { Icon } from "../common/icons";
 import { SectionTitle } from "../common/SectionTitle";
+import { tipProps } from "../common/pressedTitle";
 import { dataFolderPhrase, useDataFolder } from "../common/dataFolder";
 import { invoke } from "../data/bridge";
 import { defaultBackupZipName, writeBackupZip } from "./archive";
@@ -193,7 +194,7 @@ export function BackupSettings() {
               {location.custom ? "직접 고른 폴더" : "기본 위치 (문서 › lintaVARNO 백업)"} · 자동 백업 · 녹음 사본
             </div>
           </div>
-          <button type="button" className="btn ghost" title="폴더 열기" aria-label="폴더 열기" onClick={() => reveal(location.path)}>
+          <button type="button" className="btn ghost" {...tipProps("폴더 열기")} aria-label="폴더 열기" onClick={() => reveal(location.path)}>
             <Icon name="folder" />
           </button>
         </div>
@@ -213,7 +214,7 @@ export function BackupSettings() {
 
       <SectionTitle title="백업 파일" />
       <div className="toolbar">
-        <button type="button" className="btn primary" disabled={busy} title="모든 데이터를 .zip 하나로 저장합니다." onClick={() => void writeArchive()}>
+        <button type="button" className="btn primary" disabled={busy} {...tipProps("모든 데이터를 .zip 하나로 저장합니다.")} onClick={() => void writeArchive()}>
           {" "}백업 파일 만들기
         </button>
         <button type="button" className="btn" disabled={busy} onClick={() => void restoreFromFile()}> 백업에서 복원</button>

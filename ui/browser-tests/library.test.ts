@@ -200,7 +200,8 @@ describe("exam view", () => {
     expect(await rows.nth(1).locator(".btn.primary").textContent()).toBe("이어 풀기");
 
     const deleteAll = page.locator(".exam-toolbar .delete-btn");
-    expect(await deleteAll.getAttribute("title")).toBe("이 모의고사의 세트를 모두 삭제");
+    expect(await deleteAll.getAttribute("title")).toBeNull();
+    expect(await deleteAll.getAttribute("data-tip")).toBe("이 모의고사의 세트를 모두 삭제");
     await deleteAll.click();
     expect(await deleteAll.textContent()).toBe("삭제 확인");
     await deleteAll.click();

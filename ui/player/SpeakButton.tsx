@@ -2,6 +2,7 @@
 import { useEffect, useRef, useState } from "react";
 import { hasSpeechSynthesis, speakLines, splitScriptLines } from "./scriptReading";
 import { SpeakerIcon, StopIcon } from "../common/controlIcons";
+import { tipProps } from "../common/pressedTitle";
 
 export function SpeakButton({ text, label = "듣기" }: { text: string; label?: string }) {
   const [speaking, setSpeaking] = useState(false);
@@ -34,7 +35,7 @@ export function SpeakButton({ text, label = "듣기" }: { text: string; label?: 
     });
   };
   return (
-    <button type="button" className="btn primary speak-btn" title="설치된 영어 음성으로 읽어 줍니다" onClick={start}>
+    <button type="button" className="btn primary speak-btn" {...tipProps("설치된 영어 음성으로 읽어 줍니다")} onClick={start}>
       <SpeakerIcon /> {label}
     </button>
   );

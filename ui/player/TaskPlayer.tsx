@@ -55,6 +55,7 @@ export function TaskPlayer({ testId, onExit }: TaskPlayerProps) {
   }
   const passage = set.passages[state.passageIdx];
   const answer = currentAnswer(state);
+  const clockLabel = state.running ? "시계 멈춤" : "시계 시작";
 
   const print = () => {
     flushSync(() => setPrinting(true));
@@ -73,13 +74,13 @@ export function TaskPlayer({ testId, onExit }: TaskPlayerProps) {
         <span className="timer task-clock">
           <ClockIcon /> {formatMmSs(state.clock)}
         </span>
-        <button type="button" className="btn clock-toggle" title={state.running ? "시계 멈춤" : "시계 시작"} onClick={() => dispatch({ type: "toggleClock" })}>
+        <button type="button" className="btn clock-toggle" {...tipProps(clockLabel)} aria-label={clockLabel} onClick={() => dispatch({ type: "toggleClock" })}>
           {state.running ? "❚❚" : "▶"}
         </button>
         <button type="button" className="btn clock-reset" title="시계 처음으로" onClick={() => dispatch({ type: "resetClock" })}>
           ↺
         </button>
-        <button type="button" className="btn ghost icon-btn task-print" title="과제와 모범 답안 인쇄 (쓰던 답안이 있으면 함께)" aria-label="인쇄" onClick={print}>
+        <button type="button" className="btn ghost icon-btn task-print" {...tipProps("과제와 모범 답안 인쇄 (쓰던 답안이 있으면 함께)")} aria-label="인쇄" onClick={print}>
           <PrinterIcon />
         </button>
         {set.passages.length > 1 && (
@@ -128,7 +129,7 @@ export function TaskPlayer({ testId, onExit }: TaskPlayerProps) {
                 type="button"
                 className="btn save-btn"
                 disabled={!hasAnyAnswer(state)}
-                title="쓰던 답안을 저장합니다. 목록으로 나갔다가 다시 열면 이어서 쓸 수 있습니다."
+                {...tipProps("쓰던 답안을 저장합니다. 목록으로 나갔다가 다시 열면 이어서 쓸 수 있습니다.")}
                 onClick={() => void autosave.saveNow()}
               >
                 {autosave.savedAt ? `임시저장됨 · ${formatClock(autosave.savedAt)}` : "임시저장"}

@@ -129,7 +129,7 @@ export function TestPlayer({ testId, onExit }: TestPlayerProps) {
           <button
             type="button"
             className={`btn exam-toggle${examMode ? " exam-on" : ""}`}
-            title={examMode ? "실전 모드: 사전을 쓸 수 없습니다" : "실전 모드로 바꾸기 (사전 끄기)"}
+            {...tipProps(examMode ? "실전 모드: 사전을 쓸 수 없습니다" : "실전 모드로 바꾸기 (사전 끄기)")}
             onClick={() => dispatch({ type: "toggleExamMode" })}
           >
             {examMode ? "실전 모드" : "연습 모드"}
@@ -143,7 +143,7 @@ export function TestPlayer({ testId, onExit }: TestPlayerProps) {
           <button
             type="button"
             className="btn save-btn"
-            title="지금까지 푼 내용을 저장합니다. 목록으로 나갔다가 이어 풀 수 있습니다."
+            {...tipProps("지금까지 푼 내용을 저장합니다. 목록으로 나갔다가 이어 풀 수 있습니다.")}
             onClick={() => void autosave.saveNow()}
           >
             {autosave.savedAt ? `임시저장됨 · ${formatClock(autosave.savedAt)}` : "임시저장"}

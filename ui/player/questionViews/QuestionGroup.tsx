@@ -4,6 +4,7 @@
 import { WrongAnswerExplanation } from "../../ai/WrongAnswerExplanation";
 import type { StoredGroup, StoredQuestion } from "../../data/sets";
 import { AlertIcon, CheckIcon, CrossIcon, FlagIcon } from "../../common/controlIcons";
+import { tipProps } from "../../common/pressedTitle";
 import { BuildSentence } from "./BuildSentence";
 
 export interface QuestionGroupProps {
@@ -54,6 +55,9 @@ function QuestionBlock({
   const value = answers[q.id] ?? "";
   const accepted = q.answer.join(" / ");
   const className = ["question", state, isFlagged ? "flagged" : ""].filter(Boolean).join(" ");
+  // A press turns each button's text to its opposite: the page's tooltip goes with the press.
+  const flagLabel = isFlagged ? "나중에 보기 해제" : "나중에 보기";
+  const reportLabel = isReported ? "신고 취소 (다시 채점에 넣기)" : "문제가 이상해요: 신고하면 채점에서 뺍니다";
 
   return (
     <div id={`q-${q.id}`} className={className}>
@@ -69,7 +73,8 @@ function QuestionBlock({
             <button
               type="button"
               className={`icon-btn flag-btn${isFlagged ? " on" : ""}`}
-              title={isFlagged ? "나중에 보기 해제" : "나중에 보기"}
+              {...tipProps(flagLabel)}
+              aria-label={flagLabel}
               aria-pressed={isFlagged}
               onClick={() => onToggleFlag(q.id)}
             >
@@ -80,7 +85,8 @@ function QuestionBlock({
             <button
               type="button"
               className={`icon-btn report-btn${isReported ? " on" : ""}`}
-              title={isReported ? "신고 취소 (다시 채점에 넣기)" : "문제가 이상해요: 신고하면 채점에서 뺍니다"}
+              {...tipProps(reportLabel)}
+              aria-label={reportLabel}
               aria-pressed={isReported}
               onClick={() => onToggleReport(q.id)}
             >
