@@ -15,6 +15,7 @@ import {
   hostOf,
   hostShow,
   isTaskUnit,
+  keepsTask,
   locateUnit,
   normaliseUnitId,
   proofUnits,
@@ -138,7 +139,8 @@ export async function rewriteUnits(
   for (const id of located) {
     const location = locateUnit(section, current, id);
     const candidate = location && replaceUnit(current, location, items.get(id));
-    if (!location || !candidate) continue;
+    // A listening item of another task would move in the set and take another item's id.
+    if (!location || !candidate || !keepsTask(current, candidate, location)) continue;
     const candidateCount = draftFixes(section, candidate, module).length;
     if (candidateCount > count) continue;
     accepted.set(id, { previous: structuredClone(unitValue(current, location)), tied: candidateCount === count, location });
