@@ -469,7 +469,8 @@ function buildSetMeasure(items: readonly BuildItem[]): Measure {
   const given = items.filter((item) => givenPositions(item).length > 0).length;
   const distractors = items.filter((item) => item.distractor !== "").length;
   const questions = items.filter((item) => questionOpening(item.chunks.join(" "))).length;
-  const count = sectionItemCounts.writing.build;
+  // The items the section holds, which the fix counts against (W0 asks for the missing ones).
+  const count = items.length;
   const parts = [
     [inRange(given, writingRanges.itemsWithGiven), `give words already in place ("given") in ${rangeText(writingRanges.itemsWithGiven)} of the ${count} items (now ${given})`],
     [distractors <= writingRanges.maxDistractors, `an extra distractor chunk in at most ${writingRanges.maxDistractors} items (now ${distractors}); leave "distractor" empty in the rest`],

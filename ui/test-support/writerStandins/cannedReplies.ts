@@ -134,14 +134,19 @@ const formats = {
   trend: promptFormat(trendPrompt([])),
 };
 
-function moduleReplies(draft: ModuleDraft): ReplyRule[] {
-  const module = moduleLine(draft);
-  const items = secondCheckItems(draft);
-  const answers = Object.fromEntries(items.map((item) => [item.id, item.key]));
+/**
+ * Replies for a module written as `written` of which the pipeline keeps
+ * `kept` (the same unless it drops units): the writer writes it, the blind
+ * solver answers every key (unsure of the ids given) and the second AI solves
+ * what is kept.
+ */
+export function moduleReplies(written: ModuleDraft, kept: ModuleDraft = written, unsure: readonly string[] = []): ReplyRule[] {
+  const module = moduleLine(written);
+  const answers = Object.fromEntries(secondCheckItems(written).map((item) => [item.id, item.key]));
   return [
-    { role: "writer", firstLine: module, text: literalText(writerReply(draft), replyFormats[draft.section]) },
-    { role: "solver", module, text: literalText({ answers, unsure: [] }, formats.solver) },
-    { role: "blindSolver", module, text: literalText(blindSolveReply(draft, items), formats.blindSolver) },
+    { role: "writer", firstLine: module, text: literalText(writerReply(written), replyFormats[written.section]) },
+    { role: "solver", module, text: literalText({ answers, unsure }, formats.solver) },
+    { role: "blindSolver", module, text: literalText(blindSolveReply(kept, secondCheckItems(kept)), formats.blindSolver) },
   ];
 }
 
@@ -155,7 +160,7 @@ export const cannedTrendReply = {
 /** Replies for every ask of a clean run over the fixture modules. */
 export function cannedReplies(): ReplyRule[] {
   return [
-    ...fixtureModules.flatMap(moduleReplies),
+    ...fixtureModules.map((draft) => moduleReplies(draft)).flat(),
     { role: "proofreader", text: literalText({ faults: [] }, formats.proofreader) },
     { role: "editor", text: literalText({ decisions: [] }, formats.editor) },
     { role: "solver", text: literalText({ answers: {}, unsure: [] }, formats.solver) },

@@ -6,7 +6,7 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { cannedReplies, writerRoles, type ReplyRule } from "./cannedReplies";
 
-export { cannedReplies, crossCheckedSettings, fixtureModules, moduleLine, writerRoles, type ReplyRule } from "./cannedReplies";
+export { cannedReplies, crossCheckedSettings, fixtureModules, moduleLine, moduleReplies, writerRoles, type ReplyRule } from "./cannedReplies";
 
 const toolScript = resolve(__dirname, "writerTool.cjs");
 

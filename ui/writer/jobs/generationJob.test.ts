@@ -5,12 +5,16 @@ import { isJobActive } from "../../ai/jobStore";
 import { databaseUrl, getDatabase } from "../../data/db";
 import { getExam } from "../../data/exams";
 import { listSets } from "../../data/sets";
-import { getSetGeneration, loadGenerationCheckpoint, saveGenerationCheckpoint } from "../../data/writerRecords";
+import { getSetGeneration, getSetSource, loadGenerationCheckpoint, saveGenerationCheckpoint } from "../../data/writerRecords";
 import { localStorageKeys } from "../../data/keys";
 import { installHeadless, type Headless } from "../../test-support/headless";
 import { MemoryStorage } from "../../test-support/pageGlobals";
-import { WriterStandins, crossCheckedSettings, fixtureModules, moduleLine } from "../../test-support/writerStandins/writerStandins";
-import type { SectionReport } from "../prompts";
+import { WriterStandins, crossCheckedSettings, fixtureModules, moduleLine, moduleReplies } from "../../test-support/writerStandins/writerStandins";
+import type { PracticeSet } from "../../model/set";
+import type { ReadingDraft, WritingDraft } from "../drafts";
+import { readingRouterDraft } from "../fixtures/readingDrafts";
+import { writingDraft } from "../fixtures/taskDrafts";
+import { verificationLine, type SectionReport } from "../prompts";
 import { readVerificationReport } from "../verificationReport";
 import type { GenerationOptions } from "./generationJob";
 import type { TrendBrief } from "./trendBrief";
@@ -161,6 +165,77 @@ describe("a generation run", { timeout: 300_000 }, () => {
     const checkpoint = await loadGenerationCheckpoint<unknown, { parts: { module?: string }[] }>();
     expect(checkpoint?.progress.parts.map((p) => p.module)).toEqual(["router"]);
     expect(await listSets()).toEqual([]);
+  });
+});
+
+/** The stored record and check lines of each saved set of a finished run. */
+async function storedOptions(state: ReturnType<typeof writerJobs.get>): Promise<GenerationOptions[]> {
+  const { testIds } = state.result as { testIds: number[] };
+  return Promise.all(testIds.map(async (id) => (await getSetGeneration<GenerationOptions>(id))!.options));
+}
+
+function missedUnits(options: GenerationOptions, criterion: string): string[] {
+  const missed = readVerificationReport(options.record)?.criteria.find((c) => c.id === criterion)?.missed ?? [];
+  return missed.map((m) => (m.module ? `${m.module} ${m.unit}` : m.unit));
+}
+
+describe("a run that drops a unit", { timeout: 300_000 }, () => {
+  it("names the Build a Sentence items in its notes, record and check line by their numbers in the saved set", async () => {
+    const written: WritingDraft = structuredClone(writingDraft);
+    written.build[2] = { context: "Are you coming to the review?", chunks: ["definitely"], distractor: "" };
+    written.build[4] = { context: "The cafeteria has a new menu.", chunks: ["have you", "tried", "the new dishes"], distractor: "" };
+    written.build[7] = { context: "Why were you late this morning?", chunks: ["the bus was", "delayed by", "heavy traffic"], distractor: "were" };
+    const kept = { ...written, build: written.build.filter((_, i) => i !== 2) };
+    tools.prependReplies(moduleReplies({ section: "writing", writing: written }, { section: "writing", writing: kept }, ["W9"]));
+    const state = await runJob(generation(["writing"]));
+    expect(state.error).toBeNull();
+    const [report] = state.reports as SectionReport[];
+    // Items 5, 8 and 9 of the draft are items 4, 7 and 8 of the saved set; the dropped third keeps its id.
+    const [sentences] = await Promise.all((state.result as { testIds: number[] }).testIds.map(async (id) => JSON.parse((await getSetSource(id))!) as PracticeSet));
+    const questions = sentences.passages[0].groups[0].questions;
+    expect(questions).toHaveLength(9);
+    expect([4, 7, 8].map((n) => questions[n - 1].prompt)).toEqual([4, 7, 8].map((i) => written.build[i].context));
+    expect(report.notes).toEqual(
+      expect.arrayContaining([
+        "W3: Build a Sentence에는 단어 덩어리가 두 개 이상 필요합니다.",
+        "W4: 4-7 chunks to place (now 3)",
+        "W7: 4-7 chunks to place (now 3)",
+        'SECTION: give words already in place ("given") in 2-6 of the 9 items (now 1)',
+      ]),
+    );
+    expect(report.notes.filter((note) => note.includes("chunks to place")).map((note) => note.split(":")[0])).toEqual(["W4", "W7"]);
+    expect(report).toMatchObject({ flagged: ["W8"], dropped: ["W3"] });
+    const line = verificationLine(report);
+    expect(line).toContain("애매 표시 W8");
+    expect(line).toContain("제외 W3");
+    for (const options of await storedOptions(state)) {
+      expect(missedUnits(options, "W1")).toEqual(["W4", "W7", "SECTION"]);
+      // The line a set file carries is the one the result view shows.
+      expect(options.verification).toEqual([expect.objectContaining({ section: "writing", line })]);
+    }
+  });
+
+  it("names a two-stage section's units by the saved set after a stage-1 text is dropped", async () => {
+    const written: ReadingDraft = structuredClone(readingRouterDraft);
+    written.daily[0] = { ...written.daily[0], questions: [] };
+    written.daily[1] = {
+      ...written.daily[1],
+      text: "Hi everyone, we will meet in front of the student center at nine o'clock on Saturday for the photography club trip. Please bring a camera or phone and some water. If you cannot come, reply to this message by Thursday. See you soon, Mina",
+    };
+    const kept = { ...written, daily: [written.daily[1]] };
+    tools.prependReplies(moduleReplies({ section: "reading", module: "router", reading: written }, { section: "reading", module: "router", reading: kept }, ["D2.1"]));
+    const state = await runJob(generation(["reading"]));
+    expect(state.error).toBeNull();
+    const [report] = state.reports as SectionReport[];
+    const [options] = await storedOptions(state);
+    // The draft's second daily text is the set's first.
+    expect(report.notes).toContain("1단계 D1: 문항이 하나 이상 필요합니다.");
+    expect(report.notes).toContainEqual(expect.stringMatching(/^1단계 D1: .*a text with 3 questions has 90-150 words \(now \d+\)/));
+    expect(report.notes.filter((note) => note.startsWith("1단계 D2"))).toEqual([]);
+    expect(missedUnits(options, "R5")).toEqual(["router D1"]);
+    expect(report).toMatchObject({ flagged: ["1단계 D1.1"], dropped: ["1단계 D1"] });
+    expect(options.verification).toEqual([expect.objectContaining({ section: "reading", line: verificationLine(report) })]);
+    expect(verificationLine(report)).toContain("애매 표시 1단계 D1.1");
   });
 });
 

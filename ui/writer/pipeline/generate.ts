@@ -14,6 +14,7 @@ import { buildVerificationReport, unitLabel } from "../verificationReport";
 import { normaliseSectionDraft } from "./asks";
 import { makeModuleWithRemake } from "./makeModule";
 import { audioPlanFor, makePassageAudio } from "./passageAudio";
+import { countsAfter, laterId, leadingUnit, type Renumbering } from "./numbering";
 import { refusedUnits, withRefused } from "./refused";
 import {
   emptyCounts,
@@ -126,14 +127,23 @@ function resumedParts(job: SectionsJob, plan: readonly PlannedPart[]): Generatio
 /**
  * A part an earlier run stored, without the units the set validator would
  * refuse; a listening part is put in task order first, so its audio names
- * follow its items.
+ * follow its items. What the part found names the units as they are left.
  */
 function withoutRefused(part: GenerationPart): GenerationPart {
   const draft = part.section === "listening" ? itemsInTaskOrder(part.draft as ListeningItem[]) : part.draft;
   const refused = refusedUnits(part.section, draft);
-  const goneItems = new Set(refused.dropped.flatMap((id) => (/^L\d+$/.test(id) ? [Number(id.slice(1)) - 1] : [])));
-  const audio = part.section === "listening" && part.audio ? part.audio.filter((_, i) => !goneItems.has(i)) : part.audio;
-  return { ...part, draft, audio, counts: withRefused(part.counts, refused) };
+  const { renumbering } = refused;
+  const audio = part.section === "listening" && part.audio ? part.audio.filter((_, i) => laterId(renumbering, `L${i + 1}`) !== null) : part.audio;
+  const checked = part.checked && checksAfter(part.checked, renumbering);
+  return { ...part, draft, audio, checked, counts: countsAfter(withRefused(part.counts, refused), renumbering) };
+}
+
+/** The second check's Measures on the units that are left, by their ids now. */
+function checksAfter(measures: readonly Measure[], renumbering: Renumbering): Measure[] {
+  return measures.flatMap((m) => {
+    const unit = laterId(renumbering, m.unit);
+    return unit === null ? [] : [{ ...m, unit }];
+  });
 }
 
 // ---- the run ---------------------------------------------------------------------------
@@ -217,9 +227,6 @@ function asFinishedPart(part: GenerationPart): FinishedPart {
   const drafted: FinishedPart = { ...(part.module ? { module: part.module } : {}), [part.section]: part.draft };
   return part.audio ? { ...drafted, audio: part.audio.map((name) => name ?? "") } : drafted;
 }
-
-// A unit id at the start of a note ("L6: …", "L6.2 교정 지적: …", "MODULE: …").
-const leadingUnit = /^(?:[A-Z]+\d+(?:\.\d+)*|MODULE|SECTION)(?=[: ])/;
 
 /**
  * The part's counts with each unit named by its module as the criteria view

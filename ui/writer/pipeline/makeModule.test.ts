@@ -1,12 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { defaultAiSettings, verifierSettings, type AiSettings } from "../../ai/settings";
 import { makeAsker } from "../asker";
-import type { WritingDraft } from "../drafts";
+import type { ListeningItem, WritingDraft } from "../drafts";
+import { listeningRouterDraft } from "../fixtures/listeningDrafts";
 import { writingDraft } from "../fixtures/taskDrafts";
 import { checkerFailedReason, noCheckerReason, sameCompanyReason } from "../verificationReport";
 import { ScriptedAi } from "../../test-support/scriptedAi";
 import { makeModule, makeModuleWithRemake } from "./makeModule";
-import { secondCheckModule } from "./secondCheck";
+import { repairUnits, secondCheckModule } from "./secondCheck";
 import type { SharedCheckState, Stage } from "./types";
 
 const writer = defaultAiSettings();
@@ -50,6 +51,18 @@ describe("secondCheckModule", () => {
     expect(later).toEqual({ measures: null, waiting: reason });
     expect(ai.asks.map((a) => [a.role, a.provider])).toEqual([["reviewer", "codex-cli"]]);
     expect(stages).toEqual(["second"]);
+  });
+});
+
+describe("repairUnits", () => {
+  it("takes no new version of a listening item in another task, which would move it in the set", async () => {
+    // One announcement short already, so a conversation rewritten as one does not add a fix.
+    const draft: ListeningItem[] = structuredClone(listeningRouterDraft.filter((_, i) => i !== 10));
+    const [announcement, cafe] = [draft[10], draft[9]];
+    ai.queue("writer", JSON.stringify({ items: [{ id: "L9", ...announcement, title: "Now a notice" }, { id: "L10", ...cafe, title: "A new café" }] }));
+    const fixes = new Map([["L9", ["say more"]], ["L10", ["say more"]]]);
+    const repaired = (await repairUnits(asker(), writer, "listening", {}, draft, fixes)) as ListeningItem[];
+    expect(repaired.map((item) => item.title).slice(8, 10)).toEqual([draft[8].title, "A new café"]);
   });
 });
 

@@ -2,11 +2,12 @@
 // first result still misses criteria.
 import type { AiSettings, VerifierChoice } from "../../ai/settings";
 import type { Asker } from "../asker";
-import { measureDraft, type SectionDraft } from "../draftMeasures";
+import { draftFixes, measureDraft, type SectionDraft } from "../draftMeasures";
 import { fixesByUnit, type Measure } from "../measures";
 import type { WritePromptOptions } from "../prompts";
-import { proofModule } from "./proof";
-import { refusedUnits, withRefused, type RefusedUnits } from "./refused";
+import { chainRenumbering, countsAfter, earlierId, type Renumbering } from "./numbering";
+import { proofModule, type ProofResult } from "./proof";
+import { refusedUnits, withRefused } from "./refused";
 import { repairUnits, secondCheckModule, type SecondCheckOutcome } from "./secondCheck";
 import { solveFixRefill } from "./solve";
 import type { GenerationCounts, PlannedPart, SharedCheckState, StageReport } from "./types";
@@ -41,21 +42,40 @@ export async function makeModule(
   const proofed = await proofModule(asker, writer, section, options, written, stage);
   let draft = proofed.draft;
   const solved = await solveFixRefill(asker, writer, section, options, draft, proofed, stage);
+  let { counts, renumbering } = solved;
   let found = await secondCheckModule(asker, checker, shared, part, draft, stage);
   let misses = missesOf(part, draft, found);
   let rounds = 0;
-  let repaired: RefusedUnits = { dropped: [], notes: [] };
   if (misses.length > 0) {
     stage("repair");
     draft = await repairUnits(asker, writer, section, options, draft, fixesByUnit(misses));
-    repaired = refusedUnits(section, draft);
+    // The validator's refusals name the repaired draft; the counts name the draft the solve was given.
+    const repaired = refusedUnits(section, draft);
+    const solvedNumbering = renumbering;
+    counts = withRefused(counts, repaired, (id) => earlierId(solvedNumbering, id));
+    renumbering = chainRenumbering(solvedNumbering, repaired.renumbering);
     rounds = 1;
     found = await secondCheckModule(asker, checker, shared, part, draft, stage);
     misses = missesOf(part, draft, found);
   }
-  const proofCounts = { proofed: proofed.proofed, reproofed: proofed.reproofed, unresolved: proofed.unresolved, notes: [...proofed.notes, ...solved.notes] };
-  const counts = withRefused({ ...solved, ...proofCounts }, repaired);
-  return { draft, found, rounds, counts, misses };
+  return { draft, found, rounds, counts: moduleCounts(part, draft, proofed, counts, renumbering), misses };
+}
+
+/**
+ * The module's counts as its set will name them: the fix lines of the draft as
+ * it is kept, then the proofreading's and the solve's notes; what was flagged
+ * or refilled by its id in the kept draft, a dropped unit by the id it had.
+ */
+function moduleCounts(part: PlannedPart, draft: SectionDraft, proofed: ProofResult, solved: GenerationCounts, renumbering: Renumbering): GenerationCounts {
+  const found: GenerationCounts = {
+    ...solved,
+    proofed: proofed.proofed,
+    reproofed: proofed.reproofed,
+    unresolved: proofed.unresolved,
+    notes: [...proofed.faultNotes, ...solved.notes],
+  };
+  const named = countsAfter(found, renumbering);
+  return { ...named, notes: [...draftFixes(part.section, draft, part.module ?? "router"), ...named.notes] };
 }
 
 /** The module made once more from the start when it still misses criteria; the remake wins a tie. */

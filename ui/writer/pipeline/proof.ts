@@ -15,6 +15,7 @@ import {
   hostOf,
   hostShow,
   isTaskUnit,
+  keepsTask,
   locateUnit,
   normaliseUnitId,
   proofUnits,
@@ -138,7 +139,8 @@ export async function rewriteUnits(
   for (const id of located) {
     const location = locateUnit(section, current, id);
     const candidate = location && replaceUnit(current, location, items.get(id));
-    if (!location || !candidate) continue;
+    // A listening item of another task would move in the set and take another item's id.
+    if (!location || !candidate || !keepsTask(current, candidate, location)) continue;
     const candidateCount = draftFixes(section, candidate, module).length;
     if (candidateCount > count) continue;
     accepted.set(id, { previous: structuredClone(unitValue(current, location)), tied: candidateCount === count, location });
@@ -150,7 +152,10 @@ export async function rewriteUnits(
 
 export interface ProofResult {
   draft: SectionDraft;
+  /** The draft's fix lines, then the fault notes. */
   notes: string[];
+  /** "<id> 교정 지적: <fault>" for each fault left on a task unit kept with faults. */
+  faultNotes: string[];
   /** Faults of the first proofreading. */
   proofed: number;
   /** Faults of the second proofreading. */
@@ -178,7 +183,7 @@ export async function proofModule(
     const everywhere = topLevelUnitIds(section, written.draft).flatMap((id) => mapped.loose.map((fault) => ({ id, fault })));
     mapped = mapFaultsToUnits(section, written.draft, [...firstFaults, ...everywhere]);
   }
-  const result: ProofResult = { ...written, proofed: firstFaults.length, reproofed: 0, unresolved: [], drop: [], faults: new Map() };
+  const result: ProofResult = { ...written, faultNotes: [], proofed: firstFaults.length, reproofed: 0, unresolved: [], drop: [], faults: new Map() };
   if (mapped.byUnit.size === 0) return result;
   stage("reproof");
   const original = mapped.byUnit;
@@ -199,7 +204,7 @@ export async function proofModule(
       result.faults.set(id, remaining);
     }
   }
-  return { ...result, draft, reproofed: rewritten.count, notes: [...draftFixes(section, draft, module), ...unresolvedNotes] };
+  return { ...result, draft, reproofed: rewritten.count, notes: [...draftFixes(section, draft, module), ...unresolvedNotes], faultNotes: unresolvedNotes };
 }
 
 /** The rewrite of the faulty units and the second proofreading of those taken. */

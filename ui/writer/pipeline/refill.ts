@@ -16,6 +16,7 @@ import {
   copyDraft,
   hostOf,
   hostShow,
+  keepsTask,
   locateUnit,
   normaliseUnitId,
   normaliseUnitValue,
@@ -158,10 +159,8 @@ async function refill(asker: Asker, settings: AiSettings, { section, options, dr
     const location = locateUnit(section, copy, id);
     const item = items.get(id);
     if (!location || !item) continue;
-    const before = unitValue(copy, location) as { task?: string };
     setUnit(copy, location, normaliseUnitValue(location, item));
-    placed.push({ id, location });
-    if (location.kind === "listening" && (unitValue(copy, location) as ListeningItem).task !== before.task) placed.pop();
+    if (keepsTask(draft, copy, location)) placed.push({ id, location });
   }
   const measures = measureDraft(section, copy, module);
   const candidates = placed.filter(({ id }) => !measures.some((m) => !m.ok && ownsMeasureUnit(id, m.unit)));

@@ -8,19 +8,20 @@ import { validatePracticeSet } from "../../model/validate";
 import { buildListeningSet, buildReadingSet, buildSentenceSet } from "../builders";
 import type { SectionDraft } from "../draftMeasures";
 import { emptyReadingDraft, emptyWritingDraft, type DraftQuestion, type ListeningItem, type ReadingDraft, type WritingDraft } from "../drafts";
+import type { Renumbering } from "./numbering";
 import { removeUnits } from "./removal";
 import type { GenerationCounts } from "./types";
-
-export interface RefusedUnits {
-  /** Unit ids by the draft as it was. */
-  dropped: string[];
-  /** "<id>: <validator text>" per dropped unit. */
-  notes: string[];
-}
 
 interface Refusal {
   id: string;
   errors: string[];
+}
+
+export interface RefusedUnits {
+  /** The refused units by the ids of the draft as it was, with the validator's texts. */
+  found: Refusal[];
+  /** Where each unit of that draft went. */
+  renumbering: Renumbering;
 }
 
 const aloneTitle = "unit";
@@ -85,19 +86,24 @@ function refusals(section: SetSection, draft: SectionDraft): Refusal[] {
 /** Removes every unit the validator would refuse; the draft is changed in place. */
 export function refusedUnits(section: SetSection, draft: SectionDraft): RefusedUnits {
   const found = refusals(section, draft);
-  removeUnits(
+  const renumbering = removeUnits(
     section,
     draft,
     found.map((r) => r.id),
   );
-  return { dropped: found.map((r) => r.id), notes: found.map((r) => `${r.id}: ${r.errors.join(" ")}`) };
+  return { found, renumbering };
 }
 
-/** Counts with the refused units added to the dropped ids (once each) and their texts to the notes. */
-export function withRefused(counts: GenerationCounts, refused: RefusedUnits): GenerationCounts {
+/**
+ * Counts with the refused units added to the dropped ids (once each) and
+ * "<id>: <validator text>" to the notes, each unit named by `idOf` (the id
+ * the counts use for it).
+ */
+export function withRefused(counts: GenerationCounts, refused: RefusedUnits, idOf: (id: string) => string = (id) => id): GenerationCounts {
+  const named = refused.found.map((r) => ({ id: idOf(r.id), errors: r.errors }));
   return {
     ...counts,
-    dropped: [...counts.dropped, ...refused.dropped.filter((id) => !counts.dropped.includes(id))],
-    notes: [...counts.notes, ...refused.notes],
+    dropped: [...counts.dropped, ...named.map((r) => r.id).filter((id) => !counts.dropped.includes(id))],
+    notes: [...counts.notes, ...named.map((r) => `${r.id}: ${r.errors.join(" ")}`)],
   };
 }

@@ -1,10 +1,11 @@
 // Removing units from a module draft by the ids of the draft as it was: every
 // place is marked first and swept afterwards, so earlier removals never shift
-// the places of later ones.
+// the places of later ones. A removal tells where every unit went.
 import type { SetSection } from "../../model/set";
 import type { SectionDraft } from "../draftMeasures";
 import type { DraftQuestion, ListeningItem, ReadingDraft, WritingDraft } from "../drafts";
-import { locateUnit, unitSlot, type UnitLocation } from "./units";
+import { renumberingAfterRemoval, type Renumbering } from "./numbering";
+import { draftUnitIds, locateUnit, unitSlot, type UnitLocation } from "./units";
 
 const removed = Symbol("removed");
 
@@ -17,7 +18,7 @@ export function locateAll(section: SetSection, draft: SectionDraft, ids: readonl
 }
 
 /** Marks a unit's place for the next sweep. */
-export function markRemoved(draft: SectionDraft, location: UnitLocation): void {
+function markRemoved(draft: SectionDraft, location: UnitLocation): void {
   const slot = unitSlot(draft, location);
   if (slot) slot.list[slot.index] = removed;
 }
@@ -31,7 +32,7 @@ function sweepQuestions<T extends { questions: DraftQuestion[] }>(texts: T[]): T
 }
 
 /** Takes the marked places out; listening items left without questions go too. */
-export function sweepRemoved(section: SetSection, draft: SectionDraft): void {
+function sweepRemoved(section: SetSection, draft: SectionDraft): void {
   if (section === "reading") {
     const r = draft as ReadingDraft;
     r.completeWords = kept(r.completeWords);
@@ -47,7 +48,10 @@ export function sweepRemoved(section: SetSection, draft: SectionDraft): void {
 }
 
 /** Removes the units the ids name; the draft is changed in place. */
-export function removeUnits(section: SetSection, draft: SectionDraft, ids: readonly string[]): void {
-  for (const { location } of locateAll(section, draft, ids)) markRemoved(draft, location);
+export function removeUnits(section: SetSection, draft: SectionDraft, ids: readonly string[]): Renumbering {
+  const before = draftUnitIds(section, draft);
+  const located = locateAll(section, draft, ids);
+  for (const { location } of located) markRemoved(draft, location);
   sweepRemoved(section, draft);
+  return renumberingAfterRemoval(before, new Set(located.map(({ id }) => id)), section === "listening");
 }

@@ -75,7 +75,7 @@ describe("solveFixRefill", () => {
     const draft = structuredClone(readingRouterDraft);
     ai.solveWithKeys([{ section: "reading", draft: readingRouterDraft }]);
     ai.queue("writer", refill({ id: "D1", ...shuttle }));
-    const counts = await solveFixRefill(asker(), settings, "reading", {}, draft, { drop: ["D1"], faults: new Map([["D1", ["a typo"]]]) }, stage);
+    const { counts } = await solveFixRefill(asker(), settings, "reading", {}, draft, { drop: ["D1"], faults: new Map([["D1", ["a typo"]]]) }, stage);
     expect(draft.daily[0].title).toBe("Shuttle update");
     expect(counts).toMatchObject({ total: 8, agreed: 8, refilled: ["D1"], dropped: [] });
     expect(ai.asksOf("writer")[0].prompt).toContain('### D1\nWrite a new Read in Daily Life text with its questions for this place, on another topic.\nDropped version: "Campus shuttle change"\nFaults the proofreader found in it:\n- a typo\n');
@@ -88,7 +88,7 @@ describe("solveFixRefill", () => {
     ai.solveWithKeys([{ section: "reading", draft: readingRouterDraft }]);
     ai.queue("writer", refill({ id: "D1", ...shuttle }));
     ai.queue("proofreader", JSON.stringify({ faults: [{ id: "Z1", fault: "odd" }] }));
-    const counts = await solveFixRefill(asker(), settings, "reading", {}, draft, { drop: ["D1"], faults: new Map() }, stage);
+    const { counts } = await solveFixRefill(asker(), settings, "reading", {}, draft, { drop: ["D1"], faults: new Map() }, stage);
     expect(draft.daily.map((t) => t.title)).toEqual(["Photography club trip"]);
     expect(counts).toMatchObject({ refilled: [], dropped: ["D1"] });
   });
@@ -99,7 +99,7 @@ describe("solveFixRefill", () => {
     ai.queue("writer", refill({ id: "D1", ...shuttle }));
     ai.queue("solver", ai.defaults.solver!, JSON.stringify({ answers: { "D1.1": "D", "D1.2": "D" }, unsure: [] }));
     ai.queue("editor", JSON.stringify({ decisions: [] }));
-    const counts = await solveFixRefill(asker(), settings, "reading", {}, draft, { drop: ["D1"], faults: new Map() }, stage);
+    const { counts } = await solveFixRefill(asker(), settings, "reading", {}, draft, { drop: ["D1"], faults: new Map() }, stage);
     expect(counts).toMatchObject({ total: 8, agreed: 8, refilled: [], dropped: ["D1"] });
     expect(draft.daily.map((t) => t.title)).not.toContain("Shuttle update");
   });
@@ -109,7 +109,7 @@ describe("solveFixRefill", () => {
     const [conversation, cafe] = [listeningRouterDraft[8], listeningRouterDraft[9]];
     ai.solveWithKeys([{ section: "listening", draft: listeningRouterDraft }]);
     ai.queue("writer", refill({ id: "L9", ...conversation, task: "announcement" }, { id: "L10", ...cafe, title: "A new café" }));
-    const counts = await solveFixRefill(asker(), settings, "listening", {}, draft, { drop: ["L9", "L10"], faults: new Map() }, stage);
+    const { counts } = await solveFixRefill(asker(), settings, "listening", {}, draft, { drop: ["L9", "L10"], faults: new Map() }, stage);
     expect(counts).toMatchObject({ refilled: ["L10"], dropped: ["L9"] });
     expect(draft).toHaveLength(12);
     expect((draft as ListeningItem[]).map((item) => item.title)).toContain("A new café");
@@ -123,7 +123,7 @@ describe("solveFixRefill", () => {
     ai.queue("solver", JSON.stringify({ answers: { ...keys, "D2.1": "B", "A1.3": "C" }, unsure: [] }));
     ai.queue("editor", JSON.stringify({ decisions: [{ id: "D2.1", action: "rekey", answer: "B" }, { id: "A1.3", action: "drop" }] }));
     ai.queue("writer", { error: "the tool stopped" });
-    const counts = await solveFixRefill(asker(), settings, "reading", {}, draft, { drop: [], faults: new Map() }, stage);
+    const { counts } = await solveFixRefill(asker(), settings, "reading", {}, draft, { drop: [], faults: new Map() }, stage);
     expect(draft.daily[1].questions[0].answer).toBe("B");
     expect(draft.academic[0].questions.map((q) => q.prompt)).not.toContain("Why does the author mention fruit flies and elephants?");
     expect(counts).toMatchObject({ total: 10, rekeyed: 1, dropped: ["A1.3"], refilled: [] });
@@ -160,6 +160,15 @@ describe("solveFixRefill leaves nothing the set validator refuses", () => {
       note: "W4: Build a Sentence에는 단어 덩어리가 두 개 이상 필요합니다.",
     },
     {
+      // Refused after the editor's drop moved it up, it is still named by its place in the draft the solver saw.
+      name: "a Build a Sentence item with one chunk after an earlier item",
+      section: "writing" as const,
+      draft: () => edited(writingDraft, oneChunk),
+      editor: { W2: "drop" },
+      dropped: ["W2", "W4"],
+      note: "W4: Build a Sentence에는 단어 덩어리가 두 개 이상 필요합니다.",
+    },
+    {
       name: "a Complete the Words paragraph with no sentence end followed by a space",
       section: "reading" as const,
       draft: () => edited(readingRouterDraft, noSentenceEnd),
@@ -180,7 +189,7 @@ describe("solveFixRefill leaves nothing the set validator refuses", () => {
       ai.queue("writer", { error: "the tool stopped" });
     }
     const before = JSON.stringify(draft);
-    const counts = await solveFixRefill(asker(), settings, section, {}, draft, { drop: [], faults: new Map() }, stage);
+    const { counts } = await solveFixRefill(asker(), settings, section, {}, draft, { drop: [], faults: new Map() }, stage);
     expect(counts.dropped).toEqual(dropped);
     expect(counts.notes).toEqual([note]);
     expect(JSON.stringify(draft)).not.toBe(before);

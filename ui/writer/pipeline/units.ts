@@ -177,6 +177,12 @@ export function unitValue(draft: SectionDraft, location: UnitLocation): unknown 
   }
 }
 
+/** Whether the unit at the place has the same listening task in both drafts; a set orders its listening items by task. */
+export function keepsTask(before: SectionDraft, after: SectionDraft, location: UnitLocation): boolean {
+  if (location.kind !== "listening") return true;
+  return listening(before)[location.index]?.task === listening(after)[location.index]?.task;
+}
+
 /** The list that holds the unit and its place in it; tasks sit in no list. */
 export function unitSlot(draft: SectionDraft, location: UnitLocation): { list: unknown[]; index: number } | null {
   switch (location.kind) {
