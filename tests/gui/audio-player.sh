@@ -15,6 +15,7 @@ if [ -z "${DISPLAY:-}" ]; then
   exec bash "$root/tests/standins/own-display.sh" bash "$0" "$@"
 fi
 . "$root/tests/gui/lib/window.sh"
+. "$root/tests/gui/lib/sound.sh"
 app=${QUARROW_APP:-$root/build/quarrow-app}
 window_work audio-player
 window_sandbox "$work"
@@ -32,12 +33,7 @@ fail() {
   exit 1
 }
 
-pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit \
-  -L "module-native-protocol-unix socket=$work/run/pulse-native" -L "module-null-sink sink_name=null" >"$work/pulse.log" 2>&1 &
-pulse_pid=$!
-export PULSE_SERVER="unix:$work/run/pulse-native"
-for _ in $(seq 1 150); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
-pactl info >/dev/null 2>&1 || fail "the private sound server did not start"
+sound_server "module-null-sink sink_name=null"
 pactl set-default-sink null
 
 QUARROW_START_URL="/bench.html?suite=audioControls" timeout 120 "$app" >"$work/app.log" 2>"$work/app-err.log" || true

@@ -9,6 +9,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 if [ -z "${DISPLAY:-}" ]; then
   exec bash "$root/tests/standins/own-display.sh" bash "$0" "$@"
 fi
+. "$root/tests/gui/lib/sound.sh"
 app=${QUARROW_APP:-$root/build/quarrow-app}
 work=$(mktemp -d /tmp/quarrow-recording-XXXXXX)
 pulse_pid=""
@@ -32,24 +33,11 @@ fail() {
   exit 1
 }
 
-pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit \
-  -L module-native-protocol-unix -L "module-null-sink sink_name=null" \
-  -L "module-remap-source master=null.monitor source_name=mic" >"$work/pulse.log" 2>&1 &
-pulse_pid=$!
-for _ in $(seq 1 300); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
-pactl info >/dev/null 2>&1 || fail "the private sound server did not start"
+sound_server "module-null-sink sink_name=null" "module-remap-source master=null.monitor source_name=mic"
 pactl set-default-source mic
 pactl set-default-sink null
-
-# A 440 Hz tone at half scale, 48 kHz mono, played in a loop into the null sink.
-python3 - "$work/tone.wav" <<'PY'
-import math, struct, sys, wave
-with wave.open(sys.argv[1], "wb") as out:
-    out.setnchannels(1); out.setsampwidth(2); out.setframerate(48000)
-    out.writeframes(b"".join(struct.pack("<h", int(16000 * math.sin(2 * math.pi * 440 * i / 48000))) for i in range(48000 * 3)))
-PY
-(while true; do paplay --device=null "$work/tone.wav" || exit 0; done) >"$work/paplay.log" 2>&1 &
-feed_pid=$!
+# The tone, played in a loop into the null sink.
+feed_tone null
 
 QUARROW_START_URL="/bench.html?suite=microphone" timeout 90 "$app" >"$work/app.log" 2>"$work/app-err.log" || true
 line=$(cat "$work/app.log" "$work/app-err.log" | grep -a -o 'BENCH microphone .*' | tail -n 1 || true)

@@ -15,8 +15,7 @@ import { AudioPlayer } from "../player/AudioPlayer";
 import { formatMinSec } from "../player/taskHelpers";
 import { encodeWav } from "../player/wav";
 import { sampleAudioFiles } from "../sets/sampleAudioFiles";
-
-const waitLimitMs = 15_000;
+import { shownLength, sleep, waitFor } from "./playerChecks";
 
 /** Four seconds of silent MPEG-1 layer III frames (128 kbit/s, 44.1 kHz, mono) with no length frame. */
 function silentMp3(): Uint8Array {
@@ -39,19 +38,6 @@ async function sampleClip(): Promise<Uint8Array> {
   return new Uint8Array(await (await fetch(`/sample-audio/${name}`)).arrayBuffer());
 }
 
-const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
-const pause = () => sleep(20);
-
-/** Polls `read` until it gives a value or the wait ends; the milliseconds taken and the value, or -1 and null. */
-async function waitFor<T>(read: () => T | null): Promise<{ ms: number; value: T | null }> {
-  const start = performance.now();
-  for (const end = start + waitLimitMs; performance.now() < end; await pause()) {
-    const value = read();
-    if (value !== null) return { ms: Math.round(performance.now() - start), value };
-  }
-  return { ms: -1, value: null };
-}
-
 /** How a clip's first press comes: after how long a wait since its controls showed, and after a seek to where. */
 interface Press {
   waitMs: number;
@@ -70,13 +56,7 @@ async function check(label: string, command: string, bytes: Uint8Array, press: P
   document.body.append(host);
   const root = createRoot(host);
   root.render(createElement(AudioPlayer, { source: name }));
-  const shown = await waitFor(() => {
-    const length = host.querySelector(".audio-length")?.textContent ?? "";
-    const seek = host.querySelector<HTMLInputElement>(".audio-seek");
-    const m = /^(\d+):(\d\d)$/.exec(length);
-    // The length shown, read back from its m:ss text.
-    return m && seek && !seek.disabled && Number(seek.max) > 0 ? { seconds: Number(m[1]) * 60 + Number(m[2]), max: Number(seek.max) } : null;
-  });
+  const shown = await waitFor(() => shownLength(host));
   const audio = host.querySelector("audio")!;
   await sleep(press.waitMs);
   const playedBefore = audio.played.length;

@@ -7,6 +7,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { withLengthFrame } from "../data/mp3Length";
 import { silentMp3Bytes, wavBytes } from "../test-support/setFile";
 import { openApp, type AppSession } from "./harness";
+import { playerControls, urlPlays } from "./playerProbes";
 import { buildTestPage } from "./testPage";
 
 const pagePath = "/browser-tests/audioPlayerPage/index.html";
@@ -46,35 +47,8 @@ async function shownAudio(page: Page): Promise<{ src: string; preload: string }>
   return audio.evaluate((a: HTMLAudioElement) => ({ src: a.src, preload: a.preload }));
 }
 
-/** Whether a media element can still load the URL (a revoked object URL fails). */
-function urlPlays(page: Page, url: string): Promise<boolean> {
-  return page.evaluate(
-    (u) =>
-      new Promise<boolean>((resolve) => {
-        const probe = new Audio();
-        probe.addEventListener("loadedmetadata", () => resolve(true), { once: true });
-        probe.addEventListener("error", () => resolve(false), { once: true });
-        probe.src = u;
-      }),
-    url,
-  );
-}
-
-/** The player's own controls: the button's label, the position and length texts, and the seek slider. */
-function controls(page: Page) {
-  return page.locator(".audio-player").evaluate((player) => {
-    const seek = player.querySelector<HTMLInputElement>(".audio-seek")!;
-    const audio = player.querySelector("audio")!;
-    return {
-      button: player.querySelector(".play-toggle")?.getAttribute("aria-label"),
-      time: player.querySelector(".audio-time")?.textContent,
-      seekMax: Number(seek.max),
-      seekEnabled: !seek.disabled,
-      played: audio.played.length > 0,
-      nativeControls: audio.controls,
-    };
-  });
-}
+/** The player's own controls. */
+const controls = (page: Page) => playerControls(page.locator(".audio-player"));
 
 describe("audio player", () => {
   it.each([

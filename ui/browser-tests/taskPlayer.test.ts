@@ -10,13 +10,14 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { raterSystemPrompt } from "../ai/feedback";
 import { defaultAiSettings } from "../ai/settings";
 import { StandinTools } from "../ai/standins";
-import { speakingRaterPrompt, speakingTaskPrompt, speechSetupMissingText } from "../player/taskHelpers";
+import { formatMinSec, speakingRaterPrompt, speakingTaskPrompt, speechSetupMissingText } from "../player/taskHelpers";
 import { GeminiServer, inlineAudio } from "../test-support/geminiServer";
 import { PrivateKeyring } from "../test-support/keyring";
 import { wavBytes } from "../test-support/setFile";
 import { bundleModule } from "./bundle";
 import { openApp, type AppSession } from "./harness";
 import { sqlOn, type SqlRunner } from "./librarySetup";
+import { playerControls, urlPlays } from "./playerProbes";
 
 let app: AppSession;
 let page: Page;
@@ -141,15 +142,25 @@ describe("typed answers", () => {
   });
 });
 
-/** Records about `seconds` from the fake microphone and submits the take. */
-async function recordAndSubmit(seconds: number): Promise<void> {
+const takePlayer = () => page.locator(".recorder .audio-player");
+const takeUrl = () => page.locator(".recorder audio").evaluate((a: HTMLAudioElement) => a.src);
+
+/** Records about `seconds` from the fake microphone; resolves once the take's player shows. */
+async function recordTake(seconds: number): Promise<void> {
   await page.locator(".rec-start").click();
   await page.locator(".recorder[data-phase=recording]").waitFor();
   await page.waitForTimeout(seconds * 1000);
   await page.locator(".rec-stop").click();
   await page.locator(".rec-submit").waitFor();
-  expect(await page.locator(".recorder audio").getAttribute("src")).toMatch(/^blob:/);
+  expect(await takeUrl()).toMatch(/^blob:/);
+}
+
+/** Records a take and submits it; resolves with what the take's player showed before the submit. */
+async function recordAndSubmit(seconds: number): Promise<Awaited<ReturnType<typeof playerControls>>> {
+  await recordTake(seconds);
+  const shown = await playerControls(takePlayer());
   await page.locator(".rec-submit").click();
+  return shown;
 }
 
 describe("recordings", () => {
@@ -157,7 +168,7 @@ describe("recordings", () => {
     await openSet("Speaking Practice");
     gemini.answer(JSON.stringify({ transcript: " um, my town is quiet ", ...feedback }));
     const before = gemini.requests.length;
-    await recordAndSubmit(2.2);
+    const shown = await recordAndSubmit(2.2);
     await page.locator(".feedback-view").waitFor({ timeout: 20_000 });
     const request = gemini.requests[before];
     expect(gemini.requests).toHaveLength(before + 1);
@@ -174,6 +185,9 @@ describe("recordings", () => {
     expect(bytes.length).toBe(44 + samples * 2);
     expect(samples / 16000).toBeGreaterThan(1.5);
     expect(samples / 16000).toBeLessThan(4);
+    // Before it was sent, the take's own player knew its length from the WAV and offered the seek bar.
+    expect(shown).toMatchObject({ button: "재생", time: `0:00 / ${formatMinSec(samples / 16000)}`, seekEnabled: true, nativeControls: false });
+    expect(shown.seekMax).toBeCloseTo(samples / 16000, 2);
 
     const [entry] = await sql.select<{ body: string; audio: string; duration_sec: number; word_count: number }>(
       "SELECT e.body, e.audio, e.duration_sec, e.word_count FROM practice_entry e JOIN passage p ON p.id = e.passage_id WHERE p.test_id = $1 ORDER BY e.id DESC",
@@ -212,6 +226,75 @@ describe("recordings", () => {
       expect(gemini.requests.length).toBe(before);
     } finally {
       await app.core.invoke("ai_set_key", { provider: "gemini", key: "test-key" });
+    }
+  });
+});
+
+describe("the take before it is sent", () => {
+  it("plays in the page's own player, and its URL goes when the take is discarded, replaced or the recorder goes", async () => {
+    await page.locator(".rec-again").click();
+    await recordTake(1.2);
+    const first = await takeUrl();
+    await page.locator(".recorder .play-toggle").click();
+    await expect.poll(async () => (await playerControls(takePlayer())).button).toBe("일시 정지");
+    await expect.poll(() => page.locator(".recorder audio").evaluate((a: HTMLAudioElement) => a.currentTime)).toBeGreaterThan(0.3);
+    await page.locator(".recorder .play-toggle").click();
+    await expect.poll(async () => (await playerControls(takePlayer())).button).toBe("재생");
+    // No clip anywhere on the screen falls back to the browser's own controls.
+    expect(await page.locator("audio[controls], video[controls]").count()).toBe(0);
+
+    await page.locator(".rec-again").click();
+    expect(await urlPlays(page, first)).toBe(false);
+    await recordTake(1.2);
+    const second = await takeUrl();
+    expect(second).not.toBe(first);
+    expect(await urlPlays(page, second)).toBe(true);
+    await leave();
+    expect(await urlPlays(page, second)).toBe(false);
+    await openSet("Speaking Practice");
+  });
+
+  it("makes no URL that outlives a recorder left while the take is still being made", async () => {
+    // Rendering the take to 16 kHz is held up, so the learner leaves while the recorder is stopping.
+    await page.evaluate(() => {
+      const made: string[] = [];
+      const state = { made, rendered: false };
+      Object.assign(window, { takeState: state });
+      const createUrl = URL.createObjectURL.bind(URL);
+      Object.assign(window, { realCreateObjectURL: URL.createObjectURL });
+      URL.createObjectURL = (blob: Blob | MediaSource) => {
+        const url = createUrl(blob);
+        // The take, not the player's short silent keep-alive clip.
+        if (blob instanceof Blob && blob.size > 10_000) made.push(url);
+        return url;
+      };
+      const render = OfflineAudioContext.prototype.startRendering;
+      Object.assign(window, { realStartRendering: render });
+      OfflineAudioContext.prototype.startRendering = function (this: OfflineAudioContext) {
+        return new Promise<AudioBuffer>((resolve) => setTimeout(resolve, 1500)).then(() => render.call(this)).finally(() => {
+          state.rendered = true;
+        });
+      };
+    });
+    try {
+      await page.locator(".rec-start").click();
+      await page.locator(".recorder[data-phase=recording]").waitFor();
+      await page.waitForTimeout(1200);
+      await page.locator(".rec-stop").click();
+      await page.locator(".recorder[data-phase=stopping]").waitFor();
+      await leave();
+      const state = () => page.evaluate(() => (window as unknown as { takeState: { made: string[]; rendered: boolean } }).takeState);
+      await expect.poll(async () => (await state()).rendered).toBe(true);
+      const live: string[] = [];
+      for (const url of (await state()).made) if (await urlPlays(page, url)) live.push(url);
+      expect(live).toEqual([]);
+    } finally {
+      await page.evaluate(() => {
+        const real = window as unknown as { realStartRendering: OfflineAudioContext["startRendering"]; realCreateObjectURL: typeof URL.createObjectURL };
+        OfflineAudioContext.prototype.startRendering = real.realStartRendering;
+        URL.createObjectURL = real.realCreateObjectURL;
+      });
+      await openSet("Speaking Practice");
     }
   });
 });

@@ -1,12 +1,13 @@
-// Plays archived audio. A media element cannot play the app scheme, so the
-// bytes come through `read_audio` and play from a Blob object URL. The player
-// draws its own controls: WebKitGTK's native ones show no length and no seek
-// bar until the clip has played, while the length read from the bytes (or the
-// element's metadata) is known as soon as the clip is loaded. The element
-// loads nothing before the first press of play: a clip loaded ahead holds a
-// paused stream on the sound server, and under PulseAudio such a stream counts
-// its waiting time as played, so the first press then stays silent for as long
-// as the player had been shown.
+// Plays archived audio, and through `ClipPlayer` any clip held as an object
+// URL (the recorder's take before it is sent). A media element cannot play the
+// app scheme, so archived bytes come through `read_audio` and play from a Blob
+// object URL. The player draws its own controls: WebKitGTK's native ones show
+// no length and no seek bar until the clip has played, while the length read
+// from the bytes (or the element's metadata) is known as soon as the clip is
+// loaded. The element loads nothing before the first press of play: a clip
+// loaded ahead holds a paused stream on the sound server, and under PulseAudio
+// such a stream counts its waiting time as played, so the first press then
+// stays silent for as long as the player had been shown.
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { errorText } from "../common/errorText";
 import { SegmentedChoice } from "../common/SegmentedTabs";
@@ -133,15 +134,23 @@ function PlayControls({ playback }: { playback: Playback }) {
   );
 }
 
-export function AudioPlayer({ source }: { source: string }) {
-  const loaded = useAudioClip(source);
-  const { saving, savedPath, error: saveError, save } = useSaveAs(source);
-  const url = loaded.url;
-  const error = loaded.error ?? saveError;
-  const [rate, setRate] = useState(1);
-  const saveTip = usePressedTitle("이 음성을 MP3 파일로 저장");
+export interface ClipPlayerProps {
+  /** The playable object URL; the owner revokes it. */
+  url: string;
+  /** The length read from the clip's bytes, until the media element states its own. */
+  seconds: number | null;
+  rate: number;
+  onRate: (rate: number) => void;
+  /** Buttons of the owner, between the skips and the speeds. */
+  tools?: ReactNode;
+  /** A line of the owner below the toolbar. */
+  note?: ReactNode;
+}
+
+/** A playable clip with the page's own controls: play, position, length and seek, the skips and the speeds. */
+export function ClipPlayer({ url, seconds, rate, onRate, tools, note }: ClipPlayerProps) {
   const audio = useRef<HTMLAudioElement>(null);
-  const playback = usePlayback(audio, url, loaded.seconds);
+  const playback = usePlayback(audio, url, seconds);
   useEffect(() => holdSoundPath(), []);
 
   useEffect(() => {
@@ -152,10 +161,6 @@ export function AudioPlayer({ source }: { source: string }) {
     element.playbackRate = rate;
   }, [rate, url]);
 
-  if (error !== null) return <p className="error">음성을 불러오지 못했습니다: {error}</p>;
-  if (url === null) {
-    return <p className="muted">음성을 불러오는 중입니다. 처음 재생할 때 한 번 내려받아 보관하므로 잠시 걸릴 수 있습니다.</p>;
-  }
   return (
     <div className="audio-player">
       {/* A new element for each clip, so none starts out loading. */}
@@ -169,14 +174,35 @@ export function AudioPlayer({ source }: { source: string }) {
           5초 <ClockwiseIcon />
         </button>
         <span className="spacer" />
-        {isArchivedAudioName(source) && (
-          <button type="button" className="btn save-audio" {...saveTip} disabled={saving} onClick={save}>
-            <DownloadIcon /> {saving ? "저장 중…" : "MP3 저장"}
-          </button>
-        )}
-        <SegmentedChoice small choices={rateChoices} current={rate} onPick={setRate} />
+        {tools}
+        <SegmentedChoice small choices={rateChoices} current={rate} onPick={onRate} />
       </div>
-      {savedPath !== null && <p className="muted">저장했습니다: {savedPath}</p>}
+      {note}
     </div>
+  );
+}
+
+export function AudioPlayer({ source }: { source: string }) {
+  const loaded = useAudioClip(source);
+  const { saving, savedPath, error: saveError, save } = useSaveAs(source);
+  const url = loaded.url;
+  const error = loaded.error ?? saveError;
+  const [rate, setRate] = useState(1);
+  const saveTip = usePressedTitle("이 음성을 MP3 파일로 저장");
+  // Opened while the clip loads, so the sound server's path has drained by the first press.
+  useEffect(() => holdSoundPath(), []);
+
+  if (error !== null) return <p className="error">음성을 불러오지 못했습니다: {error}</p>;
+  if (url === null) {
+    return <p className="muted">음성을 불러오는 중입니다. 처음 재생할 때 한 번 내려받아 보관하므로 잠시 걸릴 수 있습니다.</p>;
+  }
+  const saveButton = isArchivedAudioName(source) && (
+    <button type="button" className="btn save-audio" {...saveTip} disabled={saving} onClick={save}>
+      <DownloadIcon /> {saving ? "저장 중…" : "MP3 저장"}
+    </button>
+  );
+  return (
+    <ClipPlayer url={url} seconds={loaded.seconds} rate={rate} onRate={setRate} tools={saveButton}
+      note={savedPath !== null && <p className="muted">저장했습니다: {savedPath}</p>} />
   );
 }

@@ -1,7 +1,11 @@
 // The spoken-answer recorder: idle → recording (a counter up to the task's
-// limit) → recorded (listen, record again, or save and evaluate).
+// limit) → recorded (listen in the page's own player, record again, or save
+// and evaluate).
 import { useEffect, useRef, useState } from "react";
 import { errorText } from "../common/errorText";
+import type { AudioClip } from "../data/audio";
+import { wavSeconds } from "../data/clipLength";
+import { ClipPlayer } from "./AudioPlayer";
 import { startCapture, type Capture } from "./recorderCapture";
 import { formatMinSec, isInterviewTask, isListenAndRepeatTask, recordingLimitSeconds } from "./taskHelpers";
 import { tickMs } from "./timer";
@@ -16,7 +20,7 @@ export interface RecorderProps {
   onSubmit: (recording: WavRecording) => void;
 }
 
-type Phase = { name: "idle" } | { name: "starting" } | { name: "recording"; seconds: number } | { name: "stopping" } | { name: "recorded"; take: WavRecording; url: string };
+type Phase = { name: "idle" } | { name: "starting" } | { name: "recording"; seconds: number } | { name: "stopping" } | { name: "recorded"; take: WavRecording; clip: AudioClip };
 
 function idleHint(part: string): string {
   if (isInterviewTask(part)) return "실제 시험처럼 준비 시간 없이 45초 동안 답합니다. 시간이 되면 자동으로 멈춥니다.";
@@ -48,6 +52,7 @@ export function Recorder({ part, busy, onSubmit }: RecorderProps) {
   const [error, setError] = useState("");
   const capture = useRef<Capture | null>(null);
   const replaceUrl = useTakeUrl();
+  const [rate, setRate] = useState(1);
   const limit = recordingLimitSeconds(part);
 
   // Leaving the screen stops a running recording and releases the microphone,
@@ -67,12 +72,16 @@ export function Recorder({ part, busy, onSubmit }: RecorderProps) {
     if (!running) return;
     capture.current = null;
     setPhase({ name: "stopping" });
+    const leaving = left.current?.signal;
     try {
       const pcm = await running.stop();
       const take = await toMonoWav(pcm.blocks, pcm.rate);
+      // A recorder that went meanwhile makes no URL that nothing would revoke.
+      if (leaving?.aborted) return;
       const url = URL.createObjectURL(new Blob([take.wav.slice().buffer], { type: "audio/wav" }));
       replaceUrl(url);
-      setPhase({ name: "recorded", take, url });
+      // The length comes from the WAV's header, so the player shows it before any play.
+      setPhase({ name: "recorded", take, clip: { url, seconds: wavSeconds(take.wav) } });
     } catch {
       setError(conversionFailedText);
       setPhase({ name: "idle" });
@@ -137,15 +146,17 @@ export function Recorder({ part, busy, onSubmit }: RecorderProps) {
         </div>
       )}
       {phase.name === "recorded" && (
-        <div className="recorder-row">
-          <audio controls src={phase.url} />
-          <button type="button" className="btn rec-again" disabled={busy} onClick={discard}>
-            <MicIcon /> 다시 녹음
-          </button>
-          <button type="button" className="btn primary rec-submit" disabled={busy} onClick={() => onSubmit(phase.take)}>
-            {busy ? "평가 중…" : "저장하고 AI 평가"}
-          </button>
-        </div>
+        <>
+          <ClipPlayer url={phase.clip.url} seconds={phase.clip.seconds} rate={rate} onRate={setRate} />
+          <div className="recorder-row">
+            <button type="button" className="btn rec-again" disabled={busy} onClick={discard}>
+              <MicIcon /> 다시 녹음
+            </button>
+            <button type="button" className="btn primary rec-submit" disabled={busy} onClick={() => onSubmit(phase.take)}>
+              {busy ? "평가 중…" : "저장하고 AI 평가"}
+            </button>
+          </div>
+        </>
       )}
       {error !== "" && <p className="error">{error}</p>}
     </div>
