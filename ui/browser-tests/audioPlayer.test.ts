@@ -73,6 +73,10 @@ describe("audio player", () => {
     // The first press plays from there; the second pauses.
     await page.locator(".audio-player .play-toggle").click();
     await expect.poll(async () => (await controls(page)).button).toBe("일시 정지");
+    // The press relabels the button: its tooltip is the page's own, which the press takes away, never a title.
+    expect(await page.locator(".audio-player .play-toggle").getAttribute("title")).toBeNull();
+    expect(await page.locator(".audio-player .play-toggle").getAttribute("data-tip")).toBe("일시 정지");
+    expect(await page.locator(".page-tip").count()).toBe(0);
     await expect.poll(() => page.locator(".audio-player audio").evaluate((a: HTMLAudioElement) => a.currentTime)).toBeGreaterThan(1);
     await page.locator(".audio-player .play-toggle").click();
     await expect.poll(async () => (await controls(page)).button).toBe("재생");

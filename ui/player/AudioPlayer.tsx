@@ -11,7 +11,7 @@
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { errorText } from "../common/errorText";
 import { SegmentedChoice } from "../common/SegmentedTabs";
-import { usePressedTitle } from "../common/pressedTitle";
+import { tipProps, usePressedTitle } from "../common/pressedTitle";
 import { useStaleGuard } from "../common/staleGuard";
 import { isArchivedAudioName, saveAudioAs } from "../data/audio";
 import { leaseAudioClip } from "./audioUrls";
@@ -113,7 +113,7 @@ function PlayControls({ playback }: { playback: Playback }) {
   const shown = length === null ? position : Math.min(position, length);
   return (
     <div className="audio-controls">
-      <button type="button" className="btn play-toggle" title={label} aria-label={label} onClick={playback.toggle}>
+      <button type="button" className="btn play-toggle" {...tipProps(label)} aria-label={label} onClick={playback.toggle}>
         {playing ? <PauseIcon /> : <PlayIcon />}
       </button>
       <span className="audio-time">
