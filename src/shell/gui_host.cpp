@@ -22,13 +22,22 @@ constexpr guint k_close_wait_ms = 3000;
 // How long the old window waits for a restarted program's window at most.
 constexpr guint k_restart_wait_ms = 15'000;
 
+ScreenRect workarea_of(GdkMonitor* monitor) {
+  GdkRectangle area;
+  gdk_monitor_get_workarea(monitor, &area);
+  return {area.x, area.y, area.width, area.height};
+}
+
+// The monitors' work areas, the primary monitor's first (when the display names one).
 std::vector<ScreenRect> monitor_workareas() {
   std::vector<ScreenRect> areas;
   GdkDisplay* display = gdk_display_get_default();
-  for (int i = 0; display && i < gdk_display_get_n_monitors(display); ++i) {
-    GdkRectangle area;
-    gdk_monitor_get_workarea(gdk_display_get_monitor(display, i), &area);
-    areas.push_back({area.x, area.y, area.width, area.height});
+  if (!display) return areas;
+  GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+  if (primary) areas.push_back(workarea_of(primary));
+  for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+    GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+    if (monitor != primary) areas.push_back(workarea_of(monitor));
   }
   return areas;
 }

@@ -29,12 +29,94 @@ bool bool_field(const Json& object, const char* key, bool fallback) {
   return (it != object.end() && it->is_boolean()) ? it->get<bool>() : fallback;
 }
 
-// The window's reachable top strip: what the learner needs to see to drag it back.
-bool top_edge_reachable(const WindowState& state, const ScreenRect& monitor) {
-  const int left = std::max(*state.x, monitor.x);
-  const int right = std::min(*state.x + state.width, monitor.x + monitor.width);
-  const int top = *state.y;
-  return right - left >= 100 && top >= monitor.y && top + 40 <= monitor.y + monitor.height;
+// Rectangles in 64-bit coordinates, so that a saved window far off the screens
+// cannot overflow its right or bottom edge.
+struct Box {
+  long long left, top, right, bottom;
+};
+
+Box window_box(const WindowState& state) {
+  return {*state.x, *state.y, static_cast<long long>(*state.x) + state.width, static_cast<long long>(*state.y) + state.height};
+}
+
+std::vector<Box> usable_areas(const std::vector<ScreenRect>& monitors) {
+  std::vector<Box> areas;
+  for (const auto& m : monitors) {
+    if (m.width > 0 && m.height > 0) areas.push_back({m.x, m.y, static_cast<long long>(m.x) + m.width, static_cast<long long>(m.y) + m.height});
+  }
+  return areas;
+}
+
+long long overlap_area(const Box& a, const Box& b) {
+  const long long width = std::min(a.right, b.right) - std::max(a.left, b.left);
+  const long long height = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+  return (width > 0 && height > 0) ? width * height : 0;
+}
+
+bool contains(const Box& outer, const Box& inner) {
+  return outer.left <= inner.left && inner.right <= outer.right && outer.top <= inner.top && inner.bottom <= outer.bottom;
+}
+
+// low, high and every edge strictly between them, sorted and without repeats.
+std::vector<long long> cuts(long long low, long long high, const std::vector<long long>& edges) {
+  std::vector<long long> out{low, high};
+  for (long long edge : edges) {
+    if (edge > low && edge < high) out.push_back(edge);
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+// Whether every point of the window is on some monitor. Cut along all monitor
+// edges, the window falls into cells that each lie wholly inside or wholly
+// outside every monitor; so it is covered when each cell is inside one.
+bool lies_on_monitors(const Box& window, const std::vector<Box>& areas) {
+  std::vector<long long> vertical, horizontal;
+  for (const Box& a : areas) {
+    vertical.insert(vertical.end(), {a.left, a.right});
+    horizontal.insert(horizontal.end(), {a.top, a.bottom});
+  }
+  const auto xs = cuts(window.left, window.right, vertical);
+  const auto ys = cuts(window.top, window.bottom, horizontal);
+  for (size_t i = 0; i + 1 < xs.size(); ++i) {
+    for (size_t j = 0; j + 1 < ys.size(); ++j) {
+      const Box cell{xs[i], ys[j], xs[i + 1], ys[j + 1]};
+      if (std::none_of(areas.begin(), areas.end(), [&](const Box& a) { return contains(a, cell); })) return false;
+    }
+  }
+  return true;
+}
+
+// The area holding the largest part of the window; the first (primary) one when none holds any.
+const Box& area_holding_most(const Box& window, const std::vector<Box>& areas) {
+  return *std::max_element(areas.begin(), areas.end(),
+                           [&](const Box& a, const Box& b) { return overlap_area(window, a) < overlap_area(window, b); });
+}
+
+// The start nearest to `start` at which `length` lies inside [low, high); low when it cannot.
+int moved_start(long long start, int length, long long low, long long high) {
+  return static_cast<int>(std::max(low, std::min(start, high - length)));
+}
+
+int centred_start(int length, long long low, long long high) {
+  return static_cast<int>(low + std::max(0LL, (high - low - length) / 2));
+}
+
+// Cuts the window to the area and moves it inside: the least move for a window
+// already partly there, the centre for one that is not.
+WindowState fitted_into(WindowState state, const Box& area) {
+  const bool partly_there = state.x && state.y && overlap_area(window_box(state), area) > 0;
+  state.width = static_cast<int>(std::max<long long>(std::min<long long>(state.width, area.right - area.left), k_window_min_width));
+  state.height = static_cast<int>(std::max<long long>(std::min<long long>(state.height, area.bottom - area.top), k_window_min_height));
+  if (partly_there) {
+    state.x = moved_start(*state.x, state.width, area.left, area.right);
+    state.y = moved_start(*state.y, state.height, area.top, area.bottom);
+  } else {
+    state.x = centred_start(state.width, area.left, area.right);
+    state.y = centred_start(state.height, area.top, area.bottom);
+  }
+  return state;
 }
 
 }  // namespace
@@ -82,20 +164,21 @@ Result<void> save_window_state(const std::filesystem::path& file, const WindowSt
 }
 
 WindowState fit_to_monitors(WindowState state, const std::vector<ScreenRect>& monitors) {
-  int widest = 0, tallest = 0;
-  for (const auto& m : monitors) {
-    widest = std::max(widest, m.width);
-    tallest = std::max(tallest, m.height);
+  if (state.width <= 0 || state.height <= 0) {
+    state.width = k_window_default_width;
+    state.height = k_window_default_height;
   }
-  if (widest > 0) state.width = std::min(state.width, widest);
-  if (tallest > 0) state.height = std::min(state.height, tallest);
   state.width = std::max(state.width, k_window_min_width);
   state.height = std::max(state.height, k_window_min_height);
-  if (state.x && state.y) {
-    bool reachable = std::any_of(monitors.begin(), monitors.end(), [&](const ScreenRect& m) { return top_edge_reachable(state, m); });
-    if (!reachable) state.x = state.y = std::nullopt;
+  const std::vector<Box> areas = usable_areas(monitors);
+  if (areas.empty()) {
+    state.x = state.y = std::nullopt;
+    return state;
   }
-  return state;
+  if (!state.x || !state.y) return fitted_into(state, areas.front());
+  const Box window = window_box(state);
+  if (lies_on_monitors(window, areas)) return state;
+  return fitted_into(state, area_holding_most(window, areas));
 }
 
 }  // namespace quarrow

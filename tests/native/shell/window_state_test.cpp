@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -68,38 +70,73 @@ TEST(WindowState, DamagedFilesAreErrorsOrFallBackFieldByField) {
   EXPECT_FALSE((*loaded)->maximized);
 }
 
+// Each case gives the saved geometry, the monitors' work areas (primary first)
+// and the geometry the window opens with; a window is never left partly off.
 TEST(WindowState, FitsRestoredStateToMonitors) {
-  const std::vector<ScreenRect> one = {{0, 0, 1600, 1000}};
-  const std::vector<ScreenRect> two = {{0, 0, 1600, 1000}, {1600, 0, 2560, 1440}};
+  using Monitors = std::vector<ScreenRect>;
+  const Monitors big = {{0, 0, 1600, 1000}};
+  const Monitors small = {{0, 0, 1100, 700}};
+  const Monitors paneled = {{0, 32, 1600, 968}};  // a 32-pixel panel along the top
+  const Monitors side_by_side = {{0, 0, 1600, 1000}, {1600, 0, 2560, 1440}};
+  const Monitors left_of_primary = {{0, 0, 1600, 1000}, {-1920, -200, 1920, 1080}};
+  const Monitors primary_smaller = {{2560, 0, 1600, 1000}, {0, 0, 2560, 1440}};
+  const Monitors mirrored = {{0, 0, 1600, 1000}, {0, 0, 1600, 1000}};
+  const Monitors tiny = {{0, 0, 1024, 600}};
+  const Monitors unusable = {{0, 0, 0, 1000}, {0, 0, 1600, -1}};
+  constexpr int huge = std::numeric_limits<int>::max();
+  struct Geometry {
+    int width, height;
+    std::optional<int> x, y;
+  };
   struct Case {
     const char* what;
-    WindowState in;
-    std::vector<ScreenRect> monitors;
-    int width, height;
-    bool keeps_position;
-  };
-  auto state = [](int w, int h, std::optional<int> x, std::optional<int> y) {
-    WindowState s;
-    s.width = w;
-    s.height = h;
-    s.x = x;
-    s.y = y;
-    return s;
+    Geometry saved;
+    Monitors monitors;
+    Geometry opened;
   };
   const Case cases[] = {
-      {"first start", state(1440, 920, std::nullopt, std::nullopt), one, 1440, 920, false},
-      {"below the minimum", state(400, 300, 10, 10), one, k_window_min_width, k_window_min_height, true},
-      {"larger than the screen", state(3000, 2000, 0, 0), one, 1600, 1000, true},
-      {"on the second monitor", state(1440, 920, 2000, 100), two, 1440, 920, true},
-      {"second monitor gone", state(1440, 920, 2000, 100), one, 1440, 920, false},
-      {"title bar above the screen", state(1440, 920, 0, -500), one, 1440, 920, false},
-      {"partly off the left edge", state(1440, 920, -1000, 20), one, 1440, 920, true},
+      {"fits already", {1440, 920, 80, 40}, big, {1440, 920, 80, 40}},
+      {"fits touching every edge", {1600, 1000, 0, 0}, big, {1600, 1000, 0, 0}},
+      {"saved on a larger screen", {1600, 1000, 80, 40}, small, {1100, 700, 0, 0}},
+      {"partly off the right and bottom edges", {1440, 920, 400, 300}, big, {1440, 920, 160, 80}},
+      {"partly off the left and top edges", {1440, 920, -1000, -20}, big, {1440, 920, 0, 0}},
+      {"under a panel", {1440, 920, 80, 10}, paneled, {1440, 920, 80, 32}},
+      {"taller than the work area under a panel", {1440, 1000, 80, 0}, paneled, {1440, 968, 80, 32}},
+      {"below the minimum", {400, 300, 10, 10}, big, {k_window_min_width, k_window_min_height, 10, 10}},
+      {"zero or negative size", {0, -5, 80, 40}, big, {k_window_default_width, k_window_default_height, 80, 40}},
+      {"huge size", {huge, huge, 0, 0}, big, {1600, 1000, 0, 0}},
+      {"huge position", {1440, 920, huge, huge}, big, {1440, 920, 80, 40}},
+      {"on the second monitor", {1440, 920, 2000, 100}, side_by_side, {1440, 920, 2000, 100}},
+      {"across two monitors, wholly on them", {1440, 920, 1000, 50}, side_by_side, {1440, 920, 1000, 50}},
+      {"across two monitors, below the shorter one", {1440, 920, 1400, 300}, side_by_side, {1440, 920, 1600, 300}},
+      {"larger than the second monitor", {3000, 2000, 1700, 100}, side_by_side, {2560, 1440, 1600, 0}},
+      {"second monitor gone", {1440, 920, 2000, 100}, big, {1440, 920, 80, 40}},
+      {"on a monitor at negative coordinates", {1440, 920, -1800, -100}, left_of_primary, {1440, 920, -1800, -100}},
+      {"off the left of a monitor at negative coordinates", {1440, 920, -2000, -300}, left_of_primary, {1440, 920, -1920, -200}},
+      {"off every monitor goes to the primary", {1440, 920, 9000, 9000}, primary_smaller, {1440, 920, 2640, 40}},
+      {"no position: centred on the primary", {1440, 920, std::nullopt, std::nullopt}, primary_smaller, {1440, 920, 2640, 40}},
+      {"no position, smaller screen", {1440, 920, std::nullopt, std::nullopt}, small, {1100, 700, 0, 0}},
+      {"mirrored monitors", {1440, 920, 80, 40}, mirrored, {1440, 920, 80, 40}},
+      {"monitor below the minimum", {1440, 920, 300, 200}, tiny, {k_window_min_width, k_window_min_height, 0, 0}},
+      {"no usable monitor", {1440, 920, 80, 40}, unusable, {1440, 920, std::nullopt, std::nullopt}},
   };
   for (const auto& c : cases) {
-    WindowState fitted = fit_to_monitors(c.in, c.monitors);
-    EXPECT_EQ(fitted.width, c.width) << c.what;
-    EXPECT_EQ(fitted.height, c.height) << c.what;
-    EXPECT_EQ(fitted.x.has_value(), c.keeps_position) << c.what;
+    for (bool maximized : {false, true}) {
+      WindowState in;
+      in.width = c.saved.width;
+      in.height = c.saved.height;
+      in.x = c.saved.x;
+      in.y = c.saved.y;
+      in.maximized = maximized;
+      const WindowState out = fit_to_monitors(in, c.monitors);
+      const Geometry got{out.width, out.height, out.x, out.y};
+      EXPECT_EQ(got.width, c.opened.width) << c.what;
+      EXPECT_EQ(got.height, c.opened.height) << c.what;
+      EXPECT_EQ(got.x, c.opened.x) << c.what;
+      EXPECT_EQ(got.y, c.opened.y) << c.what;
+      // The flag is kept; the geometry fitted is the one the window returns to.
+      EXPECT_EQ(out.maximized, maximized) << c.what;
+    }
   }
 }
 
