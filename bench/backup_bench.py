@@ -75,13 +75,13 @@ def snapshot(core, folder, name):
 
 
 def archive_seconds(core, folder, dest, snap=None):
-    snap = snap or snapshot(core, folder, "manual-bench.db")
-    entry, seconds = core.timed("backup_write_zip", {"snapshot": snap, "dest": dest})
+    snap = snap or snapshot(core, folder, "manual-2000-01-01_000000.db")
+    entry, seconds = core.timed("backup_write_zip", {"snapshot": snap, "dest": dest, "dir": folder})
     return seconds, entry["bytes"]
 
 
 def tiny_snapshot(folder):
-    path = os.path.join(folder, "manual-tiny.db")
+    path = os.path.join(folder, "manual-2000-01-01_000001.db")
     subprocess.run(["python3", "-c", "import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); c.execute('create table t(x)'); c.commit()", path], check=True)
     return path
 

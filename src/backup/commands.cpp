@@ -75,6 +75,12 @@ std::optional<CommandReply> backup_snapshot_commit(AppContext&, const CommandBod
   return reply_with(backup::commit_snapshot(*temp), [](const path& p) { return CommandReply::of(path_text(p)); });
 }
 
+std::optional<CommandReply> backup_snapshot_discard(AppContext&, const CommandBody& body) {
+  auto temp = Args(body, "backup_snapshot_discard").required_path("path");
+  if (!temp) return CommandReply::failure(temp.error());
+  return reply_from(backup::discard_snapshot(*temp));
+}
+
 std::optional<CommandReply> backup_clear_unfinished(AppContext&, const CommandBody& body) {
   auto dir = Args(body, "backup_clear_unfinished").optional_path("dir");
   if (!dir) return CommandReply::failure(dir.error());
@@ -93,6 +99,10 @@ std::optional<CommandReply> backup_write_zip(AppContext&, const CommandBody& bod
   if (!snapshot) return CommandReply::failure(snapshot.error());
   auto dest = args.required_path("dest");
   if (!dest) return CommandReply::failure(dest.error());
+  auto dir = args.optional_path("dir");
+  if (!dir) return CommandReply::failure(dir.error());
+  if (auto checked = backup::check_archive_snapshot(*snapshot, *dir); !checked)
+    return CommandReply::failure(checked.error());
   auto data = app_data_dir();
   if (!data) return CommandReply::failure(data.error());
   return reply_with(backup::write_backup_zip(*snapshot, *dest, *data / k_audio_folder, k_app_version),
@@ -136,6 +146,7 @@ void register_backup_commands(CommandTable& table) {
   table.add("backup_prune_auto", CommandKind::Async, backup_prune_auto);
   table.add("backup_snapshot_path", CommandKind::Async, backup_snapshot_path);
   table.add("backup_snapshot_commit", CommandKind::Async, backup_snapshot_commit);
+  table.add("backup_snapshot_discard", CommandKind::Async, backup_snapshot_discard);
   table.add("backup_clear_unfinished", CommandKind::Async, backup_clear_unfinished);
   table.add("backup_sync_recordings", CommandKind::Async, backup_sync_recordings);
   table.add("backup_write_zip", CommandKind::Async, backup_write_zip);

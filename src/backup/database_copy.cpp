@@ -39,14 +39,14 @@ Statement prepare(sqlite3* db, const char* sql) {
   return Statement(raw);
 }
 
+}  // namespace
+
 void remove_with_journal(const fs::path& path) {
   fs::path journal = path;
   journal += "-journal";
   ::unlink(path.c_str());
   ::unlink(journal.c_str());
 }
-
-}  // namespace
 
 Result<void> copy_database_readonly(const fs::path& source, const fs::path& target) {
   auto db = open_read_only(source);

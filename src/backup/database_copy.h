@@ -14,6 +14,9 @@ namespace fs = std::filesystem;
 // temporary sibling of `target`, which is flushed and renamed into place.
 Result<void> copy_database_readonly(const fs::path& source, const fs::path& target);
 
+// Removes a database file that is of no use and the rollback journal beside it.
+void remove_with_journal(const fs::path& path);
+
 // True when "PRAGMA quick_check" finds nothing wrong.
 bool passes_quick_check(const fs::path& database);
 

@@ -11,10 +11,13 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <mutex>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <unordered_set>
 
+#include "backup/database_copy.h"
 #include "backup/file_copy.h"
 #include "platform/folders.h"
 #include "platform/fs.h"
@@ -54,6 +57,28 @@ bool has_whole_database_header(int fd, std::uint64_t file_size) {
   return static_cast<std::uint64_t>(page_count) * page_size == file_size;
 }
 
+// 'd' in the shape stands for one ASCII digit, anything else for itself.
+bool has_shape(std::string_view text, std::string_view shape) {
+  if (text.size() != shape.size()) return false;
+  for (std::size_t i = 0; i < shape.size(); ++i) {
+    bool fits = shape[i] == 'd' ? text[i] >= '0' && text[i] <= '9' : text[i] == shape[i];
+    if (!fits) return false;
+  }
+  return true;
+}
+
+// The page's backupDate and backupStamp.
+constexpr std::string_view k_date_shape = "dddd-dd-dd";
+constexpr std::string_view k_stamp_shape = "dddd-dd-dd_dddddd";
+
+// `prefix`, a text of the shape, ".db".
+bool is_dated_snapshot_name(std::string_view name, std::string_view prefix, std::string_view shape) {
+  constexpr std::string_view extension = ".db";
+  if (!name.starts_with(prefix) || !name.ends_with(extension) || name.size() < prefix.size() + extension.size())
+    return false;
+  return has_shape(name.substr(prefix.size(), name.size() - prefix.size() - extension.size()), shape);
+}
+
 // Closes a folder listing when the scope ends.
 struct FolderListing {
   DIR* dir = nullptr;
@@ -77,6 +102,15 @@ bool is_snapshot_name_allowed(std::string_view name) {
          name.ends_with(".db");
 }
 
+bool is_manual_snapshot_name(std::string_view name) {
+  return is_dated_snapshot_name(name, "manual-", k_stamp_shape);
+}
+
+bool is_program_snapshot_name(std::string_view name) {
+  return is_dated_snapshot_name(name, "auto-", k_date_shape) || is_manual_snapshot_name(name) ||
+         is_dated_snapshot_name(name, "before-restore-", k_stamp_shape);
+}
+
 bool is_recording_name(std::string_view name) { return name.starts_with("aud-") && name.ends_with(".wav"); }
 
 bool is_whole_database(const fs::path& path) {
@@ -89,11 +123,53 @@ bool is_whole_database(const fs::path& path) {
   return whole && !has_hot_journal(path);
 }
 
+namespace {
+
+// The temporary paths handed out and not yet committed or discarded.
+class IssuedTemporaries {
+ public:
+  void add(const fs::path& path) {
+    std::lock_guard lock(mutex_);
+    paths_.insert(path);
+  }
+  // True when `path` was handed out; it is then no longer.
+  bool take(const fs::path& path) {
+    std::lock_guard lock(mutex_);
+    return paths_.erase(path) > 0;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::set<fs::path> paths_;
+};
+
+IssuedTemporaries& issued_temporaries() {
+  static IssuedTemporaries issued;
+  return issued;
+}
+
+// The final name of a temporary path that was handed out, taking it back.
+std::optional<std::string> take_issued(const fs::path& temp_path) {
+  auto name = snapshot_final_name(temp_path.filename().native());
+  if (!name || !issued_temporaries().take(temp_path)) return std::nullopt;
+  return name;
+}
+
+// A regular file itself, not a symbolic link to one.
+bool is_plain_file(const fs::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
 Result<fs::path> snapshot_path(std::string_view name, const std::optional<std::string>& dir) {
   if (!is_snapshot_name_allowed(name)) return fail(std::string(k_bad_snapshot_name_text));
   auto folder = resolve_backup_dir(dir);
   if (!folder) return folder;
-  return unique_temp_sibling(*folder / name, "part");
+  fs::path temporary = unique_temp_sibling(*folder / name, "part");
+  issued_temporaries().add(temporary);
+  return temporary;
 }
 
 std::optional<std::string> snapshot_final_name(std::string_view temp_name) {
@@ -110,11 +186,15 @@ std::optional<std::string> snapshot_final_name(std::string_view temp_name) {
 }
 
 Result<fs::path> commit_snapshot(const fs::path& temp_path) {
-  auto name = snapshot_final_name(temp_path.filename().native());
-  if (!name) return fail(std::string(k_bad_snapshot_name_text));
-  if (!is_whole_database(temp_path)) return fail(std::string(k_snapshot_not_whole_text));
+  auto name = take_issued(temp_path);
+  if (!name || !is_plain_file(temp_path)) return fail(std::string(k_bad_snapshot_name_text));
+  auto failed = [&temp_path](std::string text) -> Result<fs::path> {
+    remove_with_journal(temp_path);
+    return fail(std::move(text));
+  };
+  if (!is_whole_database(temp_path)) return failed(std::string(k_snapshot_not_whole_text));
   if (auto flushed = fsync_path(temp_path); !flushed)
-    return fail(std::string(k_snapshot_write_failed_text) + flushed.error());
+    return failed(std::string(k_snapshot_write_failed_text) + flushed.error());
   fs::path final_path = temp_path.parent_path() / *name;
   // A journal left beside the final name by an older, killed snapshot would
   // make the new file look unfinished.
@@ -122,17 +202,33 @@ Result<fs::path> commit_snapshot(const fs::path& temp_path) {
   journal += "-journal";
   ::unlink(journal.c_str());
   if (auto renamed = rename_durable(temp_path, final_path); !renamed)
-    return fail(std::string(k_snapshot_write_failed_text) + renamed.error());
+    return failed(std::string(k_snapshot_write_failed_text) + renamed.error());
   return final_path;
+}
+
+Result<void> discard_snapshot(const fs::path& temp_path) {
+  if (!take_issued(temp_path)) return fail(std::string(k_bad_snapshot_name_text));
+  remove_with_journal(temp_path);
+  return ok();
+}
+
+Result<void> check_archive_snapshot(const fs::path& snapshot, const std::optional<std::string>& dir) {
+  if (!is_manual_snapshot_name(snapshot.filename().native())) return fail(std::string(k_bad_snapshot_name_text));
+  auto folder = resolve_backup_dir(dir);
+  if (!folder) return fail(folder.error());
+  struct stat st {};
+  bool link = ::lstat(snapshot.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+  if (link || !same_folder(snapshot.parent_path(), *folder)) return fail(std::string(k_bad_snapshot_name_text));
+  return ok();
 }
 
 namespace {
 
 bool is_unfinished_snapshot_name(std::string_view name) {
   if (name.ends_with("-journal")) name.remove_suffix(std::string_view("-journal").size());
-  if (snapshot_final_name(name)) return true;
+  if (auto final_name = snapshot_final_name(name)) return is_program_snapshot_name(*final_name);
   // An archive deletes its manual snapshot once packed; one still here was never packed.
-  return name.starts_with("manual-") && is_snapshot_name_allowed(name);
+  return is_manual_snapshot_name(name);
 }
 
 }  // namespace

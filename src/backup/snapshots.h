@@ -25,6 +25,12 @@ bool is_auto_backup_name(std::string_view name);
 // No path separator, at least three bytes, ending ".db".
 bool is_snapshot_name_allowed(std::string_view name);
 
+// The names this program gives its snapshots: "auto-{date}.db",
+// "manual-{stamp}.db" and "before-restore-{stamp}.db", {date} written
+// YYYY-MM-DD and {stamp} YYYY-MM-DD_HHMMSS as the page writes them.
+bool is_program_snapshot_name(std::string_view name);
+bool is_manual_snapshot_name(std::string_view name);
+
 // A recording of the audio archive: "aud-" … ".wav".
 bool is_recording_name(std::string_view name);
 
@@ -36,7 +42,9 @@ bool is_whole_database(const fs::path& path);
 // A snapshot takes its name only when whole: "VACUUM INTO" writes it to a
 // temporary file "<name>.<16 hex digits>.part" in the backup folder, and
 // commit_snapshot flushes that and renames it over the final name, so an
-// older snapshot of the name stays until the new one replaces it.
+// older snapshot of the name stays until the new one replaces it. Only the
+// temporary paths snapshot_path handed out in this process are committed or
+// discarded, each once: a path from anywhere else names somebody's file.
 
 // The temporary path a snapshot of that name is written to (absent, as
 // "VACUUM INTO" needs it).
@@ -46,12 +54,22 @@ Result<fs::path> snapshot_path(std::string_view name, const std::optional<std::s
 std::optional<std::string> snapshot_final_name(std::string_view temp_name);
 
 // Flushes the written temporary snapshot and renames it to its final name;
-// the final path.
+// the final path. A temporary file that fails (not whole, not flushed, not
+// renamed) is removed with its journal; a path not handed out, or one that is
+// no plain file, is refused and left as it is.
 Result<fs::path> commit_snapshot(const fs::path& temp_path);
 
+// Removes the temporary file of a snapshot that failed, and its journal.
+Result<void> discard_snapshot(const fs::path& temp_path);
+
+// Refuses, before anything is written, a snapshot to pack and delete that is
+// not a "manual-{stamp}.db" of the backup folder or that is a symbolic link.
+Result<void> check_archive_snapshot(const fs::path& snapshot, const std::optional<std::string>& dir);
+
 // Removes what interrupted snapshots left in the backup folder: temporary
-// snapshots (and their journals) and the "manual-…" snapshots of archive
-// saves that did not finish. Run once at start; the count removed.
+// snapshots of the program's snapshot names (and their journals) and the
+// "manual-{stamp}.db" snapshots of archive saves that did not finish. Any
+// other file stays. Run once at start; the count removed.
 Result<std::size_t> remove_unfinished_snapshots(const std::optional<std::string>& dir);
 
 // The whole automatic backups of the folder, newest (greatest name) first.

@@ -44,9 +44,20 @@ Result<Json> resolved_values(const BatchStatement& statement, std::size_t index,
   return values;
 }
 
-// Statements of a batch run inside its transaction and must not end it.
-int refuse_transaction_control(void*, int action, const char*, const char*, const char*, const char*) {
-  return action == SQLITE_TRANSACTION || action == SQLITE_SAVEPOINT ? SQLITE_DENY : SQLITE_OK;
+// Statements of a batch run inside its transaction and must not end it, nor
+// change what a rollback cannot undo: the attached databases and the
+// connection's settings.
+int refuse_outside_transaction(void*, int action, const char*, const char*, const char*, const char*) {
+  switch (action) {
+    case SQLITE_TRANSACTION:
+    case SQLITE_SAVEPOINT:
+    case SQLITE_ATTACH:
+    case SQLITE_DETACH:
+    case SQLITE_PRAGMA:
+      return SQLITE_DENY;
+    default:
+      return SQLITE_OK;
+  }
 }
 
 // The batch's transaction: rolled back unless committed, also when a
@@ -66,7 +77,7 @@ class Transaction {
     // Taking the write lock first: a batch waits for another writer only here.
     if (auto begun = exec_sql(db_, "BEGIN IMMEDIATE"); !begun) return begun;
     open_ = true;
-    sqlite3_set_authorizer(db_, refuse_transaction_control, nullptr);
+    sqlite3_set_authorizer(db_, refuse_outside_transaction, nullptr);
     return ok();
   }
 

@@ -31,7 +31,9 @@ std::optional<std::string> batch_value_error(const std::vector<BatchStatement>& 
 // Runs the statements in order inside one transaction and answers each one's
 // outcome. A failing statement, a reference to a statement that inserted
 // nothing, or a failed commit rolls the whole batch back and answers that
-// error. Statements of the batch cannot begin, end or save transactions.
+// error. Statements of the batch cannot begin, end or save transactions,
+// attach or detach databases, or run PRAGMAs, so a failed batch leaves the
+// connection as it was.
 Result<std::vector<ExecuteOutcome>> execute_batch(sqlite3* db, const std::vector<BatchStatement>& batch);
 
 }  // namespace quarrow

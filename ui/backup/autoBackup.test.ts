@@ -146,5 +146,15 @@ describe("automatic backups through quarrow-headless", () => {
     expect(entry.name).toBe("out.zip");
     expect(entry.bytes).toBe(readFileSync(dest).length);
     expect(readdirSync(defaultDir).filter((n) => n.startsWith("manual-"))).toEqual([]);
+
+    // The core packs and deletes a manual snapshot only in the backup folder the page names.
+    const usb = join(core.home, "usb", "lintaVARNO 백업");
+    await setBackupDir(usb);
+    try {
+      expect((await writeBackupZip(dest)).path).toBe(dest);
+      expect(readdirSync(usb).filter((n) => n.startsWith("manual-"))).toEqual([]);
+    } finally {
+      await setBackupDir(null);
+    }
   });
 });

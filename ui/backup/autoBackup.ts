@@ -25,12 +25,17 @@ export function backupStamp(date: Date = new Date()): string {
  * one consistent state, write-ahead log included. It writes to a temporary
  * name that the core gives the snapshot's own name only once it is whole, so
  * a stop midway never leaves a torn file under that name (nor removes an
- * older snapshot of it).
+ * older snapshot of it). A copy that fails (a full disk) is removed at once.
  */
 export async function writeSnapshot(name: string): Promise<string> {
   const temporary = await invoke<string>("backup_snapshot_path", { name, dir: await getBackupDir() });
   const db = await getDatabase();
-  await db.execute("VACUUM INTO $1", [temporary]);
+  try {
+    await db.execute("VACUUM INTO $1", [temporary]);
+  } catch (error) {
+    await invoke("backup_snapshot_discard", { path: temporary }).catch(() => undefined);
+    throw error;
+  }
   return invoke<string>("backup_snapshot_commit", { path: temporary });
 }
 

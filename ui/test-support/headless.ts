@@ -16,6 +16,8 @@ export interface HeadlessOptions {
   /** Reuse this home folder (for restarts); a new one is made otherwise. */
   home?: string;
   env?: Record<string, string>;
+  /** A program and its arguments put in front of the core's own command line. */
+  launcher?: string[];
 }
 
 type Pending = { resolve: (v: unknown) => void; reject: (e: unknown) => void };
@@ -39,7 +41,8 @@ export class Headless implements Transport {
       mkdirSync(env[key], { recursive: true });
     }
     Object.assign(env, options.env ?? {});
-    this.child = spawn(headlessPath, options.args ?? [], { env, stdio: ["pipe", "pipe", "pipe"] });
+    const [program, ...argv] = [...(options.launcher ?? []), headlessPath, ...(options.args ?? [])];
+    this.child = spawn(program, argv, { env, stdio: ["pipe", "pipe", "pipe"] });
     this.child.stderr.on("data", (d) => (this.stderr += d.toString()));
     this.exited = new Promise((res) => this.child.on("exit", (code) => res(code)));
     const lines = createInterface({ input: this.child.stdout });

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "backup/archive_writer.h"
+#include "backup/snapshots.h"
 #include "media/audio_name.h"
 #include "backup_fixtures.h"
 #include "support/headless_client.h"
@@ -193,7 +194,8 @@ TEST_F(ArchiveTest, UnwritableDestinationsFailWithTheirTexts) {
 TEST_F(ArchiveTest, CommandPacksTheDataFolderAudio) {
   write_bytes(home.data_dir() / "raw" / audio_name('7', "wav"), "RIFF recording");
   HeadlessClient core;
-  auto reply = core.call("backup_write_zip", {{"snapshot", snapshot.string()}, {"dest", dest.string()}});
+  auto reply = core.call("backup_write_zip",
+                         {{"snapshot", snapshot.string()}, {"dest", dest.string()}, {"dir", backups.string()}});
   ASSERT_FALSE(reply.contains("err")) << reply;
   EXPECT_EQ(reply["ok"]["path"], dest.string());
   EXPECT_EQ(reply["ok"]["bytes"], fs::file_size(dest));
@@ -202,6 +204,49 @@ TEST_F(ArchiveTest, CommandPacksTheDataFolderAudio) {
   EXPECT_EQ(entries[2]["name"], "raw/" + audio_name('7', "wav"));
   EXPECT_EQ(core.call("backup_write_zip", {{"snapshot", snapshot.string()}})["err"],
             "invalid args `dest` for command `backup_write_zip`: command backup_write_zip missing required key dest");
+}
+
+// The archive deletes its snapshot, so the command takes only a manual
+// snapshot of the backup folder; any other path is refused before anything is
+// written and stays as it was.
+TEST_F(ArchiveTest, TheCommandTakesOnlyAManualSnapshotOfTheBackupFolder) {
+  HeadlessClient core;
+  const std::string url = "sqlite:vrno.db";
+  ASSERT_TRUE(core.call("sql|load", {{"db", url}}).contains("ok"));
+  fs::path study = home.data_dir() / "vrno.db";
+  fs::path thesis = home.root() / "Documents" / "thesis.db";
+  fs::path elsewhere = home.root() / "other" / "manual-2025-03-07_101010.db";
+  fs::create_directories(thesis.parent_path());
+  fs::create_directories(elsewhere.parent_path());
+  vacuum_into(live, thesis);
+  vacuum_into(live, elsewhere);
+  vacuum_into(live, backups / "manual-thesis.db");
+  fs::create_symlink(thesis, backups / "manual-2025-03-07_111111.db");
+  struct Case {
+    fs::path snapshot;
+    std::optional<fs::path> dir;
+  } cases[] = {
+      {study, backups},          {study, std::nullopt},       {thesis, thesis.parent_path()},
+      {elsewhere, backups},      {backups / "manual-thesis.db", backups},
+      {backups / "manual-2025-03-07_111111.db", backups},
+      {snapshot, std::nullopt},  // the default folder is not `backups`
+  };
+  for (const auto& c : cases) {
+    const std::string before = bytes_of(c.snapshot);
+    nlohmann::json args = {{"snapshot", c.snapshot.string()}, {"dest", dest.string()}};
+    if (c.dir) args["dir"] = c.dir->string();
+    EXPECT_EQ(core.call("backup_write_zip", args)["err"], k_bad_snapshot_name_text) << args;
+    EXPECT_EQ(bytes_of(c.snapshot), before) << args;
+    EXPECT_FALSE(fs::exists(dest)) << args;
+    EXPECT_FALSE(fs::exists(part_path_for(dest))) << args;
+  }
+  EXPECT_TRUE(fs::is_symlink(backups / "manual-2025-03-07_111111.db"));
+
+  auto packed = core.call("backup_write_zip",
+                          {{"snapshot", snapshot.string()}, {"dest", dest.string()}, {"dir", backups.string()}});
+  EXPECT_TRUE(packed.contains("ok")) << packed;
+  EXPECT_FALSE(fs::exists(snapshot));
+  EXPECT_EQ(core.finish(), 0);
 }
 
 // The names of an archive's entries that are neither the manifest, the
@@ -241,7 +286,8 @@ TEST_F(ArchiveTest, ArchivesWrittenWhileRecordingsAreStored) {
   for (int i = 0; i < 12; ++i) {
     fs::remove(snapshot);
     vacuum_into(live, snapshot);
-    auto reply = archiver.call("backup_write_zip", {{"snapshot", snapshot.string()}, {"dest", dest.string()}});
+    auto reply = archiver.call("backup_write_zip",
+                               {{"snapshot", snapshot.string()}, {"dest", dest.string()}, {"dir", backups.string()}});
     EXPECT_TRUE(reply.contains("ok")) << "archive " << i << ": " << reply;
     EXPECT_EQ(foreign_entries(dest), std::vector<std::string>{}) << "archive " << i;
   }

@@ -50,7 +50,8 @@ TEST(DiskFullTest, ARecordingAndAnArchiveSayTheDiskIsFull) {
   EXPECT_EQ(recording["err"], std::string("녹음을 저장하지 못했습니다: ") + k_disk_full) << recording;
 
   fs::path dest = usb / "lintaVARNO-백업-2025-03-07.zip";
-  auto archive = core.call("backup_write_zip", {{"snapshot", snapshot.string()}, {"dest", dest.string()}});
+  auto archive = core.call("backup_write_zip",
+                           {{"snapshot", snapshot.string()}, {"dest", dest.string()}, {"dir", backups.string()}});
   EXPECT_EQ(archive["err"], std::string("백업 파일을 쓰지 못했습니다: ") + k_disk_full) << archive;
   EXPECT_EQ(core.finish(), 0);
   EXPECT_TRUE(fs::exists(snapshot)) << "the snapshot stays after a failure";

@@ -106,10 +106,11 @@ class KillTest : public ::testing::Test {
     }
     {
       KillableCore core;
-      std::string temporary = core.call("backup_snapshot_path", {{"name", "manual-seed.db"}, {"dir", backups.string()}});
+      std::string temporary =
+          core.call("backup_snapshot_path", {{"name", "manual-2000-01-01_000000.db"}, {"dir", backups.string()}});
       vacuum_into(home.data_dir() / "vrno.db", temporary);
       std::string snapshot = core.call("backup_snapshot_commit", {{"path", temporary}});
-      core.call("backup_write_zip", {{"snapshot", snapshot}, {"dest", archive.string()}});
+      core.call("backup_write_zip", {{"snapshot", snapshot}, {"dest", archive.string()}, {"dir", backups.string()}});
     }
     earlier_archive_bytes = bytes_of(archive);
     live_rows = row_count(home.data_dir() / "vrno.db");
@@ -222,10 +223,11 @@ TEST_F(KillTest, DuringAnArchive) {
       "archive",
       [&](KillableCore& core) {
         std::string temporary =
-            core.call("backup_snapshot_path", {{"name", "manual-kill.db"}, {"dir", backups.string()}});
+            core.call("backup_snapshot_path", {{"name", "manual-2000-01-02_000000.db"}, {"dir", backups.string()}});
         vacuum_into(home.data_dir() / "vrno.db", temporary);
         std::string snapshot = core.call("backup_snapshot_commit", {{"path", temporary}});
-        core.send("backup_write_zip", {{"snapshot", snapshot}, {"dest", archive.string()}});
+        core.send("backup_write_zip",
+                  {{"snapshot", snapshot}, {"dest", archive.string()}, {"dir", backups.string()}});
       },
       [&](const std::string& when) {
         // The destination holds the earlier archive or a complete new one, never a part.

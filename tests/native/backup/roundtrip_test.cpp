@@ -55,11 +55,13 @@ TEST(BackupRoundTrip, ArchiveRestoreRestartGivesBackTheSameDataAndAudio) {
     ASSERT_EQ(audio_at_backup.size(), 2u);
     ASSERT_TRUE(audio_at_backup.contains(recording) && audio_at_backup.contains(sample));
 
-    std::string snapshot = ok_of(core.call("backup_snapshot_path", {{"name", "manual-2025-03-07_101010.db"},
-                                                                   {"dir", backups.string()}}));
-    execute(core, "VACUUM INTO $1", {snapshot});
+    std::string temporary = ok_of(core.call("backup_snapshot_path", {{"name", "manual-2025-03-07_101010.db"},
+                                                                    {"dir", backups.string()}}));
+    execute(core, "VACUUM INTO $1", {temporary});
+    std::string snapshot = ok_of(core.call("backup_snapshot_commit", {{"path", temporary}}));
     fs::copy_file(snapshot, reference);
-    json entry = ok_of(core.call("backup_write_zip", {{"snapshot", snapshot}, {"dest", archive.string()}}));
+    json entry = ok_of(
+        core.call("backup_write_zip", {{"snapshot", snapshot}, {"dest", archive.string()}, {"dir", backups.string()}}));
     EXPECT_EQ(entry["path"], archive.string());
     EXPECT_FALSE(fs::exists(snapshot));
 

@@ -51,6 +51,28 @@ TEST(SnapshotNames, TablesOfSnapshotAndAutomaticNames) {
     EXPECT_EQ(is_snapshot_name_allowed(c.name), c.snapshot) << c.name;
     EXPECT_EQ(is_auto_backup_name(c.name), c.automatic) << c.name;
   }
+  // The names the program itself gives, as the page writes dates and stamps.
+  struct Own {
+    std::string name;
+    bool program, manual;
+  } own[] = {
+      {"auto-2025-03-07.db", true, false},
+      {"manual-2025-03-07_101010.db", true, true},
+      {"before-restore-2025-03-07_101010.db", true, false},
+      {"manual-thesis.db", false, false},
+      {"manual-2025-03-07.db", false, false},
+      {"manual-2025-03-07_1010.db", false, false},
+      {"manual-2025-03-07_10101x.db", false, false},
+      {"manual-2025-03-07_101010.db.bak", false, false},
+      {"auto-zzz.db", false, false},
+      {"auto-2025-3-7.db", false, false},
+      {"before-restore-2025-03-07.db", false, false},
+      {"Manual-2025-03-07_101010.db", false, false},
+  };
+  for (const auto& c : own) {
+    EXPECT_EQ(is_program_snapshot_name(c.name), c.program) << c.name;
+    EXPECT_EQ(is_manual_snapshot_name(c.name), c.manual) << c.name;
+  }
   EXPECT_TRUE(is_recording_name("aud-1.wav"));
   EXPECT_FALSE(is_recording_name("aud-1.mp3"));
   EXPECT_FALSE(is_recording_name("AUD-1.wav"));
@@ -84,13 +106,77 @@ TEST_F(SnapshotTest, ASnapshotTakesItsNameOnlyWhenWhole) {
   EXPECT_FALSE(fs::exists(*path));
   EXPECT_EQ(names_of(list_auto_backups(dir()).value()), std::vector<std::string>{"auto-2025-03-07.db"});
 
-  // Half a snapshot, or a name that is not a temporary snapshot's, is never renamed.
+  // Half a snapshot, or a name that is not a temporary snapshot's, is never
+  // renamed; the half is removed at once, with its journal.
   auto torn = snapshot_path("auto-2025-03-08.db", dir()).value();
   write_bytes(torn, bytes_of(*committed).substr(0, 4096));
+  write_bytes(torn.string() + "-journal", "journal of the cut-short copy");
   EXPECT_EQ(commit_snapshot(torn).error(), k_snapshot_not_whole_text);
   EXPECT_FALSE(fs::exists(folder / "auto-2025-03-08.db"));
+  EXPECT_FALSE(fs::exists(torn));
+  EXPECT_FALSE(fs::exists(torn.string() + "-journal"));
   EXPECT_EQ(commit_snapshot(folder / "auto-2025-03-07.db").error(), k_bad_snapshot_name_text);
   EXPECT_TRUE(snapshot_path(".db", dir()));
+}
+
+// A copy that failed (a full disk) is discarded by the page: only a temporary
+// path handed out, and only once.
+TEST_F(SnapshotTest, AFailedSnapshotIsDiscardedWithItsJournal) {
+  auto failed = snapshot_path("auto-2025-03-09.db", dir()).value();
+  write_bytes(failed, "");
+  write_bytes(failed.string() + "-journal", "x");
+  ASSERT_TRUE(discard_snapshot(failed));
+  EXPECT_FALSE(fs::exists(failed));
+  EXPECT_FALSE(fs::exists(failed.string() + "-journal"));
+  write_bytes(failed, "the same name again, not handed out again");
+  EXPECT_EQ(discard_snapshot(failed).error(), k_bad_snapshot_name_text);
+  EXPECT_EQ(commit_snapshot(failed).error(), k_bad_snapshot_name_text);
+  EXPECT_TRUE(fs::exists(failed));
+}
+
+// A temporary name the core did not hand out is somebody's file, wherever it
+// lies: beside the study database, in another folder, in the backup folder.
+TEST_F(SnapshotTest, ACommitTakesOnlyATemporaryNameItHandedOut) {
+  HeadlessClient core;
+  const std::string url = "sqlite:vrno.db";
+  ASSERT_TRUE(core.call("sql|load", {{"db", url}}).contains("ok"));
+  auto kept = [&] {
+    return core.call("sql|select", {{"db", url}, {"query", "SELECT value FROM app_setting WHERE key = 'kept'"},
+                                    {"values", nlohmann::json::array()}})["ok"];
+  };
+  core.call("sql|execute", {{"db", url}, {"query", "INSERT INTO app_setting (key, value) VALUES ('kept', 'yes')"},
+                            {"values", nlohmann::json::array()}});
+  const nlohmann::json kept_row = nlohmann::json::parse(R"([{"value":"yes"}])");
+  ASSERT_EQ(kept(), kept_row);
+
+  fs::path model = home.root() / "model.db";
+  write_snapshot(source, model);  // whole, so only its name can refuse it
+  fs::path live = home.data_dir() / "vrno.db";
+  fs::path other = home.root() / "other";
+  write_bytes(other / "notes.db", "the learner's notes");
+  write_bytes(other / "notes.db-journal", "their journal");
+  const std::vector<fs::path> forged = {live.string() + ".0123456789abcdef.part",
+                                        other / "notes.db.0123456789abcdef.part",
+                                        folder / "auto-2025-02-02.db.0123456789abcdef.part"};
+  for (const auto& path : forged) fs::copy_file(model, path);
+  const auto other_before = folder_files(other);
+  for (const auto& path : forged) {
+    EXPECT_EQ(core.call("backup_snapshot_commit", {{"path", path.string()}})["err"], k_bad_snapshot_name_text) << path;
+    EXPECT_EQ(core.call("backup_snapshot_discard", {{"path", path.string()}})["err"], k_bad_snapshot_name_text) << path;
+    EXPECT_EQ(bytes_of(path), bytes_of(model)) << path;
+  }
+  EXPECT_EQ(folder_files(other), other_before);
+  EXPECT_FALSE(fs::exists(folder / "auto-2025-02-02.db"));
+  EXPECT_EQ(kept(), kept_row) << "the study database is the same";
+
+  // One handed out but made a symbolic link meanwhile is no snapshot either.
+  std::string temporary =
+      core.call("backup_snapshot_path", {{"name", "auto-2025-02-03.db"}, {"dir", folder.string()}})["ok"];
+  fs::create_symlink(model, temporary);
+  EXPECT_EQ(core.call("backup_snapshot_commit", {{"path", temporary}})["err"], k_bad_snapshot_name_text);
+  EXPECT_TRUE(fs::is_symlink(temporary));
+  EXPECT_FALSE(fs::exists(folder / "auto-2025-02-03.db"));
+  EXPECT_EQ(core.finish(), 0);
 }
 
 TEST(SnapshotNames, TemporarySnapshotNames) {
@@ -111,12 +197,25 @@ TEST(SnapshotNames, TemporarySnapshotNames) {
   for (const auto& c : cases) EXPECT_EQ(snapshot_final_name(c.name), c.final_name) << c.name;
 }
 
+// Only the program's own leftovers go: the folder may be one the learner
+// shares with other files, such as Documents.
 TEST_F(SnapshotTest, TheStartClearsWhatInterruptedSnapshotsLeft) {
   const std::vector<std::string> leftovers = {
       "auto-2025-03-07.db.0123456789abcdef.part", "auto-2025-03-07.db.0123456789abcdef.part-journal",
-      "manual-2025-03-07_101010.db", "manual-2025-03-07_101010.db-journal", "before-restore-x.db.aaaaaaaaaaaaaaaa.part"};
-  const std::vector<std::string> kept = {"auto-2025-03-07.db", "before-restore-2025-03-07_101010.db",
-                                         "lintaVARNO-백업-2025-03-07.zip.part", "manual-notes.txt", "notes.part"};
+      "manual-2025-03-07_101010.db", "manual-2025-03-07_101010.db-journal",
+      "manual-2025-03-08_090000.db.0123456789abcdef.part",
+      "before-restore-2025-03-07_101010.db.aaaaaaaaaaaaaaaa.part"};
+  const std::vector<std::string> kept = {"auto-2025-03-07.db",
+                                         "before-restore-2025-03-07_101010.db",
+                                         "before-restore-x.db.aaaaaaaaaaaaaaaa.part",
+                                         "lintaVARNO-백업-2025-03-07.zip.part",
+                                         "manual-2025-03-07.db",
+                                         "manual-notes.txt",
+                                         "manual-recipes.db",
+                                         "manual-thesis.db",
+                                         "manual-thesis.db-journal",
+                                         "notes.db.0123456789abcdef.part",
+                                         "notes.part"};
   for (const auto& name : leftovers) write_bytes(folder / name, "x");
   for (const auto& name : kept) write_bytes(folder / name, "x");
   EXPECT_EQ(remove_unfinished_snapshots(dir()).value(), leftovers.size());
@@ -272,7 +371,9 @@ TEST_F(SnapshotTest, CommandsThroughTheCore) {
   EXPECT_EQ(core.call("backup_snapshot_commit", {{"path", temporary}})["ok"], (folder / "auto-2025-02-01.db").string());
   EXPECT_EQ(row_count(folder / "auto-2025-02-01.db"), "50");
   write_bytes(folder / "manual-2025-02-01_101010.db", "an archive save that did not finish");
+  write_bytes(folder / "manual-thesis.db", "the learner's own");
   EXPECT_EQ(core.call("backup_clear_unfinished", {{"dir", folder.string()}})["ok"], 1);
+  EXPECT_EQ(bytes_of(folder / "manual-thesis.db"), "the learner's own");
   EXPECT_EQ(core.call("backup_prune_auto", {{"dir", folder.string()}})["ok"], 0);
   EXPECT_EQ(core.call("backup_sync_recordings", nlohmann::json::object())["ok"], 0);
 }

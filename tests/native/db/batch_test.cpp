@@ -4,6 +4,7 @@
 
 #include "facility_fixture.h"
 #include "platform/disk_full.h"
+#include "support/headless_client.h"
 
 namespace quarrow::testing {
 namespace {
@@ -63,6 +64,11 @@ TEST_F(BatchTest, AFailingStatementRollsTheWholeBatchBackAndAnswersItsError) {
       // Statements of a batch cannot end or split its transaction.
       {"commit", statement("COMMIT"), "not authorized"},
       {"savepoint", statement("SAVEPOINT inner_one"), "not authorized"},
+      // Nor change what a rollback does not undo.
+      {"attach", statement("ATTACH ':memory:' AS side"), "not authorized"},
+      {"detach", statement("DETACH temp"), "not authorized"},
+      {"pragma", statement("PRAGMA foreign_keys = OFF"), "not authorized"},
+      {"reading pragma", statement("PRAGMA user_version"), "not authorized"},
   };
   for (const auto& c : cases) {
     auto answer = batch(Json::array({
@@ -80,6 +86,39 @@ TEST_F(BatchTest, AFailingStatementRollsTheWholeBatchBackAndAnswersItsError) {
   run("INSERT INTO app_setting (key, value) VALUES ('after', '1')");
   EXPECT_TRUE(batch(Json::array({statement("INSERT INTO exam (title) VALUES ('whole')")})).ok);
   EXPECT_EQ(count("SELECT COUNT(*) FROM exam"), 1);
+}
+
+// What the authorizer refuses as the page meets it: a file attached and the
+// connection made read-only by a batch that then fails would stay so, and
+// every later write of the page would fail.
+TEST(BatchThroughTheCore, AFailedBatchLeavesTheConnectionAsItWas) {
+  using nlohmann::json;
+  TempHome home;
+  HeadlessClient core;
+  const std::string url = "sqlite:vrno.db";
+  ASSERT_TRUE(core.call("sql|load", {{"db", url}}).contains("ok"));
+  const std::filesystem::path side = home.root() / "side.db";
+  auto step = [](const std::string& query, json values = json::array()) {
+    return json{{"query", query}, {"values", std::move(values)}};
+  };
+  auto batch = core.call("sql|execute_batch",
+                         {{"db", url},
+                          {"statements", json::array({step("INSERT INTO exam (title) VALUES ('torn')"),
+                                                      step("ATTACH $1 AS side", json::array({side.string()})),
+                                                      step("PRAGMA query_only = ON"),
+                                                      step("INSERT INTO nowhere VALUES (1)")})}});
+  EXPECT_EQ(batch["err"], "not authorized") << batch;
+  EXPECT_FALSE(std::filesystem::exists(side));
+  auto select = [&](const std::string& query) {
+    return core.call("sql|select", {{"db", url}, {"query", query}, {"values", json::array()}})["ok"];
+  };
+  EXPECT_EQ(select("SELECT name FROM pragma_database_list"), json::parse(R"([{"name":"main"}])"));
+  EXPECT_EQ(select("SELECT query_only FROM pragma_query_only"), json::parse(R"([{"query_only":0}])"));
+  auto write = core.call("sql|execute",
+                         {{"db", url}, {"query", "INSERT INTO exam (title) VALUES ('after')"}, {"values", json::array()}});
+  EXPECT_EQ(write["ok"], json::parse("[1,1]")) << write;
+  EXPECT_EQ(select("SELECT title FROM exam"), json::parse(R"([{"title":"after"}])"));
+  EXPECT_EQ(core.finish(), 0);
 }
 
 TEST_F(BatchTest, MalformedBatchesAreArgumentErrorsAndRunNothing) {

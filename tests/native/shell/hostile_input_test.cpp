@@ -180,7 +180,10 @@ TEST_F(HostileInput, EveryLineIsAnsweredWithItsIdAndNothingInTheDataFolderChange
   ASSERT_EQ(::mkfifo((files_ / "backups" / "auto-2026-01-02.db").c_str(), 0600), 0);
   const std::string fifo = fifo_.string();
   ASSERT_EQ(::mkfifo((files_ / "dest-pipe").c_str(), 0600), 0);
-  const std::string snapshot = (files_ / "manual.db").string();
+  const std::string backups = (files_ / "backups").string();
+  const std::string fifo_snapshot = (files_ / "backups" / "manual-2026-01-02_101010.db").string();
+  ASSERT_EQ(::mkfifo(fifo_snapshot.c_str(), 0600), 0);
+  const std::string snapshot = (files_ / "backups" / "manual-2026-01-02_101011.db").string();
   make_database(snapshot);
   const std::string nul_path = std::string("/tmp/a") + '\0' + "b";
   // A snapshot name that the system would read as "keep" must not remove that file.
@@ -215,14 +218,16 @@ TEST_F(HostileInput, EveryLineIsAnsweredWithItsIdAndNothingInTheDataFolderChange
       {"FIFO as a set file", request(10, "package_read", args_of({{"path", fifo}})), 10, "lintaVARNO 세트 파일이 아닙니다."},
       {"FIFO as a backup", request(11, "restore_prepare", args_of({{"source", fifo}})), 11,
        "lintaVARNO 백업 파일(.zip 또는 .db)이 아닙니다."},
-      {"FIFO as a snapshot", request(12, "backup_write_zip", args_of({{"snapshot", fifo}, {"dest", files_ / "b.zip"}})),
+      {"FIFO as a snapshot",
+       request(12, "backup_write_zip",
+               args_of({{"snapshot", fifo_snapshot}, {"dest", files_ / "b.zip"}, {"dir", backups}})),
        12, "데이터베이스 사본을 만들지 못했습니다."},
       {"FIFO as a backup folder", request(13, "backup_check_dir", args_of({{"path", fifo}})), 13, "", true},
       {"FIFO named as a snapshot in the backup folder",
        request(14, "backup_list_auto", args_of({{"dir", files_ / "backups"}})), 14, "", false, true},
       {"FIFO as an archive's destination, replaced when the archive is complete",
-       request(15, "backup_write_zip", args_of({{"snapshot", snapshot}, {"dest", files_ / "dest-pipe"}})), 15, "", false,
-       true},
+       request(15, "backup_write_zip", args_of({{"snapshot", snapshot}, {"dest", files_ / "dest-pipe"}, {"dir", backups}})),
+       15, "", false, true},
       {"FIFO as the folder of snapshots", request(16, "backup_prune_auto", args_of({{"dir", fifo}})), 16, "", false, true},
       {"dialog answer not a path", request(20, "headless|dialog", args_of({{"answer", 5}})), 20,
        "invalid args `answer` for command `headless|dialog`: expected a path, a list of paths or null"},
