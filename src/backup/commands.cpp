@@ -109,19 +109,25 @@ std::optional<CommandReply> backup_write_zip(AppContext&, const CommandBody& bod
                     [](const backup::BackupEntry& entry) { return reply_ordered(backup::to_json(entry)); });
 }
 
+// One process's restore steps, shared by its three commands.
+backup::RestoreSteps& restore_steps() {
+  static backup::RestoreSteps steps;
+  return steps;
+}
+
 std::optional<CommandReply> restore_prepare(AppContext&, const CommandBody& body) {
   auto source = Args(body, "restore_prepare").required_path("source");
   if (!source) return CommandReply::failure(source.error());
   auto data = app_data_dir();
   if (!data) return CommandReply::failure(data.error());
-  return reply_with(backup::prepare_restore(*data, *source), [](const path& p) { return CommandReply::of(path_text(p)); });
+  return reply_with(restore_steps().prepare(*data, *source), [](const path& p) { return CommandReply::of(path_text(p)); });
 }
 
 // Answers nothing on success: the process is restarting.
 std::optional<CommandReply> restore_commit(AppContext& ctx, const CommandBody&) {
   auto data = app_data_dir();
   if (!data) return CommandReply::failure(data.error());
-  auto committed = backup::commit_restore(*data, [&ctx] { return ctx.host.restart(); });
+  auto committed = restore_steps().commit(*data, [&ctx] { return ctx.host.restart(); });
   if (!committed) return CommandReply::failure(committed.error());
   return std::nullopt;
 }
@@ -129,8 +135,7 @@ std::optional<CommandReply> restore_commit(AppContext& ctx, const CommandBody&) 
 std::optional<CommandReply> restore_cancel(AppContext&, const CommandBody&) {
   auto data = app_data_dir();
   if (!data) return CommandReply::failure(data.error());
-  backup::cancel_restore(*data);
-  return CommandReply::of(nullptr);
+  return reply_from(restore_steps().cancel(*data));
 }
 
 }  // namespace

@@ -34,8 +34,8 @@ constexpr std::string_view k_cannot_open_text = "백업 파일을 열 수 없습
 constexpr std::string_view k_not_a_backup_text = "lintaVARNO 백업 파일(.zip 또는 .db)이 아닙니다.";
 constexpr std::string_view k_cannot_unpack_text = "백업 파일을 풀지 못했습니다: ";
 constexpr std::string_view k_damaged_text = "백업 파일이 손상되었습니다: ";
-// Written into the staging folder last by a successful prepare; a commit
-// needs it, holding this process's token, beside the staged database.
+// Written into the staging folder last by a successful prepare, holding that
+// prepare's token; a commit needs it and names the token in its marker.
 constexpr std::string_view k_prepared_mark = "prepared";
 
 struct ZipCloser {
@@ -197,21 +197,73 @@ Result<void> copy_raw_database(const fs::path& source, const fs::path& staging) 
   return {};
 }
 
-// Tells this process's prepares from those of an earlier run, whose staged
-// copy this run's page has not checked.
-const std::string& process_token() {
-  static const std::string token = [] {
-    std::random_device random;
-    char text[33];
-    std::snprintf(text, sizeof text, "%08x%08x%08x%08x", random(), random(), random(), random());
-    return std::string(text);
-  }();
-  return token;
+// A fresh token for each prepare: 128 random bits as 32 lower-case hex digits.
+std::string new_prepare_token() {
+  std::random_device random;
+  char text[33];
+  std::snprintf(text, sizeof text, "%08x%08x%08x%08x", random(), random(), random(), random());
+  return std::string(text);
 }
 
-bool is_marked_prepared(const fs::path& staging) {
+bool is_prepare_token(std::string_view text) {
+  return text.size() == 32 && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+// The token in the staging folder's mark; empty when there is none.
+std::string prepared_mark(const fs::path& staging) {
   auto mark = read_file(staging / k_prepared_mark);
-  return mark && *mark == process_token();
+  return mark && is_prepare_token(*mark) ? *mark : std::string();
+}
+
+// The check of the page, made here too so that no caller of the core can
+// stage another program's database: the bookkeeping table must record this
+// program's migrations, every one of which succeeded.
+Result<void> check_recorded_migrations(const fs::path& database) {
+  if (!bookkeeping_rows_succeeded(database)) return fail(std::string(k_not_this_app_text));
+  auto recorded = read_recorded_migrations(database);
+  if (!recorded) return fail(std::string(k_not_this_app_text));
+  switch (classify_recorded_migrations(*recorded)) {
+    case MigrationOrigin::Shipped:
+      return ok();
+    case MigrationOrigin::Newer:
+      return fail(std::string(k_newer_backup_text));
+    case MigrationOrigin::Foreign:
+      break;
+  }
+  return fail(std::string(k_foreign_backup_text));
+}
+
+// Stages and checks the copy, then marks it with `token`.
+Result<fs::path> stage_checked_copy(const fs::path& data_dir, const fs::path& source, const std::string& token) {
+  fs::path staging = data_dir / k_restore_staging;
+  auto database = stage_restore(source, staging);
+  if (!database) return database;
+  if (!passes_quick_check(*database)) {
+    remove_tree_quietly(staging);
+    return fail(std::string(k_not_this_app_text));
+  }
+  if (auto repaired = repair_migration_checksums(*database); !repaired) {
+    std::cerr << "could not repair the backup's migration checksums: " << repaired.error() << "\n";
+  }
+  if (auto checked = check_recorded_migrations(*database); !checked) {
+    remove_tree_quietly(staging);
+    return fail(checked.error());
+  }
+  if (auto marked = write_file_atomic(staging / k_prepared_mark, token); !marked) {
+    remove_tree_quietly(staging);
+    return fail(marked.error());
+  }
+  return database;
+}
+
+// An earlier build wrote the one byte "1" as its marker. Its learner did
+// confirm, but that build let a later prepare replace the confirmed copy, so
+// the copy is applied only when a prepare marked it and it passes the checks
+// a prepare makes now.
+bool is_checked_earlier_copy(const fs::path& staging) {
+  fs::path database = staging / k_database_name;
+  return !prepared_mark(staging).empty() && has_sqlite_header(database) && passes_quick_check(database) &&
+         check_recorded_migrations(database);
 }
 
 void remove_marker(const fs::path& data_dir) { ::unlink((data_dir / k_restore_marker).c_str()); }
@@ -265,48 +317,85 @@ Result<fs::path> stage_restore(const fs::path& source, const fs::path& staging) 
   return database;
 }
 
-Result<fs::path> prepare_restore(const fs::path& data_dir, const fs::path& source) {
+// Holds a step's claim; the state it leaves is Idle unless told otherwise.
+class RestoreSteps::Step {
+ public:
+  explicit Step(RestoreSteps& steps) : steps_(steps) {}
+  ~Step() { steps_.finish(next_); }
+  void leave_committed() { next_ = State::Committed; }
+
+ private:
+  RestoreSteps& steps_;
+  State next_ = State::Idle;
+};
+
+Result<void> RestoreSteps::begin() {
+  std::lock_guard lock(mutex_);
+  if (state_ == State::Busy) return fail(std::string(k_restore_busy_text));
+  if (state_ == State::Committed) return fail(std::string(k_restore_committed_text));
+  state_ = State::Busy;
+  return ok();
+}
+
+void RestoreSteps::finish(State next) {
+  std::lock_guard lock(mutex_);
+  state_ = next;
+}
+
+Result<fs::path> RestoreSteps::prepare(const fs::path& data_dir, const fs::path& source) {
+  if (auto begun = begin(); !begun) return fail(begun.error());
+  Step step(*this);
   // A marker left from an earlier attempt must never swap in this new copy unconfirmed.
   remove_marker(data_dir);
-  fs::path staging = data_dir / k_restore_staging;
-  auto database = stage_restore(source, staging);
-  if (!database) return database;
-  if (!passes_quick_check(*database)) {
-    remove_tree_quietly(staging);
-    return fail(std::string(k_not_this_app_text));
-  }
-  if (auto repaired = repair_migration_checksums(*database); !repaired) {
-    std::cerr << "could not repair the backup's migration checksums: " << repaired.error() << "\n";
-  }
-  if (!bookkeeping_rows_succeeded(*database)) {
-    remove_tree_quietly(staging);
-    return fail(std::string(k_not_this_app_text));
-  }
-  if (auto marked = write_file_atomic(staging / k_prepared_mark, process_token()); !marked) {
-    remove_tree_quietly(staging);
-    return fail(marked.error());
-  }
+  prepared_token_.clear();
+  std::string token = new_prepare_token();
+  auto database = stage_checked_copy(data_dir, source, token);
+  if (database) prepared_token_ = token;
   return database;
 }
 
-Result<void> commit_restore(const fs::path& data_dir, const std::function<Result<void>()>& restart) {
+Result<void> RestoreSteps::commit(const fs::path& data_dir, const std::function<Result<void>()>& restart) {
+  if (auto begun = begin(); !begun) return begun;
   fs::path staging = data_dir / k_restore_staging;
-  if (!has_sqlite_header(staging / k_database_name) || !is_marked_prepared(staging))
-    return fail(std::string(k_nothing_staged_text));
-  fs::path marker = data_dir / k_restore_marker;
-  if (auto written = write_file_atomic(marker, std::string_view("1")); !written) return written;
+  {
+    Step step(*this);
+    if (prepared_token_.empty() || !has_sqlite_header(staging / k_database_name) ||
+        prepared_mark(staging) != prepared_token_)
+      return fail(std::string(k_nothing_staged_text));
+    if (auto written = write_file_atomic(data_dir / k_restore_marker, prepared_token_); !written) return written;
+    step.leave_committed();
+  }
   auto restarted = restart();
   if (!restarted) {
     remove_marker(data_dir);
     (void)fsync_path(data_dir);
+    finish(State::Idle);
     return restarted;
   }
   return ok();
 }
 
-void cancel_restore(const fs::path& data_dir) {
+Result<void> RestoreSteps::cancel(const fs::path& data_dir) {
+  if (auto begun = begin(); !begun) return begun;
+  Step step(*this);
+  prepared_token_.clear();
   remove_marker(data_dir);
   remove_tree_quietly(data_dir / k_restore_staging);
+  return ok();
+}
+
+CommittedRestore committed_restore(const fs::path& data_dir) {
+  fs::path marker_path = data_dir / k_restore_marker;
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(marker_path, ec))) return CommittedRestore::None;
+  fs::path staging = data_dir / k_restore_staging;
+  auto marker = read_file(marker_path);
+  if (!marker) return CommittedRestore::Unconfirmed;
+  if (*marker == "1") return is_checked_earlier_copy(staging) ? CommittedRestore::Confirmed : CommittedRestore::Unconfirmed;
+  if (!is_prepare_token(*marker) || prepared_mark(staging) != *marker) return CommittedRestore::Unconfirmed;
+  // Nothing but the swap's own rename takes the database out of a marked staging folder.
+  if (!fs::exists(fs::symlink_status(staging / k_database_name, ec))) return CommittedRestore::AlreadyMoved;
+  return has_sqlite_header(staging / k_database_name) ? CommittedRestore::Confirmed : CommittedRestore::Unconfirmed;
 }
 
 }  // namespace quarrow::backup

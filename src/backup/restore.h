@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,11 @@ inline constexpr std::string_view k_not_this_app_text = "lintaVARNO 앱의 백�
 inline constexpr std::string_view k_no_study_data_text = "백업 안에 학습 데이터가 없습니다.";
 inline constexpr std::string_view k_nothing_staged_text = "준비된 복원 데이터가 없습니다.";
 inline constexpr std::string_view k_no_space_text = "디스크 공간이 부족해 백업을 풀 수 없습니다.";
+inline constexpr std::string_view k_foreign_backup_text = "다른 앱(또는 다른 버전)의 백업이라 복원할 수 없습니다.";
+inline constexpr std::string_view k_newer_backup_text =
+    "더 새로운 버전의 앱에서 만든 백업입니다. 앱을 먼저 업데이트해 주십시오.";
+inline constexpr std::string_view k_restore_busy_text = "다른 복원 작업이 진행 중입니다. 끝난 뒤 다시 시도해 주십시오.";
+inline constexpr std::string_view k_restore_committed_text = "복원을 마치려고 앱을 다시 시작하는 중입니다.";
 
 // Where an archive entry goes inside the staging folder, or none when it is
 // skipped: "vrno.db", or "raw/" and an archived audio name ("\" counts as "/").
@@ -27,15 +33,46 @@ std::optional<fs::path> staged_entry_target(std::string_view entry_name);
 // Unpacks or copies `source` into a fresh `staging` folder; the staged database's path.
 Result<fs::path> stage_restore(const fs::path& source, const fs::path& staging);
 
-// restore_prepare: clears any marker, stages, checks the staged database
-// (quick_check, bookkeeping rows) and repairs its migration checksums.
-Result<fs::path> prepare_restore(const fs::path& data_dir, const fs::path& source);
+// The restore commands of one process, one step at a time: a prepare, commit
+// or cancel that arrives while another is running is refused, and once a
+// commit has written its marker every later step is refused until the restart.
+// Each successful prepare marks its staged copy with a token of its own; a
+// commit needs the token of this process's last prepare and writes it into
+// the marker, so the swap at start applies that copy and no other.
+class RestoreSteps {
+ public:
+  // restore_prepare: clears any marker, stages, checks the staged database
+  // (quick_check, bookkeeping rows, where its migrations come from) and
+  // repairs its migration checksums. A refused copy leaves no staging folder.
+  Result<fs::path> prepare(const fs::path& data_dir, const fs::path& source);
 
-// restore_commit: writes the marker and calls `restart`; when the restart
-// cannot be started the marker is removed again and its error returned.
-Result<void> commit_restore(const fs::path& data_dir, const std::function<Result<void>()>& restart);
+  // restore_commit: writes the marker and calls `restart`; when the restart
+  // cannot be started the marker is removed again and its error returned.
+  Result<void> commit(const fs::path& data_dir, const std::function<Result<void>()>& restart);
 
-// restore_cancel: removes the marker and the staging folder.
-void cancel_restore(const fs::path& data_dir);
+  // restore_cancel: removes the marker and the staging folder.
+  Result<void> cancel(const fs::path& data_dir);
+
+ private:
+  enum class State { Idle, Busy, Committed };
+  class Step;
+  Result<void> begin();
+  void finish(State next);
+
+  std::mutex mutex_;
+  State state_ = State::Idle;
+  // The token of the last prepare that succeeded in this process; empty when
+  // none did or its copy has gone since. Touched only by the running step.
+  std::string prepared_token_;
+};
+
+// What the swap at start is to do with the restore committed in `data_dir`.
+enum class CommittedRestore {
+  None,          // no marker
+  Confirmed,     // the staged copy is the one the learner confirmed: swap it in
+  AlreadyMoved,  // a swap cut short has moved the confirmed copy in already
+  Unconfirmed,   // the staging is not what the marker names: drop it
+};
+CommittedRestore committed_restore(const fs::path& data_dir);
 
 }  // namespace quarrow::backup

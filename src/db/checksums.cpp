@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 namespace quarrow {
 
 SetOnceList<MigrationChecksumVariant> MIGRATION_CHECKSUM_VARIANTS;
@@ -79,6 +81,13 @@ Result<bool> has_bookkeeping_table(Connection& connection) {
   return sqlite3_column_int64(count.stmt, 0) >= 1;
 }
 
+// Opens the file without creating it and tells whether it has the bookkeeping table.
+Result<bool> open_with_bookkeeping(Connection& connection, const std::filesystem::path& path, int flags) {
+  if (sqlite3_open_v2(path.c_str(), &connection.db, flags, nullptr) != SQLITE_OK) return fail(connection.error());
+  sqlite3_busy_timeout(connection.db, 5000);
+  return has_bookkeeping_table(connection);
+}
+
 Result<void> rewrite_variant(Connection& connection, sqlite3_stmt* update, const MigrationChecksumVariant& entry) {
   sqlite3_reset(update);
   sqlite3_bind_blob(update, 1, entry.shipped.data(), int(entry.shipped.size()), SQLITE_STATIC);
@@ -90,17 +99,45 @@ Result<void> rewrite_variant(Connection& connection, sqlite3_stmt* update, const
 
 }  // namespace
 
+MigrationOrigin classify_recorded_migrations(const std::vector<MigrationChecksum>& recorded) {
+  const auto& shipped = build_migration_checksums();
+  const std::int64_t newest = shipped.empty() ? 0 : shipped.back().version;
+  auto is_newer = [&](const MigrationChecksum& row) { return row.version > newest; };
+  auto is_shipped = [&](const MigrationChecksum& row) {
+    return std::ranges::any_of(shipped, [&](const MigrationChecksum& entry) {
+      return entry.version == row.version && entry.checksum == row.checksum;
+    });
+  };
+  if (std::ranges::any_of(recorded, is_newer)) return MigrationOrigin::Newer;
+  if (recorded.empty() || !std::ranges::all_of(recorded, is_shipped)) return MigrationOrigin::Foreign;
+  return MigrationOrigin::Shipped;
+}
+
+Result<std::vector<MigrationChecksum>> read_recorded_migrations(const std::filesystem::path& path) {
+  Connection connection;
+  auto has_table = open_with_bookkeeping(connection, path, SQLITE_OPEN_READONLY);
+  if (!has_table) return fail(has_table.error());
+  std::vector<MigrationChecksum> rows;
+  if (!*has_table) return rows;
+  Statement select;
+  const char* sql = "SELECT version, lower(hex(checksum)) FROM applied_migration ORDER BY version";
+  if (sqlite3_prepare_v2(connection.db, sql, -1, &select.stmt, nullptr) != SQLITE_OK) return fail(connection.error());
+  int rc;
+  while ((rc = sqlite3_step(select.stmt)) == SQLITE_ROW) {
+    auto checksum = reinterpret_cast<const char*>(sqlite3_column_text(select.stmt, 1));
+    rows.push_back({sqlite3_column_int64(select.stmt, 0), checksum ? checksum : ""});
+  }
+  if (rc != SQLITE_DONE) return fail(connection.error());
+  return rows;
+}
+
 Result<void> repair_migration_checksums(const std::filesystem::path& path) {
   const auto& variants = MIGRATION_CHECKSUM_VARIANTS.get();
   std::error_code ec;
   if (variants.empty() || !std::filesystem::is_regular_file(path, ec)) return ok();
 
   Connection connection;
-  if (sqlite3_open_v2(path.c_str(), &connection.db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-    return fail(connection.error());
-  sqlite3_busy_timeout(connection.db, 5000);
-
-  auto has_table = has_bookkeeping_table(connection);
+  auto has_table = open_with_bookkeeping(connection, path, SQLITE_OPEN_READWRITE);
   if (!has_table) return fail(has_table.error());
   if (!*has_table) return ok();
 

@@ -69,6 +69,17 @@ const std::vector<MigrationChecksum>& build_migration_checksums();
 // The reply of `migration_checksums`: [{"version":1,"checksum":"…"},…], compact.
 std::string migration_checksums_json();
 
+// Where a database's recorded migrations say it comes from: this program
+// (every recorded version shipped, with the shipped checksum), a newer one
+// (a version above the newest shipped), or anything else (no rows at all, or
+// a version or checksum this program does not ship).
+enum class MigrationOrigin { Shipped, Newer, Foreign };
+MigrationOrigin classify_recorded_migrations(const std::vector<MigrationChecksum>& recorded);
+
+// The rows of `applied_migration` in version order, each checksum as lower-case
+// hex; no rows when the database has no such table. The file is opened read-only.
+Result<std::vector<MigrationChecksum>> read_recorded_migrations(const std::filesystem::path& path);
+
 // Rewrites recorded LF-variant checksums to the shipped ones. A path that is
 // not an existing file, or a database without `applied_migration`, is left alone.
 Result<void> repair_migration_checksums(const std::filesystem::path& path);

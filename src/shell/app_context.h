@@ -1,6 +1,7 @@
 #pragma once
 // Shared states that command handlers reach through the application handle.
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,8 @@ struct AppContext {
   web::WebState& web;
   // The self-updater; without one the updater calls are not found.
   Updater* updater = nullptr;
+  // The start-up routine's message for the learner, set before the first request.
+  std::optional<std::string> startup_notice = std::nullopt;
 };
 
 }  // namespace quarrow

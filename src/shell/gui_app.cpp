@@ -120,7 +120,7 @@ int run(int argc, char** argv) {
     return 1;
   }
   mark_stage("window");
-  setup_app();
+  context.startup_notice = setup_app().notice;
   mark_stage("setup");
   // A session ending or a terminal's Ctrl+C closes like the close button: state saved, exit sequence run.
   for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {

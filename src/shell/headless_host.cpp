@@ -224,7 +224,7 @@ int run_headless(int argc, char** argv) {
   Dispatcher dispatcher(context);
   host.set_exit_sequence([&] { run_exit_sequence(context); });
 
-  setup_app();
+  context.startup_notice = setup_app().notice;
 
   std::thread reader([&] {
     std::string line;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "backup/restore.h"
 #include "platform/folders.h"
 #include "platform/fs.h"
 #include "platform/result.h"
@@ -60,15 +61,21 @@ Result<void> move_database_into_place(const fs::path& staged, const fs::path& da
   return ok();
 }
 
-void discard_staging(const fs::path& data_dir, std::ostream& errors) {
+// Removes the marker for good; false, with one line on `errors`, when it stays.
+bool remove_marker(const fs::path& data_dir, std::ostream& errors) {
   std::error_code ec;
-  fs::remove_all(data_dir / k_restore_staging, ec);
   fs::path marker = data_dir / k_restore_marker;
   if (!fs::remove(marker, ec) && ec) {
     errors << "restore failed: " << io_error_text(ec) << ": " << path_text(marker) << "\n";
-    return;
+    return false;
   }
   fsync_path(data_dir);
+  return true;
+}
+
+void remove_staging(const fs::path& data_dir) {
+  std::error_code ec;
+  fs::remove_all(data_dir / k_restore_staging, ec);
 }
 
 Result<void> swap_in_staged_copy(const fs::path& data_dir, const fs::path& staging, const std::string& name) {
@@ -80,16 +87,33 @@ Result<void> swap_in_staged_copy(const fs::path& data_dir, const fs::path& stagi
 
 }  // namespace
 
-void finish_staged_restore(const fs::path& data_dir, const std::string& database_name, std::ostream& errors) {
-  if (!exists_at_all(data_dir / k_restore_marker)) return;
-  fs::path staging = data_dir / k_restore_staging;
-  if (has_sqlite_header(staging / database_name)) {
-    if (auto swapped = swap_in_staged_copy(data_dir, staging, database_name); !swapped) {
-      errors << "restore failed: " << swapped.error() << "\n";
-      return;
-    }
+SwapOutcome finish_staged_restore(const fs::path& data_dir, const std::string& database_name, std::ostream& errors) {
+  switch (backup::committed_restore(data_dir)) {
+    case backup::CommittedRestore::None:
+      // Left by a run that prepared without committing, or by a swap cut short
+      // after its marker went: no later commit can name it.
+      remove_staging(data_dir);
+      return SwapOutcome::NothingCommitted;
+    case backup::CommittedRestore::Unconfirmed:
+      // The staging goes first: should the start be cut short in between, the
+      // marker left behind has the next start say so again.
+      errors << "restore dropped: the staged copy is not the one confirmed\n";
+      remove_staging(data_dir);
+      remove_marker(data_dir, errors);
+      return SwapOutcome::Dropped;
+    case backup::CommittedRestore::Confirmed:
+      if (auto swapped = swap_in_staged_copy(data_dir, data_dir / k_restore_staging, database_name); !swapped) {
+        errors << "restore failed: " << swapped.error() << "\n";
+        return SwapOutcome::Failed;
+      }
+      break;
+    case backup::CommittedRestore::AlreadyMoved:
+      break;
   }
-  discard_staging(data_dir, errors);
+  // The marker goes first: a staging folder left behind without it is inert,
+  // whereas a marker left behind would ask again.
+  if (remove_marker(data_dir, errors)) remove_staging(data_dir);
+  return SwapOutcome::Swapped;
 }
 
 }  // namespace quarrow

@@ -11,13 +11,13 @@
 namespace quarrow {
 namespace {
 
-void complete_staged_restore(const std::string& database_name) {
+SwapOutcome complete_staged_restore(const std::string& database_name) {
   auto data_dir = app_data_dir();
   if (!data_dir) {
     std::cerr << "restore failed: " << data_dir.error() << "\n";
-    return;
+    return SwapOutcome::Failed;
   }
-  finish_staged_restore(*data_dir, database_name, std::cerr);
+  return finish_staged_restore(*data_dir, database_name, std::cerr);
 }
 
 // Audio files whose writing a stop cut short; nothing is being stored yet.
@@ -38,12 +38,14 @@ void repair_stored_checksums(const std::string& database_name) {
 
 // The repair runs right here on the main thread: it has to finish before the
 // page's first query anyway, so handing it to a worker would only add a wait.
-void setup_app() {
+StartupReport setup_app() {
+  StartupReport report;
   std::string database_name = database_file_name(k_study_database_url);
-  complete_staged_restore(database_name);
+  if (complete_staged_restore(database_name) == SwapOutcome::Dropped) report.notice = k_restore_dropped_text;
   remove_stale_audio_files();
   repair_stored_checksums(database_name);
   // The window backdrop (backdrop_for_build) has nothing to call on this platform.
+  return report;
 }
 
 std::optional<BackdropAttribute> backdrop_for_build(std::uint32_t build) {

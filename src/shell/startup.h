@@ -3,10 +3,16 @@
 // Runs once before the page's first request; never stops the start.
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace quarrow {
 
-void setup_app();
+struct StartupReport {
+  // A message for the learner about this start, shown by the page; none when all went as asked.
+  std::optional<std::string> notice;
+};
+
+StartupReport setup_app();
 
 // The system backdrop a window gets on a given Windows build: the attribute
 // and its 4-byte value, or none for builds before Windows 11. This platform

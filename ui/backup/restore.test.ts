@@ -157,7 +157,9 @@ open(out, "wb").write(data)`,
     );
     expect(outcome).toBe("quarrow-headless exited");
     expect(core.events).toEqual([{ event: "restart", payload: undefined }]);
-    expect(readFileSync(marker(), "utf8")).toBe("1");
+    // The marker names the staged copy that the page checked.
+    expect(readFileSync(marker(), "utf8")).toMatch(/^[0-9a-f]{32}$/);
+    expect(readFileSync(marker(), "utf8")).toBe(readFileSync(join(staging(), "prepared"), "utf8"));
     const kept = readdirSync(backupDir).filter((n) => n.startsWith("before-restore-"));
     expect(kept).toHaveLength(1);
     const check = execFileSync("python3", [

@@ -1,10 +1,12 @@
 // The page frame in headless Chromium against quarrow-headless: title bar,
 // sidebar, screen switch, zoom and reload keys, themes and opened set files.
 import { afterEach, describe, expect, it } from "vitest";
-import { existsSync } from "node:fs";
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
 import type { Locator, Page } from "playwright-core";
 import { openApp, recordCalls, type AppSession } from "./harness";
+import { Headless } from "../test-support/headless";
 import { questionSet, setFileFolder, writeSetFile } from "../test-support/setFile";
 
 let session: AppSession | undefined;
@@ -280,5 +282,48 @@ describe("start-up work", () => {
     const [name] = await listed();
     expect(name).toMatch(/^auto-\d{4}-\d{2}-\d{2}\.db$/);
     expect(existsSync(join(location.path, name))).toBe(true);
+  });
+
+  it("tells the learner when the start dropped a restore that was not the confirmed copy", async () => {
+    const dropped = "확인한 백업으로 복원하지 못했습니다. 학습 데이터는 복원하기 전 그대로입니다. 설정의 데이터 탭에서 다시 복원해 주십시오.";
+    // A normal start has nothing to tell.
+    session = await openApp({ beforeLoad: recordCalls });
+    await expect.poll(async () => (await calls(session!.page)).map((c) => c.cmd)).toContain("startup_notice");
+    await session.page.locator(".sidebar").waitFor();
+    expect(await session.page.locator(".startup-notice").count()).toBe(0);
+    await session.close();
+
+    // The learner's database, then a committed restore whose staging holds the copy of a later prepare.
+    const home = mkdtempSync(join(tmpdir(), "quarrow-page-"));
+    const first = new Headless({ home });
+    const db = (await first.invoke("sql|load", { db: "sqlite:vrno.db" })) as string;
+    await first.invoke("sql|execute", { db, query: "INSERT INTO app_setting (key, value) VALUES ('who', 'old')", values: [] });
+    await first.close();
+    const staging = join(first.dataDir, "restore-staging");
+    mkdirSync(staging, { recursive: true });
+    copyFileSync(join(first.dataDir, "vrno.db"), join(staging, "vrno.db"));
+    writeFileSync(join(staging, "prepared"), "fedcba9876543210fedcba9876543210");
+    writeFileSync(join(first.dataDir, "restore-pending"), "0123456789abcdef0123456789abcdef");
+
+    session = await openApp({ home, viewport: { width: 1100, height: 700 } });
+    const { page, core } = session;
+    const notice = page.locator(".startup-notice[role=alert]");
+    await expect.poll(() => notice.locator("p").textContent()).toBe(dropped);
+    await page.screenshot({ path: "/tmp/startup-notice-1100.png" });
+    await page.setViewportSize({ width: 1600, height: 1000 });
+    await page.screenshot({ path: "/tmp/startup-notice-1600.png" });
+    const box = (await notice.boundingBox())!;
+    const titlebar = (await page.locator(".titlebar").boundingBox())!;
+    expect(box.y).toBeGreaterThanOrEqual(titlebar.y + titlebar.height);
+    expect(Math.abs(box.x + box.width / 2 - 800)).toBeLessThanOrEqual(1);
+    await notice.getByRole("button", { name: "확인" }).click();
+    await notice.waitFor({ state: "detached" });
+
+    const rows = (await core.invoke("sql|select", { db: "sqlite:vrno.db", query: "SELECT value FROM app_setting WHERE key = 'who'", values: [] })) as {
+      value: string;
+    }[];
+    expect(rows).toEqual([{ value: "old" }]);
+    expect(existsSync(staging)).toBe(false);
+    expect(existsSync(join(core.dataDir, "restore-pending"))).toBe(false);
   });
 });

@@ -20,6 +20,7 @@ import {
   WrittenSetsReport,
 } from "./screens";
 import { Sidebar } from "./Sidebar";
+import { StartupNotice } from "./StartupNotice";
 import { WordPopup } from "../ai/WordPopup";
 import { afterNextPaint } from "../common/afterPaint";
 import { startStartupWork } from "./startup";
@@ -199,6 +200,7 @@ export function App() {
       </div>
       <WordPopup />
       <UpdateBanner />
+      <StartupNotice />
       {zoomToast !== null && (
         <div className="zoom-toast" role="status">
           {Math.round(zoomToast * 100)}%

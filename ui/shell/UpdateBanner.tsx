@@ -45,13 +45,13 @@ export function UpdateBanner() {
   };
 
   return (
-    <div className="update-banner" role="status">
+    <div className="floating-notice update-banner" role="status">
       <p className="update-text">
         <strong>새 버전이 나왔습니다</strong> ({update.version}). 지금 쓰는 버전은 {update.currentVersion}입니다.
       </p>
       {installing && <p className="update-progress">내려받는 중{progress === null ? "…" : ` ${progress}%`}</p>}
       {error !== null && <p className="update-error">{error}</p>}
-      <div className="update-actions">
+      <div className="notice-actions">
         <button type="button" className="btn primary" disabled={installing} onClick={install}>
           설치하고 다시 시작
         </button>

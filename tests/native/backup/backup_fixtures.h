@@ -17,6 +17,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "db/migrate.h"
+#include "db/migrations.h"
 #include "platform/fs.h"
 #include "support/files.h"
 #include "support/temp_home.h"
@@ -85,6 +87,13 @@ inline void make_wal_database(const fs::path& path, int rows, int payload_bytes 
   db.exec("CREATE TABLE learner_row (id INTEGER PRIMARY KEY, body BLOB)");
   db.exec("BEGIN; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(rows) +
           ") INSERT INTO learner_row SELECT i, randomblob(" + std::to_string(payload_bytes) + ") FROM n; COMMIT;");
+}
+
+// Gives the database the schema and bookkeeping of this program's study
+// database, so that the restore check takes it for one.
+inline void migrate_as_study_database(Db& db) {
+  auto migrated = apply_migrations(db.raw(), database_migrations());
+  if (!migrated) ADD_FAILURE() << "migrations: " << migrated.error();
 }
 
 // The bookkeeping table as the SQL facility keeps it, with the given rows.

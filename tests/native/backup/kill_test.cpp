@@ -96,6 +96,11 @@ class KillTest : public ::testing::Test {
  protected:
   void SetUp() override {
     make_wal_database(home.data_dir() / "vrno.db", k_rows, 200);
+    {
+      Db db(home.data_dir() / "vrno.db");
+      keep_log_on_close(db);
+      migrate_as_study_database(db);  // a restore of its archive passes the check
+    }
     fs::create_directories(backups);
     fs::create_directories(archive.parent_path());
     vacuum_into(home.data_dir() / "vrno.db", earlier_snapshot);

@@ -1,13 +1,17 @@
 // Staging a restore: entry names, raw database sources with their log, the
-// free-space cap, the checks of the staged database, and the marker.
+// free-space cap, the checks of the staged database, the marker, and the
+// restore steps taken one at a time.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 
+#include <iostream>
+
 #include "backup/restore.h"
 #include "backup_fixtures.h"
+#include "db/checksums.h"
 #include "support/headless_client.h"
 
 namespace quarrow::testing {
@@ -19,6 +23,11 @@ class RestoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
     make_wal_database(live, 120);
+    {
+      Db db(live);
+      keep_log_on_close(db);
+      migrate_as_study_database(db);
+    }
     vacuum_into(live, snapshot_file);
     snapshot = bytes_of(snapshot_file);
   }
@@ -31,6 +40,7 @@ class RestoreTest : public ::testing::Test {
   fs::path snapshot_file = home.root() / "snapshot.db";
   std::string snapshot;
   fs::path zip = home.root() / "backup.zip";
+  RestoreSteps steps;
 };
 
 TEST(RestoreEntryNames, OnlyTheDatabaseAndArchivedAudioNamesAreStaged) {
@@ -232,7 +242,7 @@ TEST_F(RestoreTest, CommitNeedsAPrepareOfThisRun) {
   fs::create_directories(staging() / "raw");
   fs::copy_file(snapshot_file, staging() / "vrno.db");
   auto restart = []() -> Result<void> { return ok(); };
-  EXPECT_EQ(commit_restore(home.data_dir(), restart).error(), k_nothing_staged_text);
+  EXPECT_EQ(steps.commit(home.data_dir(), restart).error(), k_nothing_staged_text);
   EXPECT_FALSE(fs::exists(marker()));
 
   {
@@ -279,35 +289,55 @@ void write_corrupt_database(const fs::path& path, const std::string& snapshot) {
   write_bytes(path, bytes);
 }
 
-TEST_F(RestoreTest, PrepareRefusesDamagedCopiesAndFailedMigrationsAndClearsStaging) {
+TEST_F(RestoreTest, PrepareRefusesDamagedCopiesAndClearsStaging) {
   ASSERT_GT(snapshot.size(), 3 * 4096u);
   fs::path corrupt = home.root() / "corrupt.db";
   write_corrupt_database(corrupt, snapshot);
   // A raw file is read through SQLite, which already trips over the damage.
-  EXPECT_EQ(prepare_restore(home.data_dir(), corrupt).error(),
+  EXPECT_EQ(steps.prepare(home.data_dir(), corrupt).error(),
             "백업 파일을 복사하지 못했습니다: database disk image is malformed");
   // Inside an archive the damaged copy is staged as it is; the check finds it.
   write_raw_zip(zip, {{"vrno.db", bytes_of(corrupt)}});
-  EXPECT_EQ(prepare_restore(home.data_dir(), zip).error(), k_not_this_app_text);
+  EXPECT_EQ(steps.prepare(home.data_dir(), zip).error(), k_not_this_app_text);
   EXPECT_FALSE(fs::exists(staging()));
+}
 
+// The core applies the page's rule itself, so that no caller of the core can
+// stage another program's database: this program's migrations (fewer from
+// an older version; LF checksums are repaired first), none of them failed.
+TEST_F(RestoreTest, PrepareRefusesWhatIsNotThisProgramsStudyDatabase) {
+  MIGRATION_CHECKSUM_VARIANTS.set(build_migration_checksum_variants(database_migrations()));
+  std::string lf_checksum = to_hex(sha384(to_lf(database_migrations()[1].sql)));
+  const std::string version_5 = "INSERT INTO applied_migration VALUES (5, 'x', CURRENT_TIMESTAMP, 1, zeroblob(48), 1);";
   struct Case {
-    std::vector<std::pair<int, int>> rows;
-    bool accepted;
-  } cases[] = {{{{1, 1}, {2, 1}}, true}, {{{1, 1}, {2, 0}}, false}, {{}, true}};
+    std::string what, sql;
+    std::string_view refusal;  // empty: accepted
+  } cases[] = {
+      {"this program's database", "", ""},
+      {"an older version with fewer migrations", "DELETE FROM applied_migration WHERE version = 4", ""},
+      {"checksums of the LF texts", "UPDATE applied_migration SET checksum = X'" + lf_checksum + "' WHERE version = 2", ""},
+      {"another program's database", "DROP TABLE applied_migration", k_foreign_backup_text},
+      {"an empty bookkeeping table", "DELETE FROM applied_migration", k_foreign_backup_text},
+      {"another checksum", "UPDATE applied_migration SET checksum = zeroblob(48) WHERE version = 2", k_foreign_backup_text},
+      {"a version this program does not ship", "UPDATE applied_migration SET version = 0 WHERE version = 1",
+       k_foreign_backup_text},
+      {"a newer version", version_5, k_newer_backup_text},
+      {"a newer version with another checksum",
+       version_5 + "UPDATE applied_migration SET checksum = zeroblob(48) WHERE version = 2", k_newer_backup_text},
+      {"a migration that did not succeed", "UPDATE applied_migration SET success = 0 WHERE version = 3",
+       k_not_this_app_text},
+  };
   for (const auto& c : cases) {
-    fs::path source = home.root() / "bookkeeping.db";
-    fs::remove(source);
-    {
-      Db db(source);
-      db.exec("CREATE TABLE test (id INTEGER PRIMARY KEY)");
-      add_bookkeeping(db, c.rows);
-    }
-    auto prepared = prepare_restore(home.data_dir(), source);
-    EXPECT_EQ(prepared.has_value(), c.accepted) << c.rows.size();
-    EXPECT_EQ(fs::exists(staging() / "vrno.db"), c.accepted);
-    if (!c.accepted) {
-      EXPECT_EQ(prepared.error(), k_not_this_app_text);
+    fs::path source = home.root() / "candidate.db";
+    fs::copy_file(snapshot_file, source, fs::copy_options::overwrite_existing);
+    if (!c.sql.empty()) Db(source).exec(c.sql);
+    write_raw_zip(zip, {{"vrno.db", bytes_of(source)}, {"raw/" + audio_name('a'), "audio"}});
+    for (const auto& candidate : {source, zip}) {
+      auto prepared = steps.prepare(home.data_dir(), candidate);
+      EXPECT_EQ(prepared ? std::string_view() : std::string_view(prepared.error()), c.refusal)
+          << c.what << " in " << candidate.filename();
+      EXPECT_EQ(fs::exists(staging()), c.refusal.empty()) << c.what << ": a refused copy stages nothing";
+      ASSERT_TRUE(steps.cancel(home.data_dir()));
     }
   }
 }
@@ -315,10 +345,10 @@ TEST_F(RestoreTest, PrepareRefusesDamagedCopiesAndFailedMigrationsAndClearsStagi
 TEST_F(RestoreTest, PrepareRemovesAStaleMarkerFirst) {
   write_bytes(marker(), "1");
   write_bytes(home.root() / "notes.txt", "not a backup");
-  EXPECT_FALSE(prepare_restore(home.data_dir(), home.root() / "notes.txt"));
+  EXPECT_FALSE(steps.prepare(home.data_dir(), home.root() / "notes.txt"));
   EXPECT_FALSE(fs::exists(marker()));
   write_bytes(marker(), "1");
-  EXPECT_TRUE(prepare_restore(home.data_dir(), live));
+  EXPECT_TRUE(steps.prepare(home.data_dir(), live));
   EXPECT_FALSE(fs::exists(marker()));
 }
 
@@ -326,27 +356,57 @@ TEST_F(RestoreTest, CommitWritesTheMarkerAndTakesItBackWhenTheRestartFails) {
   int restarts = 0;
   auto restart_ok = [&]() -> Result<void> {
     ++restarts;
-    EXPECT_EQ(bytes_of(marker()), "1") << "the marker is in place before the restart";
+    EXPECT_EQ(bytes_of(marker()), bytes_of(staging() / "prepared")) << "the marker names the staged copy before the restart";
     return ok();
   };
-  EXPECT_EQ(commit_restore(home.data_dir(), restart_ok).error(), k_nothing_staged_text);
+  EXPECT_EQ(steps.commit(home.data_dir(), restart_ok).error(), k_nothing_staged_text);
   EXPECT_EQ(restarts, 0);
   EXPECT_FALSE(fs::exists(marker()));
 
-  ASSERT_TRUE(prepare_restore(home.data_dir(), live));
+  ASSERT_TRUE(steps.prepare(home.data_dir(), live));
   auto failing = []() -> Result<void> { return fail("cannot start the program again"); };
-  EXPECT_EQ(commit_restore(home.data_dir(), failing).error(), "cannot start the program again");
+  EXPECT_EQ(steps.commit(home.data_dir(), failing).error(), "cannot start the program again");
   EXPECT_FALSE(fs::exists(marker()));
   EXPECT_TRUE(fs::exists(staging() / "vrno.db")) << "the staged copy stays for another try";
 
-  EXPECT_TRUE(commit_restore(home.data_dir(), restart_ok));
+  EXPECT_TRUE(steps.commit(home.data_dir(), restart_ok));
   EXPECT_EQ(restarts, 1);
-  EXPECT_EQ(bytes_of(marker()), "1");
+  const std::string token = bytes_of(marker());
+  EXPECT_EQ(token.size(), 32u) << token;
+  EXPECT_EQ(bytes_of(staging() / "prepared"), token);
+}
 
-  cancel_restore(home.data_dir());
+// Once the marker is written nothing but the restart may follow: a later
+// prepare would replace the confirmed copy, a cancel would take it away.
+TEST_F(RestoreTest, AfterTheCommitEveryStepIsRefusedUntilTheRestart) {
+  ASSERT_TRUE(steps.prepare(home.data_dir(), live));
+  const std::string first_token = bytes_of(staging() / "prepared");
+  ASSERT_TRUE(steps.prepare(home.data_dir(), snapshot_file));
+  const std::string token = bytes_of(staging() / "prepared");
+  EXPECT_NE(token, first_token) << "each prepare marks its copy with a token of its own";
+
+  std::vector<std::string> during_restart;
+  auto restart = [&]() -> Result<void> {
+    during_restart.push_back(steps.prepare(home.data_dir(), live).error());
+    during_restart.push_back(steps.cancel(home.data_dir()).error());
+    return ok();
+  };
+  ASSERT_TRUE(steps.commit(home.data_dir(), restart));
+  const std::string committed(k_restore_committed_text);
+  EXPECT_EQ(during_restart, (std::vector<std::string>{committed, committed}));
+  EXPECT_EQ(steps.prepare(home.data_dir(), live).error(), committed);
+  EXPECT_EQ(steps.cancel(home.data_dir()).error(), committed);
+  EXPECT_EQ(steps.commit(home.data_dir(), restart).error(), committed);
+  EXPECT_EQ(bytes_of(marker()), token);
+  EXPECT_EQ(bytes_of(staging() / "prepared"), token);
+  EXPECT_EQ(committed_restore(home.data_dir()), CommittedRestore::Confirmed);
+
+  // The next run may cancel what it finds, and cannot commit it.
+  RestoreSteps next_run;
+  EXPECT_EQ(next_run.commit(home.data_dir(), restart).error(), k_nothing_staged_text);
+  EXPECT_TRUE(next_run.cancel(home.data_dir()));
   EXPECT_FALSE(fs::exists(marker()));
   EXPECT_FALSE(fs::exists(staging()));
-  EXPECT_EQ(commit_restore(home.data_dir(), restart_ok).error(), k_nothing_staged_text);
 }
 
 TEST_F(RestoreTest, CommandsThroughTheCore) {
@@ -362,7 +422,111 @@ TEST_F(RestoreTest, CommandsThroughTheCore) {
   EXPECT_EQ(core.finish(), 0);
   const std::vector<nlohmann::json> restart_only = {{{"event", "restart"}}};
   EXPECT_EQ(core.events(), restart_only);
-  EXPECT_EQ(bytes_of(marker()), "1");
+  EXPECT_EQ(bytes_of(marker()), bytes_of(staging() / "prepared"));
+}
+
+// A study database of this program whose setting "who" names it.
+void write_study_database(const fs::path& path, const std::string& who) {
+  fs::create_directories(path.parent_path());
+  Db db(path);
+  migrate_as_study_database(db);
+  db.exec("INSERT INTO app_setting (key, value) VALUES ('who', '" + who + "')");
+}
+
+// Another program's database, with a setting table of its own.
+void write_foreign_database(const fs::path& path, const std::string& who) {
+  Db db(path);
+  db.exec("CREATE TABLE app_setting (key TEXT PRIMARY KEY, value TEXT); INSERT INTO app_setting VALUES ('who', '" +
+          who + "')");
+}
+
+std::string who_of(const fs::path& path) {
+  Db db(path, SQLITE_OPEN_READONLY);
+  return db.scalar("SELECT value FROM app_setting WHERE key = 'who'");
+}
+
+TEST_F(RestoreTest, TheCoreRefusesAnotherProgramsDatabaseAndStagesNothing) {
+  fs::path foreign = home.root() / "foreign.db";
+  write_foreign_database(foreign, "foreign");
+  write_raw_zip(zip, {{"vrno.db", bytes_of(foreign)}, {"raw/" + audio_name('a'), "audio"}});
+  HeadlessClient core;
+  for (const auto& source : {zip, foreign}) {
+    EXPECT_EQ(core.call("restore_prepare", {{"source", source.string()}})["err"], k_foreign_backup_text) << source;
+    EXPECT_FALSE(fs::exists(staging())) << source;
+    EXPECT_EQ(core.call("restore_commit")["err"], k_nothing_staged_text) << source;
+    EXPECT_FALSE(fs::exists(marker())) << source;
+  }
+  EXPECT_EQ(core.finish(), 0);
+  EXPECT_TRUE(core.events().empty()) << "no restart";
+}
+
+// A good archive is prepared; then a second prepare, of another program's
+// database or of a damaged archive, goes out together with the commit.
+// Whichever step runs first, the next start finds the old database or the
+// confirmed copy, never the second archive's, and a restart always brings the
+// confirmed copy.
+TEST(RestoreRace, ASecondPrepareSentWithTheCommitNeverReplacesTheConfirmedCopy) {
+  std::map<std::string, int> outcomes;
+  for (int round = 0; round < 8; ++round) {
+    const bool foreign = round % 2 == 0;
+    const std::string trial = std::string(foreign ? "foreign" : "damaged") + " second archive, round " + std::to_string(round);
+    TempHome home;
+    fs::path data = home.data_dir();
+    write_study_database(data / "vrno.db", "old");
+    fs::path good_db = home.root() / "good.db", second_db = home.root() / "second.db";
+    write_study_database(good_db, "confirmed");
+    if (foreign) {
+      write_foreign_database(second_db, "second");
+    } else {
+      write_study_database(second_db, "second");
+    }
+    fs::path good = home.root() / "good.zip", second = home.root() / "second.zip";
+    write_raw_zip(good, {{"vrno.db", bytes_of(good_db)}});
+    write_raw_zip(second, {{"vrno.db", bytes_of(second_db)}, {"raw/" + audio_name('a'), "audio", UINT32_MAX, false, !foreign}});
+
+    bool restarted = false;
+    {
+      HeadlessClient core;
+      ASSERT_TRUE(core.call("restore_prepare", {{"source", good.string()}}).contains("ok")) << trial;
+      auto second_prepare = core.send("restore_prepare", {{"source", second.string()}});
+      auto commit = core.send("restore_commit");
+      auto second_reply = core.wait_reply(second_prepare);
+      nlohmann::json commit_reply;
+      try {
+        commit_reply = core.wait_reply(commit);
+      } catch (const std::runtime_error&) {
+        // A commit that restarts never answers.
+      }
+      EXPECT_EQ(core.finish(), 0) << trial;
+      restarted = !core.events().empty();
+      if (restarted) {
+        EXPECT_EQ(core.events(), (std::vector<nlohmann::json>{{{"event", "restart"}}})) << trial;
+        EXPECT_TRUE(commit_reply.is_null()) << trial;
+        // The second prepare came while the commit ran, or after it.
+        const std::string refusal = second_reply.value("err", "");
+        EXPECT_TRUE(refusal == k_restore_busy_text || refusal == k_restore_committed_text) << trial << ": " << second_reply;
+      } else {
+        // The learner is told: the commit came while the second prepare ran, or after it cleared the staging.
+        const std::string refusal = commit_reply.value("err", "");
+        EXPECT_TRUE(refusal == k_restore_busy_text || refusal == k_nothing_staged_text) << trial << ": " << commit_reply;
+        EXPECT_EQ(second_reply["err"], foreign ? std::string(k_foreign_backup_text)
+                                               : "백업 파일이 손상되었습니다: CRC error")
+            << trial;
+      }
+    }
+    {
+      HeadlessClient next_start;
+      EXPECT_TRUE(next_start.call("startup_notice")["ok"].is_null()) << trial;
+      EXPECT_EQ(next_start.finish(), 0);
+    }
+    EXPECT_EQ(who_of(data / "vrno.db"), restarted ? "confirmed" : "old") << trial;
+    EXPECT_FALSE(fs::exists(data / "restore-pending")) << trial;
+    EXPECT_FALSE(fs::exists(data / "restore-staging")) << trial;
+    ++outcomes[restarted ? "restarted" : "commit refused"];
+  }
+  std::cout << "race outcomes:";
+  for (const auto& [outcome, count] : outcomes) std::cout << " " << outcome << " " << count;
+  std::cout << "\n";
 }
 
 }  // namespace

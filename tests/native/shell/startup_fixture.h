@@ -60,11 +60,16 @@ class DataFolder {
   const fs::path& dir() const { return dir_; }
   const std::string& old_bytes() const { return old_bytes_; }
 
+  // A restore as this build commits it: the staged copy carries its
+  // prepare's token, and the marker names the same token.
   void commit_restore() {
     write_named_database(staged_database(), "new");
     new_bytes_ = bytes_of(staged_database());
-    write_bytes(marker(), "1");
+    write_bytes(prepared_mark(), k_token);
+    write_bytes(marker(), k_token);
   }
+  fs::path prepared_mark() const { return staging() / "prepared"; }
+  static constexpr const char* k_token = "0123456789abcdef0123456789abcdef";
   const std::string& new_bytes() const { return new_bytes_; }
   void stage_recording(const std::string& name, const std::string& bytes) {
     write_bytes(staged_raw() / name, bytes);

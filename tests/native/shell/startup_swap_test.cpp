@@ -1,19 +1,48 @@
-// The staged-restore swap at start: the cases of a committed restore, and
-// failures injected at each step, after which nothing is lost.
+// The staged-restore swap at start: the cases of a committed restore, the
+// staged copies it must not apply, and failures injected at each step, after
+// which nothing is lost.
 #include <gtest/gtest.h>
 
 #include <sstream>
 
+#include "db/migrate.h"
+#include "db/migrations.h"
 #include "shell/restore_swap.h"
 #include "startup_fixture.h"
 
 namespace quarrow::testing {
 namespace {
 
-std::string swap(const DataFolder& folder) {
+struct Swap {
+  SwapOutcome outcome;
+  std::string errors;
+};
+
+Swap run_swap(const DataFolder& folder) {
   std::ostringstream errors;
-  finish_staged_restore(folder.dir(), "vrno.db", errors);
-  return errors.str();
+  SwapOutcome outcome = finish_staged_restore(folder.dir(), "vrno.db", errors);
+  return {outcome, errors.str()};
+}
+
+std::string swap(const DataFolder& folder) { return run_swap(folder).errors; }
+
+// The restore is complete: the staged copy is the database, nothing of it is left.
+void expect_swapped_in(const DataFolder& folder, const Swap& swapped) {
+  EXPECT_EQ(swapped.outcome, SwapOutcome::Swapped);
+  EXPECT_EQ(swapped.errors, "");
+  EXPECT_EQ(database_name(folder.database()), "new");
+  EXPECT_FALSE(fs::exists(folder.staging()));
+  EXPECT_FALSE(fs::exists(folder.marker()));
+}
+
+// The named database with the schema and bookkeeping of this program.
+void write_study_database(const fs::path& path, const std::string& name) {
+  write_named_database(path, name);
+  sqlite3* db = nullptr;
+  sqlite3_open(path.c_str(), &db);
+  auto migrated = apply_migrations(db, database_migrations());
+  EXPECT_TRUE(migrated) << migrated.error();
+  sqlite3_close(db);
 }
 
 class SwapTest : public ::testing::Test {
@@ -31,34 +60,53 @@ TEST_F(SwapTest, ValidStagedCopyReplacesTheDatabaseAndJoinsRecordings) {
   write_bytes(folder.dir() / "vrno.db-shm", "stale shm");
   write_bytes(folder.dir() / "vrno.db-journal", "stale journal");
 
-  EXPECT_EQ(swap(folder), "");
+  expect_swapped_in(folder, run_swap(folder));
   EXPECT_EQ(bytes_of(folder.database()), folder.new_bytes());
-  EXPECT_EQ(database_name(folder.database()), "new");
   for (const char* side : {"vrno.db-wal", "vrno.db-shm", "vrno.db-journal"})
     EXPECT_FALSE(fs::exists(folder.dir() / side)) << side;
   EXPECT_EQ(bytes_of(folder.raw() / "aud-a.mp3"), "AAA");
   EXPECT_EQ(bytes_of(folder.raw() / "aud-b.mp3"), "BBB");
   EXPECT_EQ(bytes_of(folder.raw() / "aud-c.mp3"), "CCC");
-  EXPECT_FALSE(fs::exists(folder.staging()));
-  EXPECT_FALSE(fs::exists(folder.marker()));
 }
 
-TEST_F(SwapTest, UnusableStagingIsDiscardedAndTheDatabaseKept) {
+// A staging folder that is not the copy the marker names is dropped with the
+// marker, the database stays, and the start says so.
+TEST_F(SwapTest, AStagingTheMarkerDoesNotNameIsDropped) {
+  const std::string token = DataFolder::k_token;
+  const std::string other_token = "fedcba9876543210fedcba9876543210";
   struct Case {
     const char* name;
-    std::optional<std::string> staged;  // none: no staging folder at all
+    std::optional<std::string> staged;  // none: no staged database
+    std::optional<std::string> mark;    // none: no prepared mark
+    std::string marker;
+    bool study_database = false;
   } cases[] = {
-      {"short file", std::string("SQLite for")},
-      {"wrong header", std::string("SQLite format 4") + '\0' + std::string(100, 'x')},
-      {"no staging", std::nullopt},
+      {"short file", std::string("SQLite for"), token, token},
+      {"wrong header", std::string("SQLite format 4") + '\0' + std::string(100, 'x'), token, token},
+      {"no staged database, no mark", std::nullopt, std::nullopt, token},
+      {"the copy of a later prepare", std::string(), other_token, token},
+      {"no mark", std::string(), std::nullopt, token},
+      {"a marker that names no prepare", std::string(), "1234", "1234"},
+      {"an earlier build's marker without a prepare's mark", std::string(), std::nullopt, "1", true},
+      {"an earlier build's marker, another program's copy", std::string(), token, "1"},
+      {"an earlier build's marker, the copy's mark empty", std::string(), "", "1", true},
   };
   for (const auto& c : cases) {
-    write_bytes(folder.marker(), "1");
-    if (c.staged) {
+    fs::remove_all(folder.staging());
+    write_bytes(folder.marker(), c.marker);
+    if (c.study_database) {
+      write_study_database(folder.staged_database(), "new");
+    } else if (c.staged && c.staged->empty()) {
+      write_named_database(folder.staged_database(), "new");
+    } else if (c.staged) {
       write_bytes(folder.staged_database(), *c.staged);
-      write_bytes(folder.staged_raw() / "aud-x.mp3", "X");
     }
-    EXPECT_EQ(swap(folder), "") << c.name;
+    if (c.mark) write_bytes(folder.prepared_mark(), *c.mark);
+    write_bytes(folder.staged_raw() / "aud-x.mp3", "X");
+
+    auto swapped = run_swap(folder);
+    EXPECT_EQ(swapped.outcome, SwapOutcome::Dropped) << c.name;
+    EXPECT_EQ(swapped.errors, "restore dropped: the staged copy is not the one confirmed\n") << c.name;
     EXPECT_EQ(bytes_of(folder.database()), folder.old_bytes()) << c.name;
     EXPECT_FALSE(fs::exists(folder.staging())) << c.name;
     EXPECT_FALSE(fs::exists(folder.marker())) << c.name;
@@ -66,11 +114,34 @@ TEST_F(SwapTest, UnusableStagingIsDiscardedAndTheDatabaseKept) {
   }
 }
 
-TEST_F(SwapTest, WithoutMarkerNothingHappens) {
+// The learner of an earlier build confirmed a restore that the restart did
+// not complete: its copy is applied when a prepare marked it and it passes
+// the checks of a prepare.
+TEST_F(SwapTest, AnEarlierBuildsMarkerAppliesACheckedCopy) {
+  write_study_database(folder.staged_database(), "new");
+  write_bytes(folder.prepared_mark(), "89abcdef0123456789abcdef01234567");  // as an earlier build marked it
+  write_bytes(folder.marker(), "1");
+  expect_swapped_in(folder, run_swap(folder));
+}
+
+// A swap cut short after its rename left the marker and the marked staging
+// without its database: the restore is complete and only the clean-up is left.
+TEST_F(SwapTest, ACopyAlreadyMovedInIsOnlyCleanedUp) {
+  folder.commit_restore();
+  fs::rename(folder.staged_database(), folder.database());
+  expect_swapped_in(folder, run_swap(folder));
+}
+
+// A staging folder without a marker was prepared by an earlier run, whose
+// token no commit of this run can name: it goes, the database stays.
+TEST_F(SwapTest, WithoutMarkerTheDatabaseStaysAndAnOldStagingGoes) {
   write_named_database(folder.staged_database(), "new");
-  EXPECT_EQ(swap(folder), "");
+  write_bytes(folder.prepared_mark(), DataFolder::k_token);
+  auto swapped = run_swap(folder);
+  EXPECT_EQ(swapped.outcome, SwapOutcome::NothingCommitted);
+  EXPECT_EQ(swapped.errors, "");
   EXPECT_EQ(bytes_of(folder.database()), folder.old_bytes());
-  EXPECT_TRUE(fs::exists(folder.staged_database()));
+  EXPECT_FALSE(fs::exists(folder.staging()));
 }
 
 TEST_F(SwapTest, NameCollisionKeepsTheArchivedFile) {
@@ -140,11 +211,12 @@ TEST_F(SwapTest, InjectedFailuresKeepEverything) {
   folder.stage_recording("aud-a.mp3", "AAA");
   for (const auto& c : cases) {
     c.inject(folder);
-    std::string errors = swap(folder);
+    auto [outcome, errors] = run_swap(folder);
+    EXPECT_EQ(outcome, SwapOutcome::Failed) << c.name;
     EXPECT_TRUE(errors.starts_with("restore failed: ")) << c.name << ": " << errors;
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << c.name << ": " << errors;
     EXPECT_TRUE(errors.ends_with("\n"));
-    EXPECT_EQ(bytes_of(folder.marker()), "1") << c.name;
+    EXPECT_EQ(bytes_of(folder.marker()), DataFolder::k_token) << c.name;
     EXPECT_EQ(bytes_of(folder.staged_database()), folder.new_bytes()) << c.name;
     // The recording is either still staged or already in the archive, never gone.
     bool staged = bytes_of(folder.staged_raw() / "aud-a.mp3") == "AAA";

@@ -5,6 +5,7 @@
 #include "db/checksums.h"
 #include "db/migrate.h"
 #include "db/migrations.h"
+#include "shell/restore_swap.h"
 #include "shell/startup.h"
 #include "startup_fixture.h"
 #include "support/headless_client.h"
@@ -37,9 +38,11 @@ TEST(Startup, RestoredLfDatabaseIsSwappedRepairedAndLoads) {
   write_lf_study_database(data / "vrno.db", "old");
   write_lf_study_database(data / "restore-staging" / "vrno.db", "restored");
   write_bytes(data / "restore-staging" / "raw" / "aud-1.mp3", "voice");
-  write_bytes(data / "restore-pending", "1");
+  write_bytes(data / "restore-staging" / "prepared", DataFolder::k_token);
+  write_bytes(data / "restore-pending", DataFolder::k_token);
 
   HeadlessClient core;
+  EXPECT_TRUE(core.call("startup_notice")["ok"].is_null());
   auto loaded = core.call("sql|load", {{"db", "sqlite:vrno.db"}});
   ASSERT_EQ(loaded["ok"], "sqlite:vrno.db") << loaded.dump();
   EXPECT_EQ(select(core, "SELECT value FROM app_setting WHERE key = 'who'")["ok"], json::parse(R"([{"value":"restored"}])"));
@@ -48,6 +51,31 @@ TEST(Startup, RestoredLfDatabaseIsSwappedRepairedAndLoads) {
   EXPECT_FALSE(fs::exists(data / "restore-staging"));
   EXPECT_FALSE(fs::exists(data / "restore-pending"));
   EXPECT_EQ(core.finish(), 0);
+}
+
+// A committed restore whose staging is not the copy the marker names is
+// dropped; the page learns it from the start-up notice.
+TEST(Startup, ADroppedRestoreKeepsTheDatabaseAndTellsThePage) {
+  TempHome home;
+  auto data = home.data_dir();
+  write_lf_study_database(data / "vrno.db", "old");
+  write_lf_study_database(data / "restore-staging" / "vrno.db", "unconfirmed");
+  write_bytes(data / "restore-staging" / "prepared", "fedcba9876543210fedcba9876543210");
+  write_bytes(data / "restore-pending", DataFolder::k_token);
+
+  HeadlessClient core;
+  const json notice = k_restore_dropped_text;
+  EXPECT_EQ(core.call("startup_notice")["ok"], notice);
+  EXPECT_EQ(core.call("startup_notice")["ok"], notice) << "kept for the whole run";
+  ASSERT_EQ(core.call("sql|load", {{"db", "sqlite:vrno.db"}})["ok"], "sqlite:vrno.db");
+  EXPECT_EQ(select(core, "SELECT value FROM app_setting WHERE key = 'who'")["ok"], json::parse(R"([{"value":"old"}])"));
+  EXPECT_FALSE(fs::exists(data / "restore-staging"));
+  EXPECT_FALSE(fs::exists(data / "restore-pending"));
+  EXPECT_EQ(core.finish(), 0);
+
+  HeadlessClient next_start;
+  EXPECT_TRUE(next_start.call("startup_notice")["ok"].is_null()) << "said once, at the start that dropped it";
+  EXPECT_EQ(next_start.finish(), 0);
 }
 
 TEST(Startup, FirstStartCreatesNoDatabaseUntilTheFirstLoad) {
