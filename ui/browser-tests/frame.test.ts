@@ -11,6 +11,12 @@ import { questionSet, setFileFolder, writeSetFile } from "../test-support/setFil
 
 let session: AppSession | undefined;
 
+/** Saves the page into the folder QUARROW_SCREENSHOTS names, when it names one. */
+async function screenshot(page: Page, name: string): Promise<void> {
+  const folder = process.env.QUARROW_SCREENSHOTS;
+  if (folder) await page.screenshot({ path: join(folder, `${name}.png`) });
+}
+
 afterEach(async () => {
   await session?.close();
   session = undefined;
@@ -88,7 +94,7 @@ describe("page frame", () => {
     const bar = await box(".titlebar");
     expect(Math.abs(title.x + title.width / 2 - (bar.x + bar.width / 2))).toBeLessThanOrEqual(1);
 
-    await page.screenshot({ path: "/tmp/frame-home.png" });
+    await screenshot(page, "frame-home");
     // The served font faces wait for a screen that can use one: the home page in the
     // interface font has none, frames after its first.
     await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(resolve, 300)))));
@@ -227,7 +233,7 @@ describe("page frame", () => {
       { cmd: "webview|set_webview_zoom", args: { value: 1.3 } },
     ]);
     expect(await page.locator(".nav-item.active").evaluate((e) => getComputedStyle(e).backgroundColor)).toBe(activeColour);
-    if (theme === "midnight") await page.screenshot({ path: "/tmp/frame-midnight.png" });
+    if (theme === "midnight") await screenshot(page, "frame-midnight");
     expect(failures()).toEqual([]);
   });
 
@@ -309,9 +315,9 @@ describe("start-up work", () => {
     const { page, core } = session;
     const notice = page.locator(".startup-notice[role=alert]");
     await expect.poll(() => notice.locator("p").textContent()).toBe(dropped);
-    await page.screenshot({ path: "/tmp/startup-notice-1100.png" });
+    await screenshot(page, "startup-notice-1100");
     await page.setViewportSize({ width: 1600, height: 1000 });
-    await page.screenshot({ path: "/tmp/startup-notice-1600.png" });
+    await screenshot(page, "startup-notice-1600");
     const box = (await notice.boundingBox())!;
     const titlebar = (await page.locator(".titlebar").boundingBox())!;
     expect(box.y).toBeGreaterThanOrEqual(titlebar.y + titlebar.height);
