@@ -133,7 +133,8 @@ open(out, "wb").write(data)`,
     const calls = vi.spyOn(core, "invoke");
     try {
       await expect(prepareRestore(zip)).rejects.toBe("백업 파일이 손상되었습니다: CRC error");
-      expect(calls.mock.calls.map(([cmd]) => cmd)).toEqual(["restore_prepare", "restore_cancel"]);
+      // The core's refusal removed what it staged: no cancel follows, which could clear another step's copy.
+      expect(calls.mock.calls.map(([cmd]) => cmd)).toEqual(["restore_prepare"]);
     } finally {
       calls.mockRestore();
     }

@@ -70,17 +70,13 @@ async function cancelQuietly(): Promise<void> {
 
 /**
  * Stages `source` (an archive or a database file) and returns what it holds.
- * Whatever a refused or failed prepare or a failed check staged is removed
- * again before the rejection, which is a plain text like every rejection of `invoke`.
+ * A prepare the core refuses leaves nothing staged (and one refused because
+ * another restore step is running must not clear that step's copy); whatever
+ * a failed check here saw staged is removed again before the rejection, which
+ * is a plain text like every rejection of `invoke`.
  */
 export async function prepareRestore(source: string): Promise<RestoreSummary> {
-  let path: string;
-  try {
-    path = await invoke<string>("restore_prepare", { source });
-  } catch (error) {
-    await cancelQuietly();
-    throw error;
-  }
+  const path = await invoke<string>("restore_prepare", { source });
   let url = `sqlite:${path}`;
   let summary: RestoreSummary | undefined;
   let failure: unknown;
