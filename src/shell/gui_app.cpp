@@ -91,7 +91,8 @@ int run(int argc, char** argv) {
   // which costs about 100 ms of start-up. A value set by the user is kept.
   g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
   if (!gtk_init_check(&argc, &argv)) {
-    std::cerr << "could not open the display\n";
+    const char* display = std::getenv("DISPLAY");
+    std::cerr << "could not open the display \"" << (display ? display : "") << "\"\n";
     return 1;
   }
   mark_stage("gtk");
