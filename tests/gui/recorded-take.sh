@@ -34,12 +34,6 @@ cleanup() {
 trap cleanup EXIT
 unset QUARROW_PRINT_TO
 
-fail() {
-  echo "FAIL: $*" >&2
-  for f in "$work"/*.log; do [ -e "$f" ] && { echo "--- $f" >&2; tail -n 20 "$f" >&2; }; done
-  exit 1
-}
-
 sound_server "module-null-sink sink_name=out" "module-null-sink sink_name=feed" \
   "module-remap-source master=feed.monitor source_name=mic"
 pactl set-default-sink out

@@ -9,29 +9,21 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 if [ -z "${DISPLAY:-}" ]; then
   exec bash "$root/tests/standins/own-display.sh" bash "$0" "$@"
 fi
+. "$root/tests/gui/lib/window.sh"
 . "$root/tests/gui/lib/sound.sh"
 app=${QUARROW_APP:-$root/build/quarrow-app}
-work=$(mktemp -d /tmp/quarrow-recording-XXXXXX)
+window_work recording
+window_sandbox "$work"
 pulse_pid=""
 feed_pid=""
 cleanup() {
   [ -n "$feed_pid" ] && kill "$feed_pid" 2>/dev/null || true
   [ -n "$pulse_pid" ] && kill "$pulse_pid" 2>/dev/null || true
   wait 2>/dev/null || true
-  rm -rf "$work"
+  window_cleanup
 }
 trap cleanup EXIT
-mkdir -p "$work"/{home,data,state,config,run}
-chmod 700 "$work/run"
-export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state" XDG_CONFIG_HOME="$work/config" \
-  XDG_RUNTIME_DIR="$work/run"
 unset PULSE_SERVER QUARROW_PRINT_TO
-
-fail() {
-  echo "FAIL: $*" >&2
-  for f in "$work"/*.log; do [ -e "$f" ] && { echo "--- $f" >&2; tail -n 20 "$f" >&2; }; done
-  exit 1
-}
 
 sound_server "module-null-sink sink_name=null" "module-remap-source master=null.monitor source_name=mic"
 pactl set-default-source mic

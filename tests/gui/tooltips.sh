@@ -15,11 +15,6 @@ app=${QUARROW_APP:-$root/build/quarrow-app}
 window_work tooltips
 window_sandbox "$work"
 
-fail() {
-  echo "FAIL: $*" >&2
-  for f in "$work"/*.log; do [ -e "$f" ] && { echo "--- $f" >&2; tail -n 20 "$f" >&2; }; done
-  exit 1
-}
 shot() {
   [ -n "${QUARROW_TOOLTIP_SHOTS:-}" ] && import -window root "$QUARROW_TOOLTIP_SHOTS/$1.png" 2>/dev/null || true
 }

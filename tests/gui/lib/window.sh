@@ -1,5 +1,6 @@
 # Shared by the window tests (sourced, not run): a private home and data
-# folders for one run, and the wait for the program's window.
+# folders for one run, the report of a failure, and the wait for the program's
+# window.
 
 # Sets $work to a new folder named after $1 and $pid to "" (the window program's
 # process, once started); on exit that process is killed and the folder removed.
@@ -12,6 +13,14 @@ window_work() {
 window_cleanup() {
   if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill -KILL "$pid" 2>/dev/null || true; fi
   rm -rf "$work"
+}
+
+# Reports a failure with the end of each log of $work, and ends the test.
+# A test that reports otherwise defines its own after sourcing this file.
+fail() {
+  echo "FAIL: $*" >&2
+  for f in "$work"/*.log; do [ -e "$f" ] && { echo "--- $f" >&2; tail -n 20 "$f" >&2; }; done
+  exit 1
 }
 
 # Makes the folders under $1 and points the program's home and XDG folders at them.
