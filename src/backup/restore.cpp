@@ -294,6 +294,8 @@ Result<void> check_staged_database(const fs::path& database) {
   if (auto checked = check_recorded_migrations(database); !checked) return checked;
   if (auto migrated = migrate_database_file(database, database_migrations()); !migrated) {
     std::cerr << "the backup's database does not load: " << migrated.error() << "\n";
+    // A full disk is no fault of the backup.
+    if (migrated.error().find(kDiskFullText) != std::string::npos) return fail(kDiskFullText);
     return fail(std::string(k_does_not_open_text));
   }
   return ok();
