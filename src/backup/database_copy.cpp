@@ -6,7 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/disk_full.h"
+#include "db/sqlite_error.h"
+#include "db/untrusted_sql.h"
 #include "platform/fs.h"
 
 namespace quarrow::backup {
@@ -30,6 +31,7 @@ Result<Connection> open_read_only(const fs::path& path) {
     return fail(db ? sqlite3_errmsg(db.get()) : sqlite3_errstr(rc));
   }
   sqlite3_busy_timeout(db.get(), 5000);
+  if (auto hardened = harden_connection(db.get()); !hardened) return fail(hardened.error());
   return db;
 }
 
@@ -37,6 +39,23 @@ Statement prepare(sqlite3* db, const char* sql) {
   sqlite3_stmt* raw = nullptr;
   if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK) return nullptr;
   return Statement(raw);
+}
+
+// The last error on `db` as a copy failure. A source whose pages do not hold
+// together comes back as SQLite's corrupt code, whatever its message says.
+CopyFailure copy_failure(sqlite3* db) {
+  const int primary = sqlite3_errcode(db) & 0xff;
+  auto cause = primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB ? CopyFailure::Cause::DamagedSource
+               : is_disk_full(db)                                   ? CopyFailure::Cause::DiskFull
+                                                                    : CopyFailure::Cause::Other;
+  return {cause, sqlite3_errmsg(db)};
+}
+
+bool has_bookkeeping_table(sqlite3* db, bool& has_table) {
+  Statement count = prepare(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'applied_migration'");
+  if (!count || sqlite3_step(count.get()) != SQLITE_ROW) return false;
+  has_table = sqlite3_column_int64(count.get(), 0) >= 1;
+  return true;
 }
 
 }  // namespace
@@ -48,20 +67,20 @@ void remove_with_journal(const fs::path& path) {
   ::unlink(journal.c_str());
 }
 
-Result<void> copy_database_readonly(const fs::path& source, const fs::path& target) {
+std::expected<void, CopyFailure> copy_database_readonly(const fs::path& source, const fs::path& target) {
   auto db = open_read_only(source);
-  if (!db) return fail(db.error());
+  if (!db) return std::unexpected(CopyFailure{CopyFailure::Cause::Other, db.error()});
   fs::path temp = unique_temp_sibling(target);
   Statement vacuum = prepare(db->get(), "VACUUM INTO ?1");
-  if (!vacuum) return fail(sqlite3_errmsg(db->get()));
+  if (!vacuum) return std::unexpected(copy_failure(db->get()));
   std::string temp_text = temp.native();
   sqlite3_bind_text(vacuum.get(), 1, temp_text.c_str(), static_cast<int>(temp_text.size()), SQLITE_TRANSIENT);
   int rc = sqlite3_step(vacuum.get());
   if (rc != SQLITE_DONE) {
-    std::string error = sqlite3_extended_errcode(db->get()) == SQLITE_FULL ? kDiskFullText : sqlite3_errmsg(db->get());
+    CopyFailure failure = copy_failure(db->get());
     vacuum.reset();
     remove_with_journal(temp);
-    return fail(std::move(error));
+    return std::unexpected(std::move(failure));
   }
   vacuum.reset();
   db->reset();
@@ -69,7 +88,7 @@ Result<void> copy_database_readonly(const fs::path& source, const fs::path& targ
   if (placed) placed = rename_durable(temp, target);
   if (!placed) {
     remove_with_journal(temp);
-    return fail(placed.error());
+    return std::unexpected(CopyFailure{CopyFailure::Cause::Other, placed.error() + ": " + path_text(target)});
   }
   return {};
 }
@@ -92,14 +111,28 @@ bool passes_quick_check(const fs::path& database) {
 
 bool bookkeeping_rows_succeeded(const fs::path& database) {
   auto db = open_read_only(database);
-  if (!db) return false;
-  Statement has_table = prepare(
-      db->get(), "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'applied_migration'");
-  if (!has_table || sqlite3_step(has_table.get()) != SQLITE_ROW) return false;
-  if (sqlite3_column_int64(has_table.get(), 0) < 1) return true;
+  bool has_table = false;
+  if (!db || !has_bookkeeping_table(db->get(), has_table)) return false;
+  if (!has_table) return true;
   Statement failed = prepare(db->get(), "SELECT COUNT(*) FROM applied_migration WHERE success IS NOT 1");
   if (!failed || sqlite3_step(failed.get()) != SQLITE_ROW) return false;
   return sqlite3_column_int64(failed.get(), 0) == 0;
+}
+
+bool bookkeeping_values_fit(const fs::path& database, int max_bytes) {
+  auto db = open_read_only(database);
+  bool has_table = false;
+  // The schema is read first, under the ordinary limit.
+  if (!db || !has_bookkeeping_table(db->get(), has_table)) return false;
+  if (!has_table) return true;
+  // SQLite refuses a larger value by its stored size, before reading it.
+  sqlite3_limit(db->get(), SQLITE_LIMIT_LENGTH, max_bytes);
+  Statement rows = prepare(db->get(), "SELECT * FROM applied_migration");
+  if (!rows) return false;
+  int rc;
+  while ((rc = sqlite3_step(rows.get())) == SQLITE_ROW) {
+  }
+  return rc == SQLITE_DONE;
 }
 
 }  // namespace quarrow::backup

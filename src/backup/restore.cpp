@@ -19,7 +19,10 @@
 #include "backup/file_copy.h"
 #include "backup/snapshots.h"
 #include "db/checksums.h"
+#include "db/connection.h"
+#include "db/migrations.h"
 #include "media/audio_name.h"
+#include "platform/disk_full.h"
 #include "platform/folders.h"
 #include "platform/fs.h"
 #include "platform/zip_layout.h"
@@ -34,9 +37,39 @@ constexpr std::string_view k_cannot_open_text = "백업 파일을 열 수 없습
 constexpr std::string_view k_not_a_backup_text = "lintaVARNO 백업 파일(.zip 또는 .db)이 아닙니다.";
 constexpr std::string_view k_cannot_unpack_text = "백업 파일을 풀지 못했습니다: ";
 constexpr std::string_view k_damaged_text = "백업 파일이 손상되었습니다: ";
+// A checksum is 48 bytes and a description a short name: a bookkeeping value
+// beyond this was not written by this program.
+constexpr int k_bookkeeping_value_limit = 4096;
 // Written into the staging folder last by a successful prepare, holding that
 // prepare's token; a commit needs it and names the token in its marker.
 constexpr std::string_view k_prepared_mark = "prepared";
+
+// The learner's words for an archive the zip library refuses, by its error
+// code; the library's own words go to standard error.
+std::string archive_refusal(int zip_code, std::string_view library_text) {
+  std::cerr << "backup archive refused: " << library_text << "\n";
+  switch (zip_code) {
+    case ZIP_ER_CRC:
+      return std::string(k_damaged_text) + "내용이 기록된 검사값과 맞지 않습니다.";
+    case ZIP_ER_EOF:
+      return std::string(k_damaged_text) + "파일이 중간에 잘려 있습니다.";
+    case ZIP_ER_INCONS:
+      return std::string(k_damaged_text) + "파일의 목록과 내용이 서로 맞지 않습니다.";
+    case ZIP_ER_COMPNOTSUPP:
+    case ZIP_ER_ENCRNOTSUPP:
+    case ZIP_ER_NOPASSWD:
+    case ZIP_ER_WRONGPASSWD:
+      return std::string(k_cannot_unpack_text) + "이 앱이 풀 수 없는 방식으로 압축되었거나 암호가 걸려 있습니다.";
+    default:
+      return std::string(k_damaged_text) + "압축된 내용을 풀 수 없습니다.";
+  }
+}
+
+std::string archive_refusal(int zip_code) { return archive_refusal(zip_code, zip_error_text(zip_code)); }
+
+std::string archive_refusal(zip_error_t* error) {
+  return archive_refusal(zip_error_code_zip(error), zip_error_strerror(error));
+}
 
 struct ZipCloser {
   void operator()(zip_t* archive) const { zip_discard(archive); }
@@ -97,10 +130,10 @@ Result<void> copy_entry_data(zip_file_t* file, std::uint64_t recorded_size, int 
   std::uint64_t total = 0;
   for (;;) {
     zip_int64_t n = zip_fread(file, buffer.data(), buffer.size());
-    if (n < 0) return fail(std::string(k_damaged_text) + zip_file_strerror(file));
+    if (n < 0) return fail(archive_refusal(zip_file_get_error(file)));
     if (n == 0) return {};
     total += static_cast<std::uint64_t>(n);
-    if (total > recorded_size) return fail(std::string(k_damaged_text) + zip_error_text(ZIP_ER_INCONS));
+    if (total > recorded_size) return fail(archive_refusal(ZIP_ER_INCONS));
     for (zip_int64_t done = 0; done < n;) {
       ssize_t written = ::write(fd, buffer.data() + done, static_cast<std::size_t>(n - done));
       if (written < 0 && errno == EINTR) continue;
@@ -115,7 +148,7 @@ Result<void> copy_entry_data(zip_file_t* file, std::uint64_t recorded_size, int 
 // file under the target's name.
 Result<void> unpack_entry(zip_t* archive, const PlannedEntry& entry, const fs::path& target) {
   ArchiveFile file(zip_fopen_index(archive, entry.index, 0));
-  if (!file) return fail(zip_strerror(archive));
+  if (!file) return fail(archive_refusal(zip_get_error(archive)));
   fs::path temp = unique_temp_sibling(target);
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) return fail(io_error_text(errno));
@@ -142,8 +175,7 @@ bool starts_like_a_zip(int fd) {
 std::string archive_open_failure_text(int open_error, bool zip_signature) {
   if (open_error == ZIP_ER_NOZIP && !zip_signature) return std::string(k_not_a_backup_text);
   // A zip cut short has lost its directory at the end.
-  int code = open_error == ZIP_ER_NOZIP ? ZIP_ER_EOF : open_error;
-  return std::string(k_damaged_text) + zip_error_text(code);
+  return archive_refusal(open_error == ZIP_ER_NOZIP ? ZIP_ER_EOF : open_error, zip_error_text(open_error));
 }
 
 // Opens the source as a backup archive and checks its layout, before
@@ -156,7 +188,7 @@ Result<Archive> open_backup_archive(const fs::path& source) {
   // the zip library takes the descriptor over.
   if (zip_entries_overlap(*opened)) {
     ::close(*opened);
-    return fail(std::string(k_damaged_text) + zip_error_text(ZIP_ER_INCONS));
+    return fail(archive_refusal(ZIP_ER_INCONS, "entries share their bytes"));
   }
   const bool zip_signature = starts_like_a_zip(*opened);
   int open_error = 0;
@@ -184,9 +216,24 @@ bool is_archived_recording_name(std::string_view name) {
   return parsed && parsed->extension == "wav";
 }
 
+// The learner's words for a raw database that could not be copied; SQLite's
+// own words, which may name the staging folder, go to standard error.
+std::string copy_refusal(const CopyFailure& failure) {
+  std::cerr << "could not copy the backup's database: " << failure.detail << "\n";
+  switch (failure.cause) {
+    case CopyFailure::Cause::DamagedSource:
+      return std::string(k_damaged_text) + "학습 데이터베이스의 내용을 읽을 수 없습니다.";
+    case CopyFailure::Cause::DiskFull:
+      return std::string(k_copy_failed_text) + kDiskFullText;
+    case CopyFailure::Cause::Other:
+      break;
+  }
+  return std::string(k_copy_failed_text) + "파일을 읽거나 쓰는 중에 오류가 났습니다.";
+}
+
 Result<void> copy_raw_database(const fs::path& source, const fs::path& staging) {
   auto copied = copy_database_readonly(source, staging / k_database_name);
-  if (!copied) return fail(std::string(k_copy_failed_text) + copied.error());
+  if (!copied) return fail(copy_refusal(copied.error()));
   // Automatic snapshots keep the learner's recordings in "녹음" beside them.
   fs::path parent = source.parent_path();
   if (!parent.empty()) {
@@ -233,19 +280,33 @@ Result<void> check_recorded_migrations(const fs::path& database) {
   return fail(std::string(k_foreign_backup_text));
 }
 
+// The staged copy becomes the study database at the next start, which loads
+// it with its pending migrations: a copy that cannot be loaded so is refused
+// now, while the learner's own database is still in place. The migrations run
+// on the staged copy itself, so the swap puts in the very file that loaded.
+Result<void> check_staged_database(const fs::path& database) {
+  if (!passes_quick_check(database)) return fail(std::string(k_not_this_app_text));
+  // Before anything reads a bookkeeping value, so that none of megabytes is.
+  if (!bookkeeping_values_fit(database, k_bookkeeping_value_limit)) return fail(std::string(k_foreign_backup_text));
+  if (auto repaired = repair_migration_checksums(database); !repaired) {
+    std::cerr << "could not repair the backup's migration checksums: " << repaired.error() << "\n";
+  }
+  if (auto checked = check_recorded_migrations(database); !checked) return checked;
+  if (auto migrated = migrate_database_file(database, database_migrations()); !migrated) {
+    std::cerr << "the backup's database does not load: " << migrated.error() << "\n";
+    // A full disk is no fault of the backup.
+    if (migrated.error().find(kDiskFullText) != std::string::npos) return fail(kDiskFullText);
+    return fail(std::string(k_does_not_open_text));
+  }
+  return ok();
+}
+
 // Stages and checks the copy, then marks it with `token`.
 Result<fs::path> stage_checked_copy(const fs::path& data_dir, const fs::path& source, const std::string& token) {
   fs::path staging = data_dir / k_restore_staging;
   auto database = stage_restore(source, staging);
   if (!database) return database;
-  if (!passes_quick_check(*database)) {
-    remove_tree_quietly(staging);
-    return fail(std::string(k_not_this_app_text));
-  }
-  if (auto repaired = repair_migration_checksums(*database); !repaired) {
-    std::cerr << "could not repair the backup's migration checksums: " << repaired.error() << "\n";
-  }
-  if (auto checked = check_recorded_migrations(*database); !checked) {
+  if (auto checked = check_staged_database(*database); !checked) {
     remove_tree_quietly(staging);
     return fail(checked.error());
   }

@@ -23,6 +23,7 @@ inline constexpr std::string_view k_no_space_text = "디스크 공간이 부족�
 inline constexpr std::string_view k_foreign_backup_text = "다른 앱(또는 다른 버전)의 백업이라 복원할 수 없습니다.";
 inline constexpr std::string_view k_newer_backup_text =
     "더 새로운 버전의 앱에서 만든 백업입니다. 앱을 먼저 업데이트해 주십시오.";
+inline constexpr std::string_view k_does_not_open_text = "백업의 학습 데이터를 이 앱에서 열 수 없어 복원할 수 없습니다.";
 inline constexpr std::string_view k_restore_busy_text = "다른 복원 작업이 진행 중입니다. 끝난 뒤 다시 시도해 주십시오.";
 inline constexpr std::string_view k_restore_committed_text = "복원을 마치려고 앱을 다시 시작하는 중입니다.";
 
@@ -42,8 +43,9 @@ Result<fs::path> stage_restore(const fs::path& source, const fs::path& staging);
 class RestoreSteps {
  public:
   // restore_prepare: clears any marker, stages, checks the staged database
-  // (quick_check, bookkeeping rows, where its migrations come from) and
-  // repairs its migration checksums. A refused copy leaves no staging folder.
+  // (quick_check, the size of its bookkeeping values, bookkeeping rows, where
+  // its migrations come from), repairs its migration checksums and applies
+  // its pending migrations. A refused copy leaves no staging folder.
   Result<fs::path> prepare(const fs::path& data_dir, const fs::path& source);
 
   // restore_commit: writes the marker and calls `restart`; when the restart

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "db/connection.h"
+#include "db/untrusted_sql.h"
 
 namespace quarrow {
 namespace {
@@ -47,7 +48,8 @@ Result<Json> resolved_values(const BatchStatement& statement, std::size_t index,
 // Statements of a batch run inside its transaction and must not end it, nor
 // change what a rollback cannot undo: the attached databases and the
 // connection's settings.
-int refuse_outside_transaction(void*, int action, const char*, const char*, const char*, const char*) {
+int refuse_outside_transaction(void* data, int action, const char* arg1, const char* arg2, const char* arg3,
+                               const char* arg4) {
   switch (action) {
     case SQLITE_TRANSACTION:
     case SQLITE_SAVEPOINT:
@@ -56,7 +58,7 @@ int refuse_outside_transaction(void*, int action, const char*, const char*, cons
     case SQLITE_PRAGMA:
       return SQLITE_DENY;
     default:
-      return SQLITE_OK;
+      return untrusted_sql_authorizer(data, action, arg1, arg2, arg3, arg4);
   }
 }
 
@@ -68,7 +70,7 @@ class Transaction {
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;
   ~Transaction() {
-    sqlite3_set_authorizer(db_, nullptr, nullptr);
+    sqlite3_set_authorizer(db_, untrusted_sql_authorizer, nullptr);
     // SQLite may have rolled back already (a full disk, an I/O error).
     if (open_ && !sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   }
@@ -82,7 +84,7 @@ class Transaction {
   }
 
   Result<void> commit() {
-    sqlite3_set_authorizer(db_, nullptr, nullptr);
+    sqlite3_set_authorizer(db_, untrusted_sql_authorizer, nullptr);
     auto committed = exec_sql(db_, "COMMIT");
     if (committed) open_ = false;
     return committed;

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include "db/untrusted_sql.h"
+
 namespace quarrow {
 
 SetOnceList<MigrationChecksumVariant> MIGRATION_CHECKSUM_VARIANTS;
@@ -85,6 +87,7 @@ Result<bool> has_bookkeeping_table(Connection& connection) {
 Result<bool> open_with_bookkeeping(Connection& connection, const std::filesystem::path& path, int flags) {
   if (sqlite3_open_v2(path.c_str(), &connection.db, flags, nullptr) != SQLITE_OK) return fail(connection.error());
   sqlite3_busy_timeout(connection.db, 5000);
+  if (auto hardened = harden_connection(connection.db); !hardened) return fail(hardened.error());
   return has_bookkeeping_table(connection);
 }
 

@@ -2,6 +2,7 @@
 
 #include "db/migrate.h"
 #include "db/sqlite_error.h"
+#include "db/untrusted_sql.h"
 #include "platform/folders.h"
 #include "platform/fs.h"
 
@@ -44,6 +45,7 @@ Result<SqliteHandle> open_handle(const std::filesystem::path& path, int flags) {
   }
   sqlite3_extended_result_codes(raw, 1);
   sqlite3_busy_timeout(raw, k_busy_timeout_ms);
+  if (auto hardened = harden_connection(raw); !hardened) return fail(hardened.error());
   return handle;
 }
 
@@ -92,6 +94,12 @@ Result<SqliteHandle> open_database(const DatabaseTarget& target, const std::vect
     if (auto migrated = apply_migrations(db, migrations); !migrated) return fail(migrated.error());
   }
   return handle;
+}
+
+Result<void> migrate_database_file(const std::filesystem::path& path, const std::vector<Migration>& migrations) {
+  auto handle = open_database(DatabaseTarget{path, false}, {});
+  if (!handle) return fail(handle.error());
+  return apply_migrations(handle->get(), migrations);
 }
 
 }  // namespace quarrow

@@ -33,6 +33,11 @@ Result<DatabaseTarget> resolve_connection_string(std::string_view url);
 // database also gets WAL with synchronous=NORMAL and its pending migrations.
 Result<SqliteHandle> open_database(const DatabaseTarget& target, const std::vector<Migration>& migrations);
 
+// Applies the pending migrations to an existing file as the study database's
+// load does, keeping the file's journal mode: a copy that is to become the
+// study database meets the load it will meet after the swap.
+Result<void> migrate_database_file(const std::filesystem::path& path, const std::vector<Migration>& migrations);
+
 // Runs SQL that returns nothing, e.g. a PRAGMA; the error is SQLite's text.
 Result<void> exec_sql(sqlite3* db, const char* sql);
 

@@ -77,7 +77,7 @@ describe("restore through quarrow-headless", () => {
   });
 
   it("accepts a backup of an older version with fewer migrations", async () => {
-    const older = variant("older.db", "DELETE FROM applied_migration WHERE version = 4;");
+    const older = variant("older.db", "DROP TABLE gen_progress; DELETE FROM applied_migration WHERE version = 4;");
     expect(await prepareRestore(older)).toEqual({ tests: 2, attempts: 3, entries: 1 });
     await cancelRestore();
   });
@@ -89,6 +89,11 @@ describe("restore through quarrow-headless", () => {
     { what: "another checksum", sql: "UPDATE applied_migration SET checksum = zeroblob(48) WHERE version = 2;", text: foreignBackupText },
     { what: "a missing study table", sql: "DROP TABLE attempt;", text: notThisAppText },
     { what: "a migration that did not succeed", sql: "UPDATE applied_migration SET success = 0 WHERE version = 3;", text: notThisAppText },
+    {
+      what: "a copy whose pending migration fails",
+      sql: "DELETE FROM applied_migration WHERE version = 4;",
+      text: "백업의 학습 데이터를 이 앱에서 열 수 없어 복원할 수 없습니다.",
+    },
   ])("refuses $what and clears the staging", async ({ what, sql, foreign, text }) => {
     const source = foreign
       ? (() => {
@@ -132,7 +137,7 @@ open(out, "wb").write(data)`,
     ]);
     const calls = vi.spyOn(core, "invoke");
     try {
-      await expect(prepareRestore(zip)).rejects.toBe("백업 파일이 손상되었습니다: CRC error");
+      await expect(prepareRestore(zip)).rejects.toBe("백업 파일이 손상되었습니다: 내용이 기록된 검사값과 맞지 않습니다.");
       // The core's refusal removed what it staged: no cancel follows, which could clear another step's copy.
       expect(calls.mock.calls.map(([cmd]) => cmd)).toEqual(["restore_prepare"]);
     } finally {

@@ -29,7 +29,7 @@ bool can_mount_small_disks(const fs::path& folder) {
   return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-TEST(DiskFullTest, ARecordingAndAnArchiveSayTheDiskIsFull) {
+TEST(DiskFullTest, ARecordingAnArchiveAndARestoreSayTheDiskIsFull) {
   TempHome home;
   fs::path usb = home.root() / "usb";
   fs::path backups = home.root() / "backups";
@@ -53,6 +53,9 @@ TEST(DiskFullTest, ARecordingAndAnArchiveSayTheDiskIsFull) {
   auto archive = core.call("backup_write_zip",
                            {{"snapshot", snapshot.string()}, {"dest", dest.string()}, {"dir", backups.string()}});
   EXPECT_EQ(archive["err"], std::string("백업 파일을 쓰지 못했습니다: ") + k_disk_full) << archive;
+
+  auto restore = core.call("restore_prepare", {{"source", live.string()}});
+  EXPECT_EQ(restore["err"], std::string("백업 파일을 복사하지 못했습니다: ") + k_disk_full) << restore;
   EXPECT_EQ(core.finish(), 0);
   EXPECT_TRUE(fs::exists(snapshot)) << "the snapshot stays after a failure";
 }

@@ -6,18 +6,23 @@
 #include <sys/resource.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
+#include <zip.h>
 
+#include <chrono>
 #include <iostream>
 
 #include "backup/restore.h"
 #include "backup_fixtures.h"
 #include "db/checksums.h"
 #include "support/headless_client.h"
+#include "support/process_status.h"
 
 namespace quarrow::testing {
 namespace {
 
 using namespace quarrow::backup;
+
+const std::string k_crc_damage_text = "백업 파일이 손상되었습니다: 내용이 기록된 검사값과 맞지 않습니다.";
 
 class RestoreTest : public ::testing::Test {
  protected:
@@ -172,37 +177,60 @@ TEST_F(RestoreTest, AnArchiveLargerThanTheFreeSpaceIsRefusedBeforeUnpacking) {
   EXPECT_FALSE(fs::exists(staging()));
 }
 
-// A zip that is cut short or whose entries do not agree with their records
-// is damaged; a file that is no zip at all is no backup. Either way nothing
-// of it stays staged.
-TEST_F(RestoreTest, DamagedArchivesAreRefusedAsDamagedAndLeaveNothingStaged) {
+// A copy of the snapshot with some bytes of a table page overwritten.
+void write_corrupt_database(const fs::path& path, const std::string& snapshot) {
+  std::string bytes = snapshot;
+  for (std::size_t i = 4096 + 8; i < 4096 + 200; ++i) bytes[i] = '\x7f';
+  write_bytes(path, bytes);
+}
+
+bool has_latin_letter(const std::string& text) {
+  return std::ranges::any_of(text, [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; });
+}
+
+// A zip that is cut short or whose entries do not agree with their records,
+// and a raw database whose pages do not hold together, are damaged backups.
+// The learner is told what is damaged in Korean alone, the library's words
+// (which may name the staging folder) go to standard error, and nothing of
+// the backup stays staged.
+TEST_F(RestoreTest, DamagedBackupsAreToldInKoreanAloneAndLeaveNothingStaged) {
   const std::string damaged = "백업 파일이 손상되었습니다: ";
   write_raw_zip(zip, {{"vrno.db", snapshot}, {"raw/" + audio_name('a'), std::string(5000, 'a')}});
   const std::string whole = bytes_of(zip);
+  write_raw_zip(zip, {{"vrno.db", snapshot}, {"raw/" + audio_name('a'), std::string(5000, 'x'), 10}});
+  const std::string longer = bytes_of(zip);
+  write_raw_zip(zip, {{"vrno.db", snapshot}, {"raw/" + audio_name('a'), "audio", UINT32_MAX, false, true}});
+  const std::string bad_crc = bytes_of(zip);
+  write_corrupt_database(home.root() / "page.db", snapshot);
+  const std::string bad_page = bytes_of(home.root() / "page.db");
   struct Case {
-    std::string what, bytes, text;
+    std::string what, name, bytes, text;
   } cases[] = {
-      {"cut short", whole.substr(0, whole.size() / 2), damaged + "Premature end of file"},
-      {"cut in its directory", whole.substr(0, whole.size() - 30), damaged + "Premature end of file"},
-      {"no zip at all", "plain text" + std::string(100, ' '), "lintaVARNO 백업 파일(.zip 또는 .db)이 아닙니다."},
+      {"cut short", "cut.zip", whole.substr(0, whole.size() / 2), damaged + "파일이 중간에 잘려 있습니다."},
+      {"cut in its directory", "cut-directory.zip", whole.substr(0, whole.size() - 30),
+       damaged + "파일이 중간에 잘려 있습니다."},
+      {"an entry longer than its record", "longer.zip", longer, damaged + "파일의 목록과 내용이 서로 맞지 않습니다."},
+      {"an entry whose CRC does not match", "crc.zip", bad_crc, k_crc_damage_text},
+      {"a database with a damaged page", "page.db", bad_page, damaged + "학습 데이터베이스의 내용을 읽을 수 없습니다."},
+      {"a database cut short", "half.db", snapshot.substr(0, snapshot.size() / 2),
+       damaged + "학습 데이터베이스의 내용을 읽을 수 없습니다."},
   };
+  const fs::path errors = home.root() / "core-errors.txt";
+  HeadlessClient core({}, {"sh", "-c", "exec \"$0\" 2>\"" + errors.string() + "\""});
   for (const auto& c : cases) {
-    write_bytes(zip, c.bytes);
-    EXPECT_EQ(stage_restore(zip, staging()).error(), c.text) << c.what;
+    fs::path source = home.root() / c.name;
+    write_bytes(source, c.bytes);
+    auto prepared = core.call("restore_prepare", {{"source", source.string()}});
+    const std::string text = prepared.value("err", "");
+    EXPECT_EQ(text, c.text) << c.what << ": " << prepared;
+    EXPECT_FALSE(has_latin_letter(text)) << c.what << ": " << text;
+    EXPECT_EQ(text.find(home.root().string()), std::string::npos) << c.what << ": " << text;
     EXPECT_FALSE(fs::exists(staging())) << c.what;
   }
-
-  write_raw_zip(zip, {{"vrno.db", snapshot}, {"raw/" + audio_name('a'), std::string(5000, 'x'), 10}});
-  auto longer = stage_restore(zip, staging());
-  ASSERT_FALSE(longer);
-  EXPECT_EQ(longer.error(), damaged + "Zip archive inconsistent");
-  EXPECT_FALSE(fs::exists(staging()));
-
-  write_raw_zip(zip, {{"vrno.db", snapshot}, {"raw/" + audio_name('a'), "audio", UINT32_MAX, false, true}});
-  auto bad_crc = stage_restore(zip, staging());
-  ASSERT_FALSE(bad_crc);
-  EXPECT_EQ(bad_crc.error(), damaged + "CRC error");
-  EXPECT_FALSE(fs::exists(staging())) << "not even the database unpacked before the damaged entry";
+  EXPECT_EQ(core.finish(), 0);
+  const std::string words = bytes_of(errors);
+  EXPECT_NE(words.find("CRC error"), std::string::npos) << words;
+  EXPECT_NE(words.find(staging().string()), std::string::npos) << "the path SQLite named: " << words;
 }
 
 // A foreign SQLite file as "vrno.db" followed by a damaged entry: the prepare
@@ -220,7 +248,7 @@ TEST_F(RestoreTest, ARefusedArchiveCanNeverReplaceTheStudyDatabase) {
   {
     HeadlessClient core;
     auto prepared = core.call("restore_prepare", {{"source", zip.string()}});
-    EXPECT_EQ(prepared["err"], "백업 파일이 손상되었습니다: CRC error") << prepared;
+    EXPECT_EQ(prepared["err"], k_crc_damage_text) << prepared;
     EXPECT_FALSE(fs::exists(staging()));
     EXPECT_EQ(core.call("restore_commit")["err"], k_nothing_staged_text);
     EXPECT_FALSE(fs::exists(marker()));
@@ -282,21 +310,12 @@ TEST_F(RestoreTest, ADiskThatRunsFullWhileUnpackingIsCleanedUp) {
   EXPECT_FALSE(fs::exists(staging()));
 }
 
-// A copy of the snapshot with some bytes of a table page overwritten.
-void write_corrupt_database(const fs::path& path, const std::string& snapshot) {
-  std::string bytes = snapshot;
-  for (std::size_t i = 4096 + 8; i < 4096 + 200; ++i) bytes[i] = '\x7f';
-  write_bytes(path, bytes);
-}
-
-TEST_F(RestoreTest, PrepareRefusesDamagedCopiesAndClearsStaging) {
+// A raw file is read through SQLite, which already trips over the damage;
+// inside an archive the damaged copy is staged as it is, and the check finds it.
+TEST_F(RestoreTest, PrepareRefusesADamagedCopyInsideAnArchiveAndClearsStaging) {
   ASSERT_GT(snapshot.size(), 3 * 4096u);
   fs::path corrupt = home.root() / "corrupt.db";
   write_corrupt_database(corrupt, snapshot);
-  // A raw file is read through SQLite, which already trips over the damage.
-  EXPECT_EQ(steps.prepare(home.data_dir(), corrupt).error(),
-            "백업 파일을 복사하지 못했습니다: database disk image is malformed");
-  // Inside an archive the damaged copy is staged as it is; the check finds it.
   write_raw_zip(zip, {{"vrno.db", bytes_of(corrupt)}});
   EXPECT_EQ(steps.prepare(home.data_dir(), zip).error(), k_not_this_app_text);
   EXPECT_FALSE(fs::exists(staging()));
@@ -305,6 +324,8 @@ TEST_F(RestoreTest, PrepareRefusesDamagedCopiesAndClearsStaging) {
 // The core applies the page's rule itself, so that no caller of the core can
 // stage another program's database: this program's migrations (fewer from
 // an older version; LF checksums are repaired first), none of them failed.
+// A copy is staged as the next start loads it, with its pending migrations
+// applied; one whose migrations fail is refused.
 TEST_F(RestoreTest, PrepareRefusesWhatIsNotThisProgramsStudyDatabase) {
   MIGRATION_CHECKSUM_VARIANTS.set(build_migration_checksum_variants(database_migrations()));
   std::string lf_checksum = to_hex(sha384(to_lf(database_migrations()[1].sql)));
@@ -314,7 +335,10 @@ TEST_F(RestoreTest, PrepareRefusesWhatIsNotThisProgramsStudyDatabase) {
     std::string_view refusal;  // empty: accepted
   } cases[] = {
       {"this program's database", "", ""},
-      {"an older version with fewer migrations", "DELETE FROM applied_migration WHERE version = 4", ""},
+      {"an older version with fewer migrations", "DROP TABLE gen_progress; DELETE FROM applied_migration WHERE version = 4",
+       ""},
+      {"the newest migration's row missing, its table present", "DELETE FROM applied_migration WHERE version = 4",
+       k_does_not_open_text},
       {"checksums of the LF texts", "UPDATE applied_migration SET checksum = X'" + lf_checksum + "' WHERE version = 2", ""},
       {"another program's database", "DROP TABLE applied_migration", k_foreign_backup_text},
       {"an empty bookkeeping table", "DELETE FROM applied_migration", k_foreign_backup_text},
@@ -337,6 +361,11 @@ TEST_F(RestoreTest, PrepareRefusesWhatIsNotThisProgramsStudyDatabase) {
       EXPECT_EQ(prepared ? std::string_view() : std::string_view(prepared.error()), c.refusal)
           << c.what << " in " << candidate.filename();
       EXPECT_EQ(fs::exists(staging()), c.refusal.empty()) << c.what << ": a refused copy stages nothing";
+      if (prepared) {
+        Db staged(*prepared, SQLITE_OPEN_READONLY);
+        EXPECT_EQ(staged.scalar("SELECT group_concat(version) FROM applied_migration"), "1,2,3,4") << c.what;
+        EXPECT_EQ(staged.scalar("SELECT COUNT(*) FROM gen_progress"), "0") << c.what;
+      }
       ASSERT_TRUE(steps.cancel(home.data_dir()));
     }
   }
@@ -460,6 +489,70 @@ TEST_F(RestoreTest, TheCoreRefusesAnotherProgramsDatabaseAndStagesNothing) {
   EXPECT_TRUE(core.events().empty()) << "no restart";
 }
 
+// A copy whose bookkeeping lacks the row of its newest migration while that
+// migration's table is there passes every check of the rows, but the next
+// start could not load it. The prepare runs the migrations and refuses it;
+// the learner's database is the one that loads afterwards.
+TEST_F(RestoreTest, ACopyWhoseMigrationsFailIsRefusedAndTheStudyDatabaseStillLoads) {
+  write_study_database(home.data_dir() / "vrno.db", "mine");
+  fs::path backup_db = home.root() / "backup.db";
+  write_study_database(backup_db, "backup");
+  Db(backup_db).exec("DELETE FROM applied_migration WHERE version = 4");
+  write_raw_zip(zip, {{"vrno.db", bytes_of(backup_db)}});
+  {
+    HeadlessClient core;
+    EXPECT_EQ(core.call("restore_prepare", {{"source", zip.string()}})["err"], k_does_not_open_text);
+    EXPECT_FALSE(fs::exists(staging()));
+    EXPECT_EQ(core.call("restore_commit")["err"], k_nothing_staged_text);
+    EXPECT_EQ(core.finish(), 0);
+    EXPECT_TRUE(core.events().empty()) << "no restart";
+  }
+  HeadlessClient next_start;
+  const std::string url = "sqlite:vrno.db";
+  ASSERT_EQ(next_start.call("sql|load", {{"db", url}})["ok"], url);
+  auto who = next_start.call("sql|select", {{"db", url},
+                                            {"query", "SELECT value FROM app_setting WHERE key = 'who'"},
+                                            {"values", nlohmann::json::array()}});
+  EXPECT_EQ(who["ok"], nlohmann::json::parse(R"([{"value":"mine"}])")) << who;
+  EXPECT_EQ(next_start.finish(), 0);
+}
+
+// A deflated archive of one file, small on disk however large the file.
+void write_deflated_zip(const fs::path& zip_path, const fs::path& file, const std::string& name) {
+  int error = 0;
+  zip_t* archive = zip_open(zip_path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  ASSERT_NE(archive, nullptr);
+  zip_source_t* source = zip_source_file(archive, file.c_str(), 0, -1);
+  ASSERT_NE(source, nullptr);
+  ASSERT_GE(zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8), 0);
+  ASSERT_EQ(zip_close(archive), 0);
+}
+
+// Bookkeeping values of megabytes were never written by this program. The
+// copy is refused before any of them is read: in well under a second of the
+// core's work and without its memory growing by their size.
+TEST_F(RestoreTest, BookkeepingValuesFarLargerThanTheProgramWritesAreRefusedAtOnce) {
+  constexpr int k_value_bytes = 100'000'000;
+  fs::path big = home.root() / "big.db";
+  fs::copy_file(snapshot_file, big);
+  Db(big).exec("UPDATE applied_migration SET checksum = zeroblob(" + std::to_string(k_value_bytes) + ") WHERE version = 4");
+  write_deflated_zip(zip, big, "vrno.db");
+  fs::remove(big);
+  ASSERT_LT(fs::file_size(zip), 5'000'000u);
+
+  HeadlessClient core;
+  ASSERT_TRUE(core.call("restore_cancel")["ok"].is_null());
+  const std::uint64_t before = process_status_bytes(core.pid(), "VmHWM:");
+  auto started = std::chrono::steady_clock::now();
+  auto prepared = core.call("restore_prepare", {{"source", zip.string()}});
+  auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(prepared["err"], k_foreign_backup_text) << prepared;
+  EXPECT_FALSE(fs::exists(staging()));
+  EXPECT_LT(process_status_bytes(core.pid(), "VmHWM:") - before, std::uint64_t(k_value_bytes)) << "the core read a value";
+  EXPECT_LT(took, std::chrono::seconds(20)) << "unpacking the copy is the only work that grows with it";
+  EXPECT_EQ(core.finish(), 0);
+}
+
 // A good archive is prepared; then a second prepare, of another program's
 // database or of a damaged archive, goes out together with the commit.
 // Whichever step runs first, the next start finds the old database or the
@@ -510,7 +603,7 @@ TEST(RestoreRace, ASecondPrepareSentWithTheCommitNeverReplacesTheConfirmedCopy) 
         const std::string refusal = commit_reply.value("err", "");
         EXPECT_TRUE(refusal == k_restore_busy_text || refusal == k_nothing_staged_text) << trial << ": " << commit_reply;
         EXPECT_EQ(second_reply["err"], foreign ? std::string(k_foreign_backup_text)
-                                               : "백업 파일이 손상되었습니다: CRC error")
+                                               : k_crc_damage_text)
             << trial;
       }
     }

@@ -11,6 +11,7 @@
 #include "facility_fixture.h"
 #include "platform/fs.h"
 #include "shell/row_table.h"
+#include "support/headless_client.h"
 
 namespace quarrow::testing {
 namespace {
@@ -311,6 +312,52 @@ TEST_F(FacilityTest, CloseEndsConnectionsAndAnswersTrue) {
   EXPECT_EQ(sql_call(sql, "close", Json::object()).value, true);
   EXPECT_FALSE(select("SELECT 1").ok);
   EXPECT_EQ(sql_call(sql, "close", {{"db", "sqlite:/never/loaded.db"}}).value, true);
+}
+
+// SQL that would have SQLite read or call an address of the page's choosing:
+// fts3_tokenizer() answers a tokenizer's address and binds a new one (with
+// its two-argument form off, still for arguments bound as parameters), and
+// a writable schema could point SQLite anywhere in the file. Every route
+// answers an error, reads no address, leaves no binding behind (not even
+// from a batch that fails) and the core goes on.
+TEST(UntrustedSql, NoRouteReadsOrBindsAnAddressAndTheCoreGoesOn) {
+  TempHome home;
+  HeadlessClient core;
+  const std::string url = "sqlite:vrno.db";
+  ASSERT_EQ(core.call("sql|load", {{"db", url}})["ok"], url);
+  const Json address = Json::array({0x41, 0x41, 0x41, 0x41, 0x41, 0x41, 0x41, 0x41});
+  auto step = [](const std::string& query, Json values) { return Json{{"query", query}, {"values", std::move(values)}}; };
+  auto through = [&](const std::string& route, const std::string& query, const Json& values) {
+    if (route == "sql|execute_batch")
+      return core.call(route, {{"db", url},
+                               {"statements", Json::array({step("INSERT INTO exam (title) VALUES ('torn')", Json::array()),
+                                                           step(query, values)})}});
+    return core.call(route, {{"db", url}, {"query", query}, {"values", values}});
+  };
+  struct Case {
+    std::string query;
+    Json values;
+  } cases[] = {
+      {"SELECT hex(fts3_tokenizer('simple')) AS a", Json::array()},
+      {"SELECT hex(fts3_tokenizer($1)) AS a", Json::array({"simple"})},
+      {"SELECT hex(FTS3_Tokenizer('porter')) AS a", Json::array()},
+      {"SELECT fts3_tokenizer('evil', x'4141414141414141') AS a", Json::array()},
+      {"SELECT fts3_tokenizer('evil', $1) AS a", Json::array({address})},
+      {"SELECT fts3_tokenizer($1, $2) AS a", Json::array({"evil", address})},
+      {"SELECT load_extension($1) AS a", Json::array({(home.root() / "evil.so").string()})},
+      {"PRAGMA writable_schema = ON; UPDATE sqlite_master SET rootpage = 1 WHERE name = 'exam'", Json::array()},
+  };
+  for (const std::string route : {"sql|select", "sql|execute", "sql|execute_batch"}) {
+    for (const auto& c : cases) {
+      auto answer = through(route, c.query, c.values);
+      EXPECT_TRUE(answer.contains("err") && !answer.contains("ok")) << route << " " << c.query << " → " << answer;
+    }
+    auto table = through(route, "CREATE VIRTUAL TABLE ft USING fts3(x, tokenize=evil)", Json::array());
+    EXPECT_EQ(table.value("err", ""), "unknown tokenizer: evil") << route << " → " << table;
+  }
+  auto exams = core.call("sql|select", {{"db", url}, {"query", "SELECT COUNT(*) AS n FROM exam"}, {"values", Json::array()}});
+  EXPECT_EQ(exams["ok"], Json::parse(R"([{"n":0}])")) << "every batch rolled back: " << exams;
+  EXPECT_EQ(core.finish(), 0);
 }
 
 }  // namespace

@@ -5,10 +5,10 @@
 #include <sys/resource.h>
 
 #include <cstdint>
-#include <fstream>
 #include <string>
 
 #include "support/headless_client.h"
+#include "support/process_status.h"
 #include "support/temp_home.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -25,20 +25,6 @@ namespace {
 using nlohmann::json;
 using testing::HeadlessClient;
 
-std::uint64_t virtual_size_bytes(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string key;
-  while (status >> key) {
-    if (key == "VmSize:") {
-      std::uint64_t kib = 0;
-      status >> kib;
-      return kib * 1024;
-    }
-    status.ignore(1 << 16, '\n');
-  }
-  return 0;
-}
-
 json select(HeadlessClient& core, const std::string& query) {
   return core.call("sql|select", {{"db", "sqlite:vrno.db"}, {"query", query}, {"values", json::array()}});
 }
@@ -54,7 +40,7 @@ TEST(SqlWorker, AResultTooLargeForMemoryAnswersWithAnErrorAndTheWorkerGoesOn) {
   core.call("package_read", {{"path", (home.root() / "missing.vrno").string()}});
   ASSERT_EQ(select(core, "SELECT 1 AS n")["ok"], json::parse(R"([{"n":1}])"));
 
-  const std::uint64_t in_use = virtual_size_bytes(core.pid());
+  const std::uint64_t in_use = testing::process_status_bytes(core.pid(), "VmSize:");
   ASSERT_GT(in_use, 0u);
   const rlimit limit{in_use + (256u << 20), in_use + (256u << 20)};
   ASSERT_EQ(prlimit(core.pid(), RLIMIT_AS, &limit, nullptr), 0);

@@ -214,7 +214,7 @@ TEST_F(HostileInput, EveryLineIsAnsweredWithItsIdAndNothingInTheDataFolderChange
        "세트 파일을 읽지 못했습니다: " + inconsistent},
       {"a backup whose entries share their bytes",
        request(7, "restore_prepare", args_of({{"source", overlapping_backup}})), 7,
-       "백업 파일이 손상되었습니다: " + inconsistent},
+       "백업 파일이 손상되었습니다: 파일의 목록과 내용이 서로 맞지 않습니다."},
       {"FIFO as a set file", request(10, "package_read", args_of({{"path", fifo}})), 10, "lintaVARNO 세트 파일이 아닙니다."},
       {"FIFO as a backup", request(11, "restore_prepare", args_of({{"source", fifo}})), 11,
        "lintaVARNO 백업 파일(.zip 또는 .db)이 아닙니다."},
