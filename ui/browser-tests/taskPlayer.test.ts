@@ -421,7 +421,7 @@ describe("one press, one record, one request", () => {
     const asks = tools.callCount("claude");
     await answerBox().fill(text);
     await pressTwice(".entry-feedback", gap);
-    await until(() => pressedEntries(ids.pressWriting), (rows) => rows.at(-1)?.band != null);
+    await until(() => pressedEntries(ids.pressWriting), (rows) => rows.length > before && rows.at(-1)?.band != null);
     // Time for a second entry and ask to arrive, were one under way.
     await page.waitForTimeout(1500);
     const added = (await pressedEntries(ids.pressWriting)).slice(before);
@@ -442,13 +442,21 @@ describe("one press, one record, one request", () => {
     const requests = gemini.requests.length;
     await recordTake(1.2);
     await pressTwice(".rec-submit", gap);
-    await until(() => pressedEntries(ids.pressSpeaking), (rows) => rows.at(-1)?.band != null);
+    await until(() => pressedEntries(ids.pressSpeaking), (rows) => rows.length > before && rows.at(-1)?.band != null);
     await page.locator(".recorder .rec-again:not([disabled])").waitFor();
     // The sent take stays to be heard again, but is not offered again, even
     // to a press that lands before the page drew the disabled button.
     expect(await page.locator(".recorder").getAttribute("data-phase")).toBe("recorded");
     expect(await page.locator(".recorder .play-toggle").isEnabled()).toBe(true);
     expect(await page.locator(".rec-submit").isDisabled()).toBe(true);
+    const folder = process.env.QUARROW_SCREENSHOTS;
+    if (folder && gap === 150) {
+      for (const [width, height] of [[1100, 700], [1600, 1000]]) {
+        await page.setViewportSize({ width, height });
+        await page.screenshot({ path: join(folder, `sent-take-${width}.png`) });
+      }
+      await page.setViewportSize({ width: 1440, height: 920 });
+    }
     await page.locator(".rec-submit").evaluate((button: HTMLButtonElement) => {
       button.disabled = false;
       button.click();
@@ -476,7 +484,7 @@ describe("one press, one record, one request", () => {
     expect(gemini.requests.length).toBe(requests);
     gemini.answer(JSON.stringify({ transcript: "stored the second time", ...feedback }));
     await page.locator(".rec-submit:not([disabled])").click();
-    await until(() => pressedEntries(ids.pressSpeaking), (rows) => rows.at(-1)?.band != null);
+    await until(() => pressedEntries(ids.pressSpeaking), (rows) => rows.length > before && rows.at(-1)?.band != null);
     expect((await pressedEntries(ids.pressSpeaking)).slice(before)).toMatchObject([{ body: "stored the second time" }]);
     expect(gemini.requests.length - requests).toBe(1);
     await leave();
