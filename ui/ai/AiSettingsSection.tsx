@@ -4,6 +4,7 @@
 import { useEffect, useState } from "react";
 import { DropdownSelect } from "../common/DropdownSelect";
 import { errorText } from "../common/errorText";
+import { usePressGuard } from "../common/pressGuard";
 import { tipProps } from "../common/pressedTitle";
 import { SegmentedChoice } from "../common/SegmentedTabs";
 import { aiComplete, checkCliStatus, listCliModels, type CliStatus } from "./client";
@@ -114,6 +115,7 @@ export function AiSettingsSection() {
   const [action, setAction] = useState<Action | null>(null);
   const [message, setMessage] = useState<Message>(null);
   const catalog = useModelCatalog();
+  const press = usePressGuard();
   const provider = settings.provider;
   const check = checks[provider];
 
@@ -128,18 +130,19 @@ export function AiSettingsSection() {
     update((s) => ({ ...s, [field]: { ...s[field], [s.provider]: value } as PerProvider }));
 
   /** Runs one action at a time; its failure text becomes the section's error message. */
-  const run = async (name: Action, task: () => Promise<Message | void>) => {
-    setAction(name);
-    setMessage(null);
-    try {
-      const result = await task();
-      if (result) setMessage(result);
-    } catch (error) {
-      setMessage({ kind: "error", text: errorText(error) });
-    } finally {
-      setAction(null);
-    }
-  };
+  const run = (name: Action, task: () => Promise<Message | void>) =>
+    press.run(async () => {
+      setAction(name);
+      setMessage(null);
+      try {
+        const result = await task();
+        if (result) setMessage(result);
+      } catch (error) {
+        setMessage({ kind: "error", text: errorText(error) });
+      } finally {
+        setAction(null);
+      }
+    });
 
   const checkStatus = (current: AiSettings, which: CliProviderId) =>
     run("cli", async () => {

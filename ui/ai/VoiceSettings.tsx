@@ -2,6 +2,7 @@
 // speech models, and the voice tests.
 import { useEffect, useRef, useState } from "react";
 import { errorText } from "../common/errorText";
+import { usePressGuard } from "../common/pressGuard";
 import { HintIcon } from "../common/HintIcon";
 import { openExternalLink, outsideAddresses } from "../common/outsideLinks";
 import { audioObjectUrl } from "../data/audio";
@@ -65,6 +66,7 @@ export function VoiceSettings({ settings, onChange }: { settings: AiSettings; on
   const [action, setAction] = useState<Action | null>(null);
   const [message, setMessage] = useState<Message>(null);
   const catalog = useModelCatalog();
+  const press = usePressGuard();
   const mounted = useRef(true);
 
   // Asked without unlocking, also after every action: an action that needed
@@ -83,19 +85,20 @@ export function VoiceSettings({ settings, onChange }: { settings: AiSettings; on
     };
   }, []);
 
-  const run = async (name: Action, task: () => Promise<Message | void>) => {
-    setAction(name);
-    setMessage(null);
-    try {
-      const result = await task();
-      if (result && mounted.current) setMessage(result);
-    } catch (error) {
-      if (mounted.current) setMessage({ kind: "error", text: errorText(error) });
-    } finally {
-      if (mounted.current) setAction(null);
-      void readKeyStatus();
-    }
-  };
+  const run = (name: Action, task: () => Promise<Message | void>) =>
+    press.run(async () => {
+      setAction(name);
+      setMessage(null);
+      try {
+        const result = await task();
+        if (result && mounted.current) setMessage(result);
+      } catch (error) {
+        if (mounted.current) setMessage({ kind: "error", text: errorText(error) });
+      } finally {
+        if (mounted.current) setAction(null);
+        void readKeyStatus();
+      }
+    });
 
   const busy = action !== null;
   const canSave = keyText.trim() !== "" && !busy;

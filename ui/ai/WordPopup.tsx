@@ -4,6 +4,7 @@
 import { useCallback, useEffect, useLayoutEffect, useReducer, useRef, useState } from "react";
 import { afterNextPaint } from "../common/afterPaint";
 import { usePressedTitle } from "../common/pressedTitle";
+import { usePressGuard } from "../common/pressGuard";
 import { productProfile } from "../common/productProfile";
 import { dictionaryAttribution, lookupLoaded, lookupWord, preloadDictionary, readSelection, speakWord, type DictEntry } from "../data/dictionary";
 import { findWord, saveWord } from "../data/vocabulary";
@@ -153,15 +154,20 @@ export function WordPopup() {
   const speakTip = usePressedTitle("발음 듣기");
   const aiTip = usePressedTitle("설정에서 고른 AI로 이 문장 속 뜻을 풉니다", busy);
 
+  // One ask per opened word at a time; a word opened since asks at once.
+  const { run: runPress } = usePressGuard();
   const askHelp = useCallback(() => {
     const { token, selection: open } = stateRef.current;
     if (!open) return;
-    dispatch({ type: "helpStart", token });
-    askWordHelp(loadAiSettings(), displayWord(stateRef.current), open.sentence).then(
-      (result) => dispatch({ type: "helpDone", token, help: result }),
-      (e) => dispatch({ type: "helpFailed", token, error: errorText(e) }),
-    );
-  }, []);
+    void runPress(async () => {
+      dispatch({ type: "helpStart", token });
+      try {
+        dispatch({ type: "helpDone", token, help: await askWordHelp(loadAiSettings(), displayWord(stateRef.current), open.sentence) });
+      } catch (e) {
+        dispatch({ type: "helpFailed", token, error: errorText(e) });
+      }
+    }, token);
+  }, [runPress]);
 
   const save = useCallback(() => {
     const current = stateRef.current;

@@ -1,6 +1,7 @@
 // The explanation block of one wrong answer: the cached explanation when there
 // is one, otherwise a button that asks the learner's chosen AI tool.
 import { useEffect, useRef, useState } from "react";
+import { usePressGuard } from "../common/pressGuard";
 import { BulbIcon } from "./aiIcons";
 import { errorText } from "./client";
 import { askExplanation, loadExplanation, type AiExplanation } from "./explanation";
@@ -36,6 +37,7 @@ export function WrongAnswerExplanation({ questionId, userAnswer }: { questionId:
   const [error, setError] = useState<string | null>(null);
   // Answers that arrive after the question or answer changed are dropped.
   const current = useRef(0);
+  const press = usePressGuard();
 
   useEffect(() => {
     const token = ++current.current;
@@ -48,22 +50,20 @@ export function WrongAnswerExplanation({ questionId, userAnswer }: { questionId:
     );
   }, [questionId, userAnswer]);
 
+  // One ask per question and answer at a time; another question asks at once.
   const ask = () => {
     const token = current.current;
-    setAsking(true);
-    setError(null);
-    askExplanation(loadAiSettings(), questionId, userAnswer).then(
-      (result) => {
-        if (token !== current.current) return;
-        setExplanation(result);
-        setAsking(false);
-      },
-      (e) => {
-        if (token !== current.current) return;
-        setError(errorText(e));
-        setAsking(false);
-      },
-    );
+    void press.run(async () => {
+      setAsking(true);
+      setError(null);
+      try {
+        const result = await askExplanation(loadAiSettings(), questionId, userAnswer);
+        if (token === current.current) setExplanation(result);
+      } catch (e) {
+        if (token === current.current) setError(errorText(e));
+      }
+      if (token === current.current) setAsking(false);
+    }, token);
   };
 
   if (!explanation) {

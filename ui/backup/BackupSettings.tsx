@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useState } from "react";
 import { Icon } from "../common/icons";
 import { SectionTitle } from "../common/SectionTitle";
+import { usePressGuard } from "../common/pressGuard";
 import { tipProps } from "../common/pressedTitle";
 import { dataFolderPhrase, useDataFolder } from "../common/dataFolder";
 import { invoke } from "../data/bridge";
@@ -97,12 +98,13 @@ function AutoBackupList({ entries, busy, onRestore }: { entries: BackupEntry[]; 
 
 export function BackupSettings() {
   const [autoBackups, setAutoBackups] = useState<BackupEntry[]>([]);
-  const [busy, setBusy] = useState(false);
   const [message, setMessage] = useState<Message | null>(null);
   const [confirmation, setConfirmation] = useState<Confirmation | null>(null);
   const [location, setLocation] = useState<BackupLocation | null>(null);
   const [oneDrive, setOneDrive] = useState<string | null>(null);
   const dataFolder = useDataFolder();
+  const press = usePressGuard();
+  const busy = press.busy;
 
   const refresh = useCallback(async () => {
     const [list, place] = await Promise.all([
@@ -118,18 +120,16 @@ export function BackupSettings() {
     void refresh();
   }, [refresh]);
 
-  /** Runs one action: busy while it runs, its failure shown in words. */
-  const run = async (task: () => Promise<void>) => {
-    setBusy(true);
-    setMessage(null);
-    try {
-      await task();
-    } catch (error) {
-      setMessage({ kind: "error", text: backupErrorText(error) });
-    } finally {
-      setBusy(false);
-    }
-  };
+  /** Runs one action at a time: busy while it runs, its failure shown in words. */
+  const run = (task: () => Promise<void>) =>
+    press.run(async () => {
+      setMessage(null);
+      try {
+        await task();
+      } catch (error) {
+        setMessage({ kind: "error", text: backupErrorText(error) });
+      }
+    });
 
   const writeArchive = () =>
     run(async () => {
@@ -164,23 +164,18 @@ export function BackupSettings() {
       setConfirmation(null);
     });
 
-  const choose = (folder: string | null, place: string) =>
-    run(async () => {
-      await setBackupDir(folder);
-      await refresh();
-      setMessage({ kind: "ok", text: `${place}에 오늘 백업을 저장했습니다. 앞으로 자동 백업도 이곳에 저장됩니다.` });
-    });
-
-  const pickFolder = async () => {
-    let folder: string | null;
-    try {
-      folder = await askFolder(location);
-    } catch (error) {
-      setMessage({ kind: "error", text: backupErrorText(error) });
-      return;
-    }
-    if (folder) await choose(folder, "고른 폴더");
+  const storeChoice = async (folder: string | null, place: string) => {
+    await setBackupDir(folder);
+    await refresh();
+    setMessage({ kind: "ok", text: `${place}에 오늘 백업을 저장했습니다. 앞으로 자동 백업도 이곳에 저장됩니다.` });
   };
+  const choose = (folder: string | null, place: string) => run(() => storeChoice(folder, place));
+
+  const pickFolder = () =>
+    run(async () => {
+      const folder = await askFolder(location);
+      if (folder) await storeChoice(folder, "고른 폴더");
+    });
 
   return (
     <div className="backup-settings">

@@ -38,7 +38,7 @@ export async function run(): Promise<Record<string, number>> {
   document.body.append(host);
   const root = createRoot(host);
   let sent: WavRecording | null = null;
-  root.render(createElement(Recorder, { part: "Describe your town", busy: false, onSubmit: (take: WavRecording) => (sent = take) }));
+  root.render(createElement(Recorder, { part: "Describe your town", busy: false, onSubmit: async (take: WavRecording) => ((sent = take), true) }));
   await waitFor(() => host.querySelector(".rec-start"));
   click(host, ".rec-start");
   const recording = await waitFor(() => host.querySelector(".recorder[data-phase=recording]"));

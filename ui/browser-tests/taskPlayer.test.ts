@@ -26,7 +26,7 @@ let tools: StandinTools;
 let keyring: PrivateKeyring;
 let gemini: GeminiServer;
 let micDir: string;
-const ids = { writing: 0, speaking: 0 };
+const ids = { writing: 0, speaking: 0, pressWriting: 0, pressSpeaking: 0 };
 
 const feedback = {
   overall: 4.3,
@@ -64,6 +64,8 @@ beforeAll(async () => {
       sql = await sqlOn(core);
       ids.writing = await insertTaskSet("Discussion Practice", "writing", ["Academic Discussion"]);
       ids.speaking = await insertTaskSet("Speaking Practice", "speaking", ["Describe your town", "Interview 1", "Listen and Repeat 1"]);
+      ids.pressWriting = await insertTaskSet("Pressed Twice Writing", "writing", ["Academic Discussion"]);
+      ids.pressSpeaking = await insertTaskSet("Pressed Twice Speaking", "speaking", ["Describe your town"]);
       await core.invoke("ai_set_key", { provider: "gemini", key: "test-key" });
     },
     beforeLoad: async (p) => {
@@ -205,7 +207,7 @@ describe("recordings", () => {
     await page.locator(".rec-again").click();
     await recordAndSubmit(1.2);
     await until(() => page.locator(".entry").count(), (n) => n === 2);
-    await page.locator(".recorder .rec-submit:not([disabled])").waitFor();
+    await page.locator(".recorder .rec-again:not([disabled])").waitFor();
     const [entry] = await sql.select<{ body: string; audio: string | null; band: number | null }>(
       `SELECT e.body, e.audio, f.band FROM practice_entry e JOIN passage p ON p.id = e.passage_id
        LEFT JOIN ai_feedback f ON f.entry_id = e.id WHERE p.test_id = $1 ORDER BY e.id DESC`,
@@ -374,6 +376,119 @@ describe("leaving while the microphone opens", () => {
       });
       await openSet("Speaking Practice");
     }
+  });
+});
+
+type PressedEntry = { body: string; words: number; audio: string | null; band: number | null };
+const pressedEntries = (setId: number) =>
+  sql.select<PressedEntry>(
+    `SELECT e.body, e.word_count AS words, e.audio, f.band FROM practice_entry e JOIN passage p ON p.id = e.passage_id
+     LEFT JOIN ai_feedback f ON f.entry_id = e.id WHERE p.test_id = $1 ORDER BY e.id`,
+    [setId],
+  );
+
+/** Presses a button twice: in one go before the page can draw again, or `gap` ms apart. */
+async function pressTwice(selector: string, gap: number): Promise<void> {
+  await page.locator(selector).evaluate(async (button: HTMLButtonElement, ms) => {
+    button.click();
+    if (ms > 0) await new Promise((resolve) => setTimeout(resolve, ms));
+    button.click();
+  }, gap);
+}
+
+describe("one press, one record, one request", () => {
+  // Storing an entry takes its time, as on a slow disk, so that the second
+  // press lands while the first one's entry is still being stored.
+  beforeAll(async () => {
+    await sql.run(
+      "CREATE VIEW slow_store AS WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 1500000) SELECT count(*) AS c FROM n",
+    );
+    await sql.run("CREATE TRIGGER slow_entry BEFORE INSERT ON practice_entry BEGIN SELECT c FROM slow_store; END");
+  });
+  afterAll(async () => {
+    await sql.run("DROP TRIGGER slow_entry");
+    await sql.run("DROP VIEW slow_store");
+  });
+
+  it.each([0, 60, 120, 150])("'저장하고 AI 첨삭' pressed twice %i ms apart stores the answer once and asks once", async (gap) => {
+    if (gap === 0) {
+      await leave();
+      await openSet("Pressed Twice Writing");
+    }
+    tools.set("claude", "out", JSON.stringify({ result: JSON.stringify(feedback), modelUsage: { "claude-test": {} } }));
+    const text = `Buses come first, pressed ${gap} ms apart.`;
+    const before = (await pressedEntries(ids.pressWriting)).length;
+    const asks = tools.callCount("claude");
+    await answerBox().fill(text);
+    await pressTwice(".entry-feedback", gap);
+    await until(() => pressedEntries(ids.pressWriting), (rows) => rows.length > before && rows.at(-1)?.band != null);
+    // Time for a second entry and ask to arrive, were one under way.
+    await page.waitForTimeout(1500);
+    const added = (await pressedEntries(ids.pressWriting)).slice(before);
+    expect(added).toEqual([{ body: text, words: 7, audio: null, band: 4.5 }]);
+    expect(tools.callCount("claude") - asks).toBe(1);
+    expect(await answerBox().inputValue()).toBe("");
+  });
+
+  it.each([0, 60, 120, 150])("'저장하고 AI 평가' pressed twice %i ms apart stores the take once, sends it once, and not again", async (gap) => {
+    if (gap === 0) {
+      await leave();
+      await openSet("Pressed Twice Speaking");
+    } else {
+      await page.locator(".rec-again").click();
+    }
+    gemini.answer(JSON.stringify({ transcript: `my town, take ${gap}`, ...feedback }));
+    const before = (await pressedEntries(ids.pressSpeaking)).length;
+    const requests = gemini.requests.length;
+    await recordTake(1.2);
+    await pressTwice(".rec-submit", gap);
+    await until(() => pressedEntries(ids.pressSpeaking), (rows) => rows.length > before && rows.at(-1)?.band != null);
+    await page.locator(".recorder .rec-again:not([disabled])").waitFor();
+    // The sent take stays to be heard again, but is not offered again, even
+    // to a press that lands before the page drew the disabled button.
+    expect(await page.locator(".recorder").getAttribute("data-phase")).toBe("recorded");
+    expect(await page.locator(".recorder .play-toggle").isEnabled()).toBe(true);
+    expect(await page.locator(".rec-submit").isDisabled()).toBe(true);
+    const folder = process.env.QUARROW_SCREENSHOTS;
+    if (folder && gap === 150) {
+      for (const [width, height] of [[1100, 700], [1600, 1000]]) {
+        await page.setViewportSize({ width, height });
+        await page.screenshot({ path: join(folder, `sent-take-${width}.png`) });
+      }
+      await page.setViewportSize({ width: 1440, height: 920 });
+    }
+    await page.locator(".rec-submit").evaluate((button: HTMLButtonElement) => {
+      button.disabled = false;
+      button.click();
+    });
+    await page.waitForTimeout(1500);
+    const added = (await pressedEntries(ids.pressSpeaking)).slice(before);
+    expect(added).toMatchObject([{ body: `my town, take ${gap}`, band: 4.5 }]);
+    expect(added[0].audio).toMatch(/^aud-[0-9a-f]{32}\.wav$/);
+    expect(gemini.requests.length - requests).toBe(1);
+  });
+
+  it("offers a take again when its entry could not be stored", async () => {
+    await page.locator(".rec-again").click();
+    await recordTake(1.2);
+    const before = (await pressedEntries(ids.pressSpeaking)).length;
+    const requests = gemini.requests.length;
+    await sql.run("CREATE TRIGGER refuse_take BEFORE INSERT ON practice_entry BEGIN SELECT RAISE(ABORT, 'take refused for the test'); END");
+    try {
+      await page.locator(".rec-submit").click();
+      await page.locator(".recorder-error").waitFor();
+    } finally {
+      await sql.run("DROP TRIGGER refuse_take");
+    }
+    expect(await page.locator(".recorder-error").textContent()).toContain("take refused for the test");
+    expect(gemini.requests.length).toBe(requests);
+    gemini.answer(JSON.stringify({ transcript: "stored the second time", ...feedback }));
+    await page.locator(".rec-submit:not([disabled])").click();
+    await until(() => pressedEntries(ids.pressSpeaking), (rows) => rows.length > before && rows.at(-1)?.band != null);
+    expect((await pressedEntries(ids.pressSpeaking)).slice(before)).toMatchObject([{ body: "stored the second time" }]);
+    expect(gemini.requests.length - requests).toBe(1);
+    await leave();
+    await openSet("Speaking Practice");
   });
 });
 

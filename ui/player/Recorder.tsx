@@ -3,6 +3,7 @@
 // and evaluate).
 import { useEffect, useRef, useState } from "react";
 import { errorText } from "../common/errorText";
+import { usePressGuard } from "../common/pressGuard";
 import type { AudioClip } from "../data/audio";
 import { wavSeconds } from "../data/clipLength";
 import { ClipPlayer } from "./AudioPlayer";
@@ -17,7 +18,8 @@ export interface RecorderProps {
   /** The task title. */
   part: string;
   busy: boolean;
-  onSubmit: (recording: WavRecording) => void;
+  /** Resolves whether the take's entry was stored; a stored take is not offered again. */
+  onSubmit: (recording: WavRecording) => Promise<boolean>;
 }
 
 type Phase = { name: "idle" } | { name: "starting" } | { name: "recording"; seconds: number } | { name: "stopping" } | { name: "recorded"; take: WavRecording; clip: AudioClip };
@@ -47,12 +49,24 @@ function useTakeUrl() {
   return replace;
 }
 
+/** Sends a take once: a press while it is being sent does nothing, and a take whose entry was stored is not offered again. */
+function useSubmitOnce(onSubmit: (take: WavRecording) => Promise<boolean>) {
+  const press = usePressGuard();
+  const [sent, setSent] = useState<WavRecording | null>(null);
+  const submit = (take: WavRecording) =>
+    press.run(async () => {
+      if (sent !== take && (await onSubmit(take))) setSent(take);
+    });
+  return { submit, sending: press.busy, isSent: (take: WavRecording) => sent === take };
+}
+
 export function Recorder({ part, busy, onSubmit }: RecorderProps) {
   const [phase, setPhase] = useState<Phase>({ name: "idle" });
   const [error, setError] = useState("");
   const capture = useRef<Capture | null>(null);
   const replaceUrl = useTakeUrl();
   const [rate, setRate] = useState(1);
+  const once = useSubmitOnce(onSubmit);
   const limit = recordingLimitSeconds(part);
 
   // Leaving the screen stops a running recording and releases the microphone,
@@ -152,7 +166,8 @@ export function Recorder({ part, busy, onSubmit }: RecorderProps) {
             <button type="button" className="btn rec-again" disabled={busy} onClick={discard}>
               <MicIcon /> 다시 녹음
             </button>
-            <button type="button" className="btn primary rec-submit" disabled={busy} onClick={() => onSubmit(phase.take)}>
+            <button type="button" className="btn primary rec-submit" disabled={busy || once.sending || once.isSent(phase.take)}
+              onClick={() => void once.submit(phase.take)}>
               {busy ? "평가 중…" : "저장하고 AI 평가"}
             </button>
           </div>

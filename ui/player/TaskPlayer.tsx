@@ -107,7 +107,7 @@ export function TaskPlayer({ testId, onExit }: TaskPlayerProps) {
           <div className="answer-col">
             {set.kind === "speaking" && (
               <>
-                <Recorder key={passage.id} part={passage.title ?? ""} busy={state.recorderBusy} onSubmit={(r) => void actions.saveRecording(r)} />
+                <Recorder key={passage.id} part={passage.title ?? ""} busy={state.recorderBusy} onSubmit={actions.saveRecording} />
                 {state.recorderError !== "" && <p className="error recorder-error">{state.recorderError}</p>}
               </>
             )}

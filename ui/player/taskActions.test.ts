@@ -10,6 +10,7 @@ import { getDatabase } from "../data/db";
 import { addPracticeEntry, listPracticeEntries, untranscribedBody } from "../data/entries";
 import { storeSet } from "../data/testFixtures";
 import { installHeadless, type Headless } from "../test-support/headless";
+import { wavBytes } from "../test-support/setFile";
 import { evaluateRecording } from "./taskEvaluation";
 import { speechSetupMissingText } from "./taskHelpers";
 import { taskActions } from "./taskHooks";
@@ -100,6 +101,42 @@ describe("typed answers", () => {
     const state: TaskPlayerState = live.current;
     expect([state.loadError, state.clock, state.running, state.answers[set.passages[0].id]]).toEqual([null, 1, true, "Dear Professor"]);
     expect(await listPracticeEntries(set.id)).toEqual([]);
+  });
+});
+
+describe("one press, one record, one request", () => {
+  it("stores and asks once for save presses in the same moment, and stores no blank answer", async () => {
+    tools.set("claude", "out", JSON.stringify({ result: feedbackReply, modelUsage: { "claude-test": {} } }));
+    const { apply, actions, set } = await player("Double press set", "writing");
+    apply({ type: "type", text: "Buses come first." });
+    const before = tools.callCount("claude");
+    await Promise.all([actions.saveAnswer(true), actions.saveAnswer(true), actions.saveAnswer(false)]);
+    // Pressed again once the answer was stored and cleared, then on an answer of blanks.
+    await actions.saveAnswer(true);
+    apply({ type: "type", text: " \n\t" });
+    await actions.saveAnswer(false);
+    expect((await listPracticeEntries(set.id)).map((e) => e.body)).toEqual(["Buses come first."]);
+    expect(tools.callCount("claude") - before).toBe(1);
+  });
+
+  it("asks once for an entry's feedback pressed again while it runs, and again once it ended", async () => {
+    tools.set("claude", "out", JSON.stringify({ result: feedbackReply, modelUsage: { "claude-test": {} } }));
+    const { set, actions, reload } = await player("Ask again set", "writing");
+    const id = await addPracticeEntry(set.passages[0].id, "An essay about buses", 4, 30);
+    await reload();
+    const subject = { id, body: "An essay about buses", words: 4, audio: null };
+    const before = tools.callCount("claude");
+    await Promise.all([actions.askFeedback(subject), actions.askFeedback(subject)]);
+    expect(tools.callCount("claude") - before).toBe(1);
+    await actions.askFeedback(subject);
+    expect(tools.callCount("claude") - before).toBe(2);
+  });
+
+  it("stores a take once for presses in the same moment and says which press stored it", async () => {
+    const { actions, set } = await player("Double take set", "speaking");
+    const take = { wav: wavBytes(1, 16000), seconds: 1 };
+    expect(await Promise.all([actions.saveRecording(take), actions.saveRecording(take)])).toEqual([true, false]);
+    expect(await listPracticeEntries(set.id)).toHaveLength(1);
   });
 });
 

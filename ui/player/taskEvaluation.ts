@@ -30,14 +30,10 @@ export async function evaluateRecording(settings: AiSettings, audio: string, tit
   // a keyring round trip: without a key the core refuses before sending
   // anything, and the setup text still wins.
   const request = sendRecordingToAi(model, speakingRaterPrompt, speakingTaskPrompt(title, taskText), audio);
-  const keyed = await hasGeminiKey().catch((e: unknown) => {
-    request.catch(() => undefined);
-    throw e;
-  });
-  if (!keyed) {
-    request.catch(() => undefined);
-    throw new Error(speechSetupMissingText);
-  }
+  // A refusal that comes before the key check ends is read below, or dropped
+  // with the setup text; it is never left unhandled meanwhile.
+  request.catch(() => undefined);
+  if (!(await hasGeminiKey())) throw new Error(speechSetupMissingText);
   const reply = await request;
   return { transcript: extractTranscript(reply.text), feedback: parseFeedbackOrThrow(reply.text), provider: "gemini", model: reply.model };
 }

@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { loadAiSettings } from "../ai/settings";
 import { errorText } from "../common/errorText";
+import { PressGuard } from "../common/pressGuard";
 import { useStaleGuard } from "../common/staleGuard";
 import { DraftReadError } from "../data/db";
 import { loadDraft } from "../data/drafts";
@@ -48,7 +49,8 @@ export interface FeedbackSubject {
 
 export interface TaskActions {
   saveAnswer(withFeedback: boolean): Promise<void>;
-  saveRecording(recording: WavRecording): Promise<void>;
+  /** Resolves whether the recording's entry was stored (its evaluation may still have failed). */
+  saveRecording(recording: WavRecording): Promise<boolean>;
   askFeedback(subject: FeedbackSubject): Promise<void>;
   deleteEntry(id: number): Promise<void>;
 }
@@ -131,15 +133,22 @@ export function useTaskActions(
   return useMemo(() => taskActions(live, dispatch, reloadEntries), [live, dispatch, reloadEntries]);
 }
 
-/** Saving, deleting and evaluating entries against the latest state; every outcome is dispatched. */
+/**
+ * Saving, deleting and evaluating entries against the latest state; every
+ * outcome is dispatched. A save or an evaluation still running makes another
+ * press for the same thing do nothing.
+ */
 export function taskActions(
   live: { current: TaskPlayerState },
   dispatch: TaskDispatch,
   reloadEntries: () => Promise<void>,
 ): TaskActions {
+  const pressed = new PressGuard();
   const taskOf = (passageId: number) => live.current.set?.passages.find((p) => p.id === passageId) ?? null;
 
-  const askFeedback = async (subject: FeedbackSubject) => {
+  const askFeedback = (subject: FeedbackSubject) => pressed.run(() => evaluate(subject), `feedback ${subject.id}`).then(() => {});
+
+  const evaluate = async (subject: FeedbackSubject) => {
     const state = live.current;
     const set = state.set;
     const entry = state.entries.find((e) => e.id === subject.id);
@@ -173,28 +182,37 @@ export function taskActions(
     }
   };
 
-  const saveAnswer = async (withFeedback: boolean) => {
+  /** Stores the current answer; null when it is blank (a press after the answer was stored and cleared). */
+  const storeAnswer = async (): Promise<FeedbackSubject | null> => {
     const state = live.current;
     const passage = currentPassage(state);
-    if (!passage) return;
     const answer = currentAnswer(state);
     const body = answer.trim();
+    if (!passage || body === "") return null;
     const words = countAnswerWords(answer);
     let id: number;
     try {
       id = await addPracticeEntry(passage.id, body, words, state.clock);
     } catch (e) {
       dispatch({ type: "entrySaveFailed", message: errorText(e) });
-      return;
+      return null;
     }
     dispatch({ type: "entrySaved", passageId: passage.id });
     await reloadEntries();
-    if (withFeedback && id !== 0) await askFeedback({ id, body, words, audio: null });
+    return id !== 0 ? { id, body, words, audio: null } : null;
   };
 
-  const saveRecording = async (recording: WavRecording) => {
+  const saveAnswer = async (withFeedback: boolean) => {
+    // Both save buttons store the same answer, so they share one lock.
+    const stored = await pressed.run(storeAnswer, "answer");
+    if (withFeedback && stored) await askFeedback(stored);
+  };
+
+  const saveRecording = async (recording: WavRecording) => (await pressed.run(() => storeRecording(recording), "recording")) ?? false;
+
+  const storeRecording = async (recording: WavRecording) => {
     const passage = currentPassage(live.current);
-    if (!passage) return;
+    if (!passage) return false;
     dispatch({ type: "recorderStarted" });
     let id: number;
     let name: string;
@@ -203,7 +221,7 @@ export function taskActions(
       id = await addPracticeEntry(passage.id, untranscribedBody, 0, recording.seconds, name);
     } catch (e) {
       dispatch({ type: "recorderEnded", error: errorText(e) });
-      return;
+      return false;
     }
     // The list is read again while the evaluation request goes out, not before
     // it (statements run in order, so the list after the feedback still comes last).
@@ -214,6 +232,7 @@ export function taskActions(
       await listed;
       dispatch({ type: "recorderEnded" });
     }
+    return true;
   };
 
   const deleteEntry = async (id: number) => {

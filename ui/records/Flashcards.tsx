@@ -2,6 +2,7 @@
 // sentence until the meaning is shown.
 import { useEffect, useReducer } from "react";
 import { errorText } from "../common/errorText";
+import { usePressGuard } from "../common/pressGuard";
 import { listWords, reviewWord } from "../data/vocabulary";
 import { CheckIcon, CrossIcon, SpeakerIcon } from "../common/controlIcons";
 import { flashcardsReducer, initialFlashcards } from "./flashcardsModel";
@@ -9,6 +10,7 @@ import { blankWordInContext, pronounceWord } from "./vocabularyText";
 
 export function Flashcards({ onDone }: { onDone: () => void }) {
   const [state, dispatch] = useReducer(flashcardsReducer, initialFlashcards);
+  const press = usePressGuard();
 
   useEffect(() => {
     let live = true;
@@ -34,13 +36,16 @@ export function Flashcards({ onDone }: { onDone: () => void }) {
     );
   }
 
-  const answer = (known: boolean) => {
-    dispatch({ type: "answering" });
-    reviewWord(card, known).then(
-      () => dispatch({ type: "answered", known }),
-      (e) => dispatch({ type: "answerFailed", error: errorText(e) }),
-    );
-  };
+  const answer = (known: boolean) =>
+    void press.run(async () => {
+      dispatch({ type: "answering" });
+      try {
+        await reviewWord(card, known);
+        dispatch({ type: "answered", known });
+      } catch (e) {
+        dispatch({ type: "answerFailed", error: errorText(e) });
+      }
+    });
   const synonyms = card.ai?.synonyms ?? [];
   return (
     <div className="flashcards">

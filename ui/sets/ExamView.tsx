@@ -6,6 +6,7 @@ import { draftLabel, formatRelativeTime, isTaskSet, resumeLabel } from "../data/
 import { waitForSaves } from "../data/saveQueue";
 import { writtenSetIds } from "../data/writerRecords";
 import { errorText } from "../common/errorText";
+import { usePressGuard } from "../common/pressGuard";
 import { useStaleGuard } from "../common/staleGuard";
 import { isJobActive } from "../ai/jobStore";
 import { useWriterJob } from "../writer/jobs/writerJobs";
@@ -54,7 +55,7 @@ export function ExamView({ examId, onOpenTest, onExit, onDeleted, onOpenCriteria
   const [written, setWritten] = useState<number[]>([]);
   const [error, setError] = useState("");
   const [armed, setArmed] = useState(false);
-  const [deleting, setDeleting] = useState(false);
+  const deleting = usePressGuard();
   const beginLoad = useStaleGuard();
   const jobStatus = useWriterJob().status;
   // A writer job may still be saving this exam's sets: the view waits for it
@@ -80,18 +81,17 @@ export function ExamView({ examId, onOpenTest, onExit, onDeleted, onOpenCriteria
     if (!held) void load();
   }, [load, held, jobStatus]);
 
-  const removeAll = async () => {
-    setArmed(false);
-    setDeleting(true);
-    setError("");
-    try {
-      await deleteExam(examId);
-      onDeleted();
-    } catch (e) {
-      setError(errorText(e));
-      setDeleting(false);
-    }
-  };
+  const removeAll = () =>
+    deleting.run(async () => {
+      setArmed(false);
+      setError("");
+      try {
+        await deleteExam(examId);
+        onDeleted();
+      } catch (e) {
+        setError(errorText(e));
+      }
+    });
 
   if (exam === null || held) {
     return (
@@ -114,7 +114,7 @@ export function ExamView({ examId, onOpenTest, onExit, onDeleted, onOpenCriteria
           onDisarm={() => setArmed(false)}
           onConfirm={() => void removeAll()}
           title="이 모의고사의 세트를 모두 삭제"
-          disabled={deleting}
+          disabled={deleting.busy}
         />
       </div>
       <h1>{exam.title}</h1>

@@ -2,6 +2,7 @@
 // Every text from the file is shown as plain text.
 import { useEffect, useState, type ReactNode } from "react";
 import { errorText } from "../common/errorText";
+import { usePressGuard } from "../common/pressGuard";
 import { useStaleGuard, type IsCurrent } from "../common/staleGuard";
 import { Icon } from "../common/icons";
 import {
@@ -89,6 +90,9 @@ export function SetFileImport({ onImported, onImportedExam, path }: SetFileImpor
   // Only the newest action may change the page: a file handed over while an
   // older one is still being read replaces it.
   const beginAction = useStaleGuard();
+  // A press while an open or a save runs does nothing; a file handed over by a
+  // second launch is no press and still replaces what is being read.
+  const press = usePressGuard();
 
   async function run(kind: Action, work: (isCurrent: IsCurrent) => Promise<void>): Promise<void> {
     const isCurrent = beginAction();
@@ -114,20 +118,22 @@ export function SetFileImport({ onImported, onImportedExam, path }: SetFileImpor
   }, [path]);
 
   const open = () =>
-    run("open", async (isCurrent) => {
-      const file = await pickSetFile();
-      if (file && isCurrent()) setOpened(file);
-    });
+    press.run(() =>
+      run("open", async (isCurrent) => {
+        const file = await pickSetFile();
+        if (file && isCurrent()) setOpened(file);
+      }),
+    );
 
   const save = () => {
     if (!opened) return;
-    void run("save", async () => {
+    void press.run(() => run("save", async () => {
       const result = await importSetFile(opened);
       setOpened(null);
       if (result.reused === result.testIds.length) setSuccess(allReusedMessage);
       if (result.examId === null) onImported(result.testIds[0]);
       else onImportedExam(result.examId);
-    });
+    }));
   };
 
   return (

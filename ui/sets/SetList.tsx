@@ -10,6 +10,7 @@ import { waitForSaves } from "../data/saveQueue";
 import { DropdownSelect } from "../common/DropdownSelect";
 import { SegmentedChoice } from "../common/SegmentedTabs";
 import { errorText } from "../common/errorText";
+import { usePressGuard } from "../common/pressGuard";
 import { useStaleGuard } from "../common/staleGuard";
 import type { SetSection } from "../model/set";
 import { useWriterJob } from "../writer/jobs/writerJobs";
@@ -116,16 +117,18 @@ export function SetList({ title, kind, onOpen, onImport, onOpenExam }: SetListPr
   }, [load, jobDone]);
   useReloadOnLibraryChange(load);
 
-  const remove = async (id: number) => {
-    setArmedId(null);
-    setError("");
-    try {
-      await deleteSet(id);
-    } catch (e) {
-      setError(errorText(e));
-    }
-    await load();
-  };
+  const press = usePressGuard();
+  const remove = (id: number) =>
+    press.run(async () => {
+      setArmedId(null);
+      setError("");
+      try {
+        await deleteSet(id);
+      } catch (e) {
+        setError(errorText(e));
+      }
+      await load();
+    }, id);
 
   const choices = useMemo(() => filterChoices(items ?? []), [items]);
   const shown = useMemo(() => filterSets(items ?? [], filter), [items, filter]);

@@ -5,6 +5,7 @@ import { useEffect, useState } from "react";
 import { hasGeminiKey } from "../ai/client";
 import { aiIdentity, loadAiSettings, verifierSettings, type AiSettings } from "../ai/settings";
 import { errorText } from "../common/errorText";
+import { usePressGuard } from "../common/pressGuard";
 import { countEnabledReferenceDocs } from "../data/referenceDocs";
 import { loadGenerationCheckpoint } from "../data/writerRecords";
 import { writerSections } from "../writer/prompts";
@@ -80,6 +81,8 @@ export function GenerationForm({ onOpenAiSettings }: { onOpenAiSettings: () => v
   const [checkpoint, setCheckpoint] = useState<CheckpointInfo | null>(null);
   const [error, setError] = useState("");
   const [settings] = useState(() => loadAiSettings());
+  // Starting is refused by the job store while a job runs; resuming reads the checkpoint first, so its presses wait here.
+  const press = usePressGuard();
 
   useEffect(() => {
     let live = true;
@@ -94,7 +97,7 @@ export function GenerationForm({ onOpenAiSettings }: { onOpenAiSettings: () => v
   const spoken = inWriterOrder(sections).filter((s) => spokenSections.includes(s));
   const toggle = (id: string, on: boolean) => setSections((list) => (on ? [...list, id] : list.filter((s) => s !== id)));
   const start = () => setError(startGeneration({ sections, topics, useRefs: useRefs && refCount > 0, geminiKey: geminiKey === true, resume: false }));
-  const resume = () => void resumeGeneration().then(setError);
+  const resume = () => void press.run(() => resumeGeneration().then(setError));
 
   return (
     <div className="writer-form">

@@ -1,5 +1,6 @@
 // The "만들기" tab: the form while no writer job is shown, the job otherwise.
 import { useEffect, useState } from "react";
+import { usePressGuard } from "../common/pressGuard";
 import { useWriterJob } from "../writer/jobs/writerJobs";
 import { GenerationForm, loadCheckpointInfo, resumeGeneration } from "./GenerationForm";
 import { JobProgress } from "./JobProgress";
@@ -15,6 +16,7 @@ export function GenerationPanel({ onOpenAiSettings, ...open }: GenerationPanelPr
   const job = useWriterJob();
   const [canResume, setCanResume] = useState(false);
   const [resumeError, setResumeError] = useState("");
+  const press = usePressGuard();
   const ended = job.status === "failed" || job.status === "cancelled";
 
   useEffect(() => {
@@ -27,7 +29,7 @@ export function GenerationPanel({ onOpenAiSettings, ...open }: GenerationPanelPr
   }, [ended, job.id]);
 
   if (job.status === "idle") return <GenerationForm onOpenAiSettings={onOpenAiSettings} />;
-  const resume = () => void resumeGeneration().then(setResumeError);
+  const resume = () => void press.run(() => resumeGeneration().then(setResumeError));
   return (
     <>
       <JobProgress job={job} canResume={canResume} onResume={resume} {...open} />
