@@ -10,6 +10,12 @@
 # sink within a second of the press (the time is printed): the press is timed
 # to the moment the take's own sound begins, since a capture can open with a
 # stretch of silence that no player sounds sooner.
+# Then a take that goes lets go of its sound: the program's playback streams on
+# "out" are sampled while two takes are played (the first replaced with
+# "다시 녹음", the second handed over for storing), the stored recording plays
+# in an entry's player that then goes, and the recorder goes: after each of
+# these no more streams are left than the player's shared sound path holds
+# before any play, and once that path has closed after the last player, none.
 #   QUARROW_APP  the program (default build/quarrow-app)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -24,8 +30,9 @@ window_sandbox "$work"
 pulse_pid=""
 feed_pid=""
 listen_pid=""
+sampler_pid=""
 cleanup() {
-  for p in "$listen_pid" "$feed_pid" "$pulse_pid"; do
+  for p in "$sampler_pid" "$listen_pid" "$feed_pid" "$pulse_pid"; do
     [ -n "$p" ] && kill "$p" 2>/dev/null || true
   done
   wait 2>/dev/null || true
@@ -96,3 +103,42 @@ print("press to sound at the sink after %d ms shown: %d ms (the take's sound beg
 assert -50 <= delay <= 1000, delay
 PY
 echo "ok: the take's length and seek bar before play, no native controls, its sound within a second of the first press"
+
+# Counts the playback streams on "out" (only the program plays there; the tone
+# goes to "feed") every 100 ms, each line the wall-clock ms and the count.
+out_sink=$(pactl list short sinks | awk '$2 == "out" {print $1}')
+[ -n "$out_sink" ] || fail "the sink out is gone"
+(
+  while true; do
+    count=$(pactl list short sink-inputs | awk -v sink="$out_sink" '$2 == sink' | wc -l)
+    echo "$(date +%s%3N) $count"
+    sleep 0.1
+  done
+) >"$work/streams.log" 2>/dev/null &
+sampler_pid=$!
+QUARROW_START_URL="/bench.html?suite=takeRelease" timeout 150 "$app" >"$work/release.log" 2>"$work/release-err.log" || true
+kill "$sampler_pid" 2>/dev/null || true
+sampler_pid=""
+line=$(cat "$work/release.log" "$work/release-err.log" | grep -a -o 'BENCH takeRelease .*' | tail -n 1 || true)
+[ -n "$line" ] || fail "the page printed no stretches of the takes"
+python3 - "${line#BENCH takeRelease }" "$work/streams.log" <<'PY' || fail "a player that went left its stream on the sound server: $line"
+import json, sys
+r = json.loads(sys.argv[1])
+assert "error" not in r, r
+samples = [tuple(map(int, l.split())) for l in open(sys.argv[2]) if len(l.split()) == 2]
+def streams(name):
+    # The stretch after its first 1.5 s, once the sound server has dropped what
+    # was let go (a busy machine samples slowly).
+    seen = [n for at, n in samples if r[name + "_from"] + 1500 <= at <= r[name + "_to"]]
+    assert seen, (name, "no samples")
+    return max(seen)
+counts = {name: streams(name) for name in ["shown", "played", "again", "stored", "entry_gone", "left", "lingered"]}
+print("playback streams of the program:", counts)
+path = counts["shown"]
+# The sampler sees the program's streams: a take played to its end and still shown keeps one.
+assert counts["played"] > path, counts
+for name in ["again", "stored", "entry_gone", "left"]:
+    assert counts[name] == path, (name, counts)
+assert counts["lingered"] == 0, counts
+PY
+echo "ok: takes replaced or stored, an entry's player that went and the recorder that went leave no playback stream"

@@ -135,6 +135,12 @@ tail -c 16 "$pdf" | grep -q '%%EOF' || fail "the PDF is incomplete"
 # The window kept its title "인쇄" (found by it above); the job, and so the PDF, is named after the set and its sheets.
 title=$(pdfinfo "$pdf" | sed -n 's/^Title: *//p')
 [ "$title" = "Volcanoes · 세 모듈 모두 · 문제지" ] || fail "the PDF's title is \"$title\""
+# The PDF's text holds the sheet's words letter for letter (no ligature that
+# drops letters when the text is copied or searched).
+text=$(pdftotext "$pdf" - | tr -s '[:space:]' ' ')
+for words in "software" "turned off" "the water" "office" "little kitten"; do
+  case "$text" in *"$words"*) ;; *) fail "the PDF's text lacks \"$words\": $text" ;; esac
+done
 pass "print window printed to PDF ($(stat -c %s "$pdf") bytes) and closed itself"
 
 # --- the desktop entry and the set-file types for this user

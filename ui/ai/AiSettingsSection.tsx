@@ -57,7 +57,9 @@ function statusLine(status: CliStatus): string {
 }
 
 function StatusDetail({ provider, result }: { provider: CliProviderId; result: CheckResult | undefined }) {
-  if (result === undefined) return null;
+  // The status line's room is kept while the tool is looked up (a second or
+  // two), so what lies below does not move under the pointer when it arrives.
+  if (result === undefined) return <p className="muted cli-status" aria-hidden="true">&nbsp;</p>;
   if (!isStatus(result)) return <p className="error">{result.error}</p>;
   return (
     <>

@@ -2,6 +2,7 @@
 // speech models, and the voice tests.
 import { useEffect, useRef, useState } from "react";
 import { errorText } from "../common/errorText";
+import { releaseMedia } from "../common/mediaRelease";
 import { usePressGuard } from "../common/pressGuard";
 import { HintIcon } from "../common/HintIcon";
 import { openExternalLink, outsideAddresses } from "../common/outsideLinks";
@@ -28,7 +29,10 @@ export function keyBadgeText(status: KeyStatus): string {
 async function playArchived(name: string): Promise<void> {
   const url = await audioObjectUrl(name);
   const audio = new Audio(url);
-  const release = () => URL.revokeObjectURL(url);
+  const release = () => {
+    releaseMedia(audio);
+    URL.revokeObjectURL(url);
+  };
   audio.addEventListener("ended", release, { once: true });
   audio.addEventListener("error", release, { once: true });
   await audio.play().catch((error) => {

@@ -22,3 +22,20 @@ export function shownLength(host: ParentNode): { seconds: number; max: number } 
   const m = /^(\d+):(\d\d)$/.exec(length);
   return m && seek && !seek.disabled && Number(seek.max) > 0 ? { seconds: Number(m[1]) * 60 + Number(m[2]), max: Number(seek.max) } : null;
 }
+
+/** Presses the button `selector` in `host`. */
+export function click(host: ParentNode, selector: string): void {
+  const button = host.querySelector<HTMLButtonElement>(selector);
+  if (!button) throw new Error(`no ${selector}`);
+  button.click();
+}
+
+/** Records `ms` with the recorder in `host`: starts it, waits until it records, and stops it. */
+export async function recordFor(host: ParentNode, ms: number): Promise<void> {
+  await waitFor(() => host.querySelector(".rec-start"));
+  click(host, ".rec-start");
+  const recording = await waitFor(() => host.querySelector(".recorder[data-phase=recording]"));
+  if (recording.value === null) throw new Error(host.querySelector(".recorder .error")?.textContent ?? "the recorder did not start");
+  await sleep(ms);
+  click(host, ".rec-stop");
+}

@@ -1,6 +1,7 @@
 // Printing through the print window: the main page hands a sheet to the
 // window "print", which prints it and closes itself. With QUARROW_PRINT_TO set
-// the window prints into that PDF file without a dialog.
+// the window prints into that PDF file without a dialog, whose text the test
+// reads back.
 import { openPrintWindow, printJobKey, printTitleAttribute } from "../player/printWindow";
 
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
@@ -12,7 +13,8 @@ export async function run(): Promise<Record<string, number>> {
   const heading = document.createElement("h1");
   heading.textContent = "Reading · 1단계";
   const text = document.createElement("p");
-  text.textContent = "The passage and its questions, printed as a paper test. 문항을 종이로 풉니다.";
+  // Words a face could set with ligatures (ft, ff, ffi, th, tt), whose letters the PDF's text must keep.
+  text.textContent = "The software was turned off before the water reached the office, and the little kitten stayed. 문항을 종이로 풉니다.";
   sheet.append(heading, text);
   document.body.append(sheet);
 

@@ -11,17 +11,11 @@ import { createElement } from "react";
 import { createRoot } from "react-dom/client";
 import { Recorder } from "../player/Recorder";
 import type { WavRecording } from "../player/wav";
-import { shownLength, sleep, waitFor } from "./playerChecks";
+import { click, recordFor, shownLength, sleep, waitFor } from "./playerChecks";
 
 const recordMs = 3000;
 /** How long the take is shown before the press: a wait on the sound server used to silence the press for as long. */
 const shownBeforePressMs = 4000;
-
-function click(host: HTMLElement, selector: string): void {
-  const button = host.querySelector<HTMLButtonElement>(selector);
-  if (!button) throw new Error(`no ${selector}`);
-  button.click();
-}
 
 /** Where the take's sound begins: the first 16-bit sample above 1 % of full scale, in ms; -1 when it is silent. */
 function onsetMs(wav: Uint8Array): number {
@@ -39,12 +33,7 @@ export async function run(): Promise<Record<string, number>> {
   const root = createRoot(host);
   let sent: WavRecording | null = null;
   root.render(createElement(Recorder, { part: "Describe your town", busy: false, onSubmit: async (take: WavRecording) => ((sent = take), true) }));
-  await waitFor(() => host.querySelector(".rec-start"));
-  click(host, ".rec-start");
-  const recording = await waitFor(() => host.querySelector(".recorder[data-phase=recording]"));
-  if (recording.value === null) throw new Error(host.querySelector(".recorder .error")?.textContent ?? "the recorder did not start");
-  await sleep(recordMs);
-  click(host, ".rec-stop");
+  await recordFor(host, recordMs);
   const shown = await waitFor(() => shownLength(host));
   const audio = host.querySelector("audio");
   if (!audio) throw new Error(host.querySelector(".recorder .error")?.textContent ?? "no player for the take");

@@ -12,8 +12,8 @@ import type { Page } from "playwright-core";
 import { openApp, type AppSession } from "./harness";
 import { insertSet, sqlOn } from "./librarySetup";
 import { pdfPages } from "./pdfText";
-import { TestSheets } from "../player/printSheets";
-import { adaptiveReading } from "../player/printFixtures";
+import { QuestionSheet, TaskSheet, TestSheets } from "../player/printSheets";
+import { adaptiveReading, mcqPassage, passage, storedSet } from "../player/printFixtures";
 
 const outDir = mkdtempSync(join(tmpdir(), "quarrow-print-"));
 let pdfCount = 0;
@@ -92,6 +92,66 @@ describe("print page", () => {
     expect(keyPages).toHaveLength(2);
     for (const p of keyPages) expect(p).not.toMatch(/Question\d+\?/);
     expect(pages.findIndex((p) => p.includes("READING·2단계하위"))).toBeGreaterThan(pages.indexOf(keyPages[0]));
+  });
+
+  it("keeps each number of a sheet's header on the line of its unit, however narrow the sheet", async () => {
+    const { page, origin } = app;
+    const today = new Date(2026, 11, 17);
+    const html = renderToStaticMarkup(
+      createElement("div", null,
+        createElement(QuestionSheet, { test: storedSet("reading", [mcqPassage(1, 20)], "Coral Reefs"), mode: "questions", today }),
+        createElement(TestSheets, { test: adaptiveReading(), mode: "questions", scope: "lower", today }),
+        createElement(TaskSheet, { test: storedSet("writing", [passage([]), passage([])], "Email"), draft: { index: 0, text: "" }, today })),
+    );
+    await page.evaluate((j) => localStorage.setItem("print.job", JSON.stringify(j)), { html, attrs: { lang: "ko" } });
+    await page.goto(origin + "/print.html");
+    await page.waitForFunction(() => (window as unknown as { __printed: number }).__printed === 1);
+    expect(await page.locator(".ps-meta", { hasText: "제한 시간 약 12분" }).count()).toBe(1);
+    expect(await page.locator(".ps-meta", { hasText: "날짜 2026년 12월 17일" }).count()).toBe(4);
+    // Every width from a phone's to the paper's: each number and its unit
+    // (분, 문항, 년, 월, 일, 개, 단계) lie on one line of the header.
+    const split = await page.evaluate(() => {
+      const found: string[] = [];
+      const heads = Array.from(document.querySelectorAll<HTMLElement>(".ps-meta, .ps-kicker"));
+      for (let width = 160; width <= 800; width += 4) {
+        for (const sheet of Array.from(document.querySelectorAll<HTMLElement>(".print-sheet"))) {
+          sheet.style.maxWidth = "none";
+          sheet.style.width = `${width}px`;
+        }
+        for (const head of heads) {
+          const walker = document.createTreeWalker(head, NodeFilter.SHOW_TEXT);
+          const nodes: { node: Text; at: number }[] = [];
+          let text = "";
+          for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+            nodes.push({ node: node as Text, at: text.length });
+            text += node.textContent;
+          }
+          const point = (offset: number): [Text, number] => {
+            const hit = nodes.filter((n) => n.at <= offset).pop()!;
+            return [hit.node, offset - hit.at];
+          };
+          for (const m of text.matchAll(/\d+(분|문항|년|월|일|개|단계)/g)) {
+            const range = document.createRange();
+            range.setStart(...point(m.index));
+            range.setEnd(...point(m.index + m[0].length - 1));
+            range.setEnd(range.endContainer, range.endOffset + 1);
+            // Boxes of one line overlap in height (digits and Hangul may come from different fonts).
+            const [first, ...rest] = Array.from(range.getClientRects()).filter((r) => r.width > 0);
+            if (rest.some((r) => r.top >= first.bottom - 1 || r.bottom <= first.top + 1)) found.push(`${m[0]} at ${width}px`);
+          }
+        }
+      }
+      return found;
+    });
+    expect(split).toEqual([]);
+    const folder = process.env.QUARROW_SCREENSHOTS;
+    if (folder) {
+      await page.evaluate(() => document.querySelectorAll<HTMLElement>(".print-sheet").forEach((sheet) => sheet.removeAttribute("style")));
+      for (const [width, height] of [[1100, 700], [1600, 1000]]) {
+        await page.setViewportSize({ width, height });
+        await page.screenshot({ path: join(folder, `print-sheet-${width}.png`) });
+      }
+    }
   });
 
   it("names the print job after its title before printing, and closes on Escape", async () => {

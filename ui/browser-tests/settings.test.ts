@@ -384,6 +384,30 @@ describe("AI tab", () => {
     expect(await page.locator(".segmented.small").count()).toBe(2);
   });
 
+  it.each([
+    [1100, 700],
+    [1600, 1000],
+  ])("keeps the Gemini key field in place while the tool's status arrives at %i × %i", async (width, height) => {
+    const t = tools();
+    t.set("claude", "auth.out", JSON.stringify({ loggedIn: true, email: "me@example.com" }));
+    t.set("claude", "--version.out", "2.1.0 (Claude Code)\n");
+    // A tool that takes its time to answer, as real ones do at their first start.
+    t.set("claude", "mode", "sleep 2");
+    session = await openSettings({ env: t.env, viewport: { width, height } });
+    const { page } = session;
+    await settingsTab(page, "AI").click();
+    const keyField = page.getByRole("textbox", { name: "Gemini API 키" });
+    await poll(() => page.locator(".voice-settings .section-title .pill").count()).toBe(1);
+    const badge = page.locator(".section-title", { hasText: "실행 파일" }).locator(".pill");
+    expect(await badge.count()).toBe(0);
+    const before = await keyField.boundingBox();
+    await poll(() => badge.textContent()).toBe("사용 가능");
+    expect(await page.locator(".cli-status").textContent()).toContain("로그인됨 (me@example.com)");
+    expect(await keyField.boundingBox()).toEqual(before);
+    const folder = process.env.QUARROW_SCREENSHOTS;
+    if (folder) await page.screenshot({ path: join(folder, `ai-settings-${width}.png`) });
+  });
+
   it("marks a missing tool, loads a model list, trims the model and flags a stale one", async () => {
     const t = tools();
     rmSync(join(t.bin, "codex"));

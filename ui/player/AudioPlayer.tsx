@@ -15,7 +15,7 @@ import { tipProps, usePressedTitle } from "../common/pressedTitle";
 import { useStaleGuard } from "../common/staleGuard";
 import { isArchivedAudioName, saveAudioAs } from "../data/audio";
 import { leaseAudioClip } from "./audioUrls";
-import { usePlayback, type Playback } from "./mediaPlayback";
+import { useMediaRelease, usePlayback, type Playback } from "./mediaPlayback";
 import { holdSoundPath } from "./soundPath";
 import { formatMinSec } from "./taskHelpers";
 import { DownloadIcon } from "../common/controlIcons";
@@ -150,6 +150,7 @@ export interface ClipPlayerProps {
 /** A playable clip with the page's own controls: play, position, length and seek, the skips and the speeds. */
 export function ClipPlayer({ url, seconds, rate, onRate, tools, note }: ClipPlayerProps) {
   const audio = useRef<HTMLAudioElement>(null);
+  useMediaRelease(audio, url);
   const playback = usePlayback(audio, url, seconds);
   useEffect(() => holdSoundPath(), []);
 

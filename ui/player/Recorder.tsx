@@ -68,6 +68,12 @@ export function Recorder({ part, busy, onSubmit }: RecorderProps) {
   const [rate, setRate] = useState(1);
   const once = useSubmitOnce(onSubmit);
   const limit = recordingLimitSeconds(part);
+  // A take handed over for storing stays shown, but its player starts anew,
+  // letting go of the sound it held; a later play loads the take again.
+  const [handovers, setHandovers] = useState(0);
+  useEffect(() => {
+    if (busy) setHandovers((n) => n + 1);
+  }, [busy]);
 
   // Leaving the screen stops a running recording and releases the microphone,
   // also one still opening (startCapture releases it once it opens).
@@ -161,7 +167,7 @@ export function Recorder({ part, busy, onSubmit }: RecorderProps) {
       )}
       {phase.name === "recorded" && (
         <>
-          <ClipPlayer url={phase.clip.url} seconds={phase.clip.seconds} rate={rate} onRate={setRate} />
+          <ClipPlayer key={handovers} url={phase.clip.url} seconds={phase.clip.seconds} rate={rate} onRate={setRate} />
           <div className="recorder-row">
             <button type="button" className="btn rec-again" disabled={busy} onClick={discard}>
               <MicIcon /> 다시 녹음

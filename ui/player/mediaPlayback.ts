@@ -1,6 +1,7 @@
 // Play, pause and seek of an audio element that loads nothing before its first
 // play, and what its controls show: the play state, the position and the length.
 import { useCallback, useEffect, useRef, useState, type RefObject } from "react";
+import { releaseMedia } from "../common/mediaRelease";
 
 export interface Clock {
   playing: boolean;
@@ -20,6 +21,22 @@ export interface Playback {
 }
 
 const clockEvents = ["loadedmetadata", "durationchange", "timeupdate", "seeked", "play", "pause", "ended", "emptied"];
+
+/**
+ * Lets go of the element's media when its clip changes or the player goes, so
+ * a clip that was played leaves no stream on the sound server behind it. The
+ * markup gives the element its clip; an effect run again on the same element
+ * (React's strict mode runs each one twice) gives a released element its clip
+ * back.
+ */
+export function useMediaRelease(audio: RefObject<HTMLAudioElement | null>, url: string): void {
+  useEffect(() => {
+    const element = audio.current;
+    if (!element) return;
+    if (!element.hasAttribute("src")) element.src = url;
+    return () => releaseMedia(element);
+  }, [audio, url]);
+}
 
 /**
  * The element's state from its own events. The length never waits for a play:

@@ -1,7 +1,7 @@
 // Printed sheets: question sheets with a cover band, answer keys with a score
 // box, and task sheets. They are rendered into the document body, outside the
 // application root; the screen styles hide them and the print styles show only them.
-import { useMemo } from "react";
+import { Fragment, useMemo } from "react";
 import { createPortal } from "react-dom";
 import type { StoredPassage, StoredQuestion, StoredSet } from "../data/sets";
 import { splitParagraphs } from "../model/paragraphs";
@@ -62,11 +62,28 @@ function isCwordPassage(passage: StoredPassage): boolean {
   return passage.groups.length > 0 && passage.groups.every((g) => g.type === "cword");
 }
 
+/**
+ * A header line that wraps only between its " · " parts: Hangul may otherwise
+ * break anywhere, which parted "12" from "분" or "17" from "일".
+ */
+function KeptParts({ text }: { text: string }) {
+  return text.split(" · ").map((part, i) => (
+    <Fragment key={i}>
+      {i > 0 && " · "}
+      <span className="ps-keep">{part}</span>
+    </Fragment>
+  ));
+}
+
 function SheetMeta({ left, today }: { left: string; today: Date }) {
   return (
     <div className="ps-meta">
-      <span>{left}</span>
-      <span>이름 ______________ 날짜 {koreanDate(today)}</span>
+      <span>
+        <KeptParts text={left} />
+      </span>
+      <span>
+        <span className="ps-keep">이름 ______________</span> <span className="ps-keep">날짜 {koreanDate(today)}</span>
+      </span>
     </div>
   );
 }
@@ -268,7 +285,9 @@ export function QuestionSheet({ test, mode, responses, results, heading, minutes
     <div className="print-sheet" {...{ [printTitleAttribute]: jobTitle }}>
       <header className="ps-head tf-cover">
         <div className="ps-cover-band">
-          <div className="ps-kicker">{kicker}</div>
+          <div className="ps-kicker">
+            <KeptParts text={kicker} />
+          </div>
           <h1 className="ps-title">{test.title}</h1>
         </div>
         <SheetMeta left={metaLeft} today={today} />

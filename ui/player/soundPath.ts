@@ -5,6 +5,7 @@
 // stream open from the moment a player appears, so the sink has drained by the
 // time the learner presses play, and a press on the next player does not meet
 // an idle sink again.
+import { releaseMedia } from "../common/mediaRelease";
 import { encodeWav } from "./wav";
 
 /** How long the path stays open after the last player has gone, so moving between questions keeps it. */
@@ -30,9 +31,7 @@ function openPath(): OpenPath {
 }
 
 function closePath(path: OpenPath): void {
-  // An element without a source lets go of its media pipeline and its stream.
-  path.element.removeAttribute("src");
-  path.element.load();
+  releaseMedia(path.element);
   URL.revokeObjectURL(path.url);
 }
 
