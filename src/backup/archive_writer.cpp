@@ -139,6 +139,14 @@ bool is_deflated_audio_entry(std::string_view name) {
   return name.ends_with(".html") || name.ends_with(".txt") || name.ends_with(".json");
 }
 
+Result<void> check_archive_dest(const fs::path& dest, const fs::path& data_dir) {
+  // Both where `dest` leads (a link into the data folder included) and the
+  // folder the part file is written to, beside `dest`.
+  if (lies_within(dest, data_dir) || lies_within(dest.parent_path(), data_dir))
+    return fail(std::string(k_dest_in_data_folder_text));
+  return ok();
+}
+
 Result<BackupEntry> write_backup_zip(const fs::path& snapshot, const fs::path& dest, const fs::path& audio_folder,
                                      std::string_view version) {
   if (!has_sqlite_header(snapshot)) return fail(std::string(k_snapshot_failed_text));

@@ -21,6 +21,14 @@ fs::path part_path_for(const fs::path& dest);
 // Text-like audio-folder files are deflated, audio is stored as it is.
 bool is_deflated_audio_entry(std::string_view name);
 
+inline constexpr std::string_view k_dest_in_data_folder_text =
+    "학습 데이터가 있는 폴더에는 백업 파일을 저장할 수 없습니다. 다른 폴더를 골라 주십시오.";
+
+// Refuses an archive destination that is in the data folder or resolves into
+// it: the archive, or its part file beside it, would replace the study
+// database, its side files or the audio archive.
+Result<void> check_archive_dest(const fs::path& dest, const fs::path& data_dir);
+
 // Packs the snapshot and the audio folder into `dest` (by way of the part
 // file, which is flushed before it takes the final name), then deletes the snapshot.
 Result<BackupEntry> write_backup_zip(const fs::path& snapshot, const fs::path& dest, const fs::path& audio_folder,

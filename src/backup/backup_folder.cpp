@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -86,6 +87,15 @@ std::string trim_text(std::string_view text) {
 
 bool same_folder(const fs::path& a, const fs::path& b) {
   return without_trailing_separator(a) == without_trailing_separator(b);
+}
+
+bool lies_within(const fs::path& path, const fs::path& folder) {
+  std::error_code path_ec, folder_ec;
+  fs::path resolved = without_trailing_separator(fs::weakly_canonical(path, path_ec));
+  fs::path resolved_folder = without_trailing_separator(fs::weakly_canonical(folder, folder_ec));
+  if (path_ec || folder_ec) return true;
+  auto differ = std::mismatch(resolved_folder.begin(), resolved_folder.end(), resolved.begin(), resolved.end());
+  return differ.first == resolved_folder.end();
 }
 
 bool probe_writable(const fs::path& folder) {

@@ -45,6 +45,11 @@ std::string trim_text(std::string_view text);
 // True when both name the same folder, a trailing separator aside.
 bool same_folder(const fs::path& a, const fs::path& b);
 
+// True when `path`, its symbolic links and ".." resolved as far as it exists,
+// is `folder` or lies inside it. A path that cannot be resolved counts as
+// inside: the callers refuse to write there.
+bool lies_within(const fs::path& path, const fs::path& folder);
+
 // True when a probe file can be written into the existing folder; the probe is removed again.
 bool probe_writable(const fs::path& folder);
 

@@ -105,6 +105,7 @@ std::optional<CommandReply> backup_write_zip(AppContext&, const CommandBody& bod
     return CommandReply::failure(checked.error());
   auto data = app_data_dir();
   if (!data) return CommandReply::failure(data.error());
+  if (auto placed = backup::check_archive_dest(*dest, *data); !placed) return CommandReply::failure(placed.error());
   return reply_with(backup::write_backup_zip(*snapshot, *dest, *data / k_audio_folder, k_app_version),
                     [](const backup::BackupEntry& entry) { return reply_ordered(backup::to_json(entry)); });
 }

@@ -19,6 +19,7 @@
 
 #include "backup/database_copy.h"
 #include "backup/file_copy.h"
+#include "media/audio_name.h"
 #include "platform/folders.h"
 #include "platform/fs.h"
 
@@ -89,29 +90,21 @@ struct FolderListing {
 
 }  // namespace
 
-bool is_auto_backup_name(std::string_view name) {
-  if (!name.starts_with("auto-")) return false;
-  auto dot = name.rfind('.');
-  return dot != std::string_view::npos && name.substr(dot + 1) == "db";
-}
-
-bool is_snapshot_name_allowed(std::string_view name) {
-  // A NUL would end the name early for the system (a "keep\0.db" would
-  // remove "keep"), so it counts as a separator.
-  return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos && name.size() >= 3 &&
-         name.ends_with(".db");
-}
+bool is_auto_backup_name(std::string_view name) { return is_dated_snapshot_name(name, "auto-", k_date_shape); }
 
 bool is_manual_snapshot_name(std::string_view name) {
   return is_dated_snapshot_name(name, "manual-", k_stamp_shape);
 }
 
 bool is_program_snapshot_name(std::string_view name) {
-  return is_dated_snapshot_name(name, "auto-", k_date_shape) || is_manual_snapshot_name(name) ||
+  return is_auto_backup_name(name) || is_manual_snapshot_name(name) ||
          is_dated_snapshot_name(name, "before-restore-", k_stamp_shape);
 }
 
-bool is_recording_name(std::string_view name) { return name.starts_with("aud-") && name.ends_with(".wav"); }
+bool is_recording_name(std::string_view name) {
+  auto parsed = parse_archived_audio_name(name);
+  return parsed && parsed->extension == "wav";
+}
 
 bool is_whole_database(const fs::path& path) {
   auto opened = open_regular_file(path);
@@ -164,25 +157,22 @@ bool is_plain_file(const fs::path& path) {
 }  // namespace
 
 Result<fs::path> snapshot_path(std::string_view name, const std::optional<std::string>& dir) {
-  if (!is_snapshot_name_allowed(name)) return fail(std::string(k_bad_snapshot_name_text));
+  if (!is_program_snapshot_name(name)) return fail(std::string(k_bad_snapshot_name_text));
   auto folder = resolve_backup_dir(dir);
   if (!folder) return folder;
+  // A snapshot committed there would be renamed over the study database or its side files.
+  auto data = app_data_dir();
+  if (!data) return fail(data.error());
+  if (lies_within(*folder, *data)) return fail(std::string(k_bad_snapshot_name_text));
   fs::path temporary = unique_temp_sibling(*folder / name, "part");
   issued_temporaries().add(temporary);
   return temporary;
 }
 
 std::optional<std::string> snapshot_final_name(std::string_view temp_name) {
-  constexpr std::string_view suffix = ".part";
-  constexpr std::size_t tag_digits = 16;
-  if (!temp_name.ends_with(suffix)) return std::nullopt;
-  std::string_view rest = temp_name.substr(0, temp_name.size() - suffix.size());
-  if (rest.size() < tag_digits + 1 || rest[rest.size() - tag_digits - 1] != '.') return std::nullopt;
-  std::string_view tag = rest.substr(rest.size() - tag_digits);
-  if (tag.find_first_not_of("0123456789abcdef") != std::string_view::npos) return std::nullopt;
-  std::string_view name = rest.substr(0, rest.size() - tag_digits - 1);
-  if (!is_snapshot_name_allowed(name)) return std::nullopt;
-  return std::string(name);
+  auto name = temp_sibling_final_name(temp_name);
+  if (!name || !is_program_snapshot_name(*name)) return std::nullopt;
+  return std::string(*name);
 }
 
 Result<fs::path> commit_snapshot(const fs::path& temp_path) {
@@ -231,22 +221,42 @@ bool is_unfinished_snapshot_name(std::string_view name) {
   return is_manual_snapshot_name(name);
 }
 
-}  // namespace
+// The temporary file a stop left when it cut a copy of a recording short
+// (copy_file_durable's "<name>.<16 hex digits>.part"), of any archived audio kind.
+bool is_unfinished_recording_copy(std::string_view name) {
+  auto final_name = temp_sibling_final_name(name);
+  return final_name && parse_archived_audio_name(*final_name);
+}
 
-Result<std::size_t> remove_unfinished_snapshots(const std::optional<std::string>& dir) {
-  auto folder = resolve_backup_dir(dir);
-  if (!folder) return fail(folder.error());
-  FolderListing listing{::opendir(folder->c_str())};
-  if (!listing.dir) return fail(io_error_text(errno));
+// Removes the files of `folder` whose names `is_leftover` picks; a folder that
+// is not there holds none. The count removed.
+Result<std::size_t> remove_leftovers(const fs::path& folder, bool (*is_leftover)(std::string_view)) {
+  FolderListing listing{::opendir(folder.c_str())};
+  if (!listing.dir) {
+    if (errno == ENOENT) return std::size_t{0};
+    return fail(io_error_text(errno));
+  }
   std::vector<std::string> names;
   errno = 0;
   while (const dirent* entry = ::readdir(listing.dir))
-    if (is_unfinished_snapshot_name(entry->d_name)) names.emplace_back(entry->d_name);
+    if (is_leftover(entry->d_name)) names.emplace_back(entry->d_name);
   if (errno != 0) return fail(io_error_text(errno));
   std::size_t removed = 0;
   for (const auto& name : names)
     if (::unlinkat(::dirfd(listing.dir), name.c_str(), 0) == 0) ++removed;
   return removed;
+}
+
+}  // namespace
+
+Result<std::size_t> remove_unfinished_snapshots(const std::optional<std::string>& dir) {
+  auto folder = resolve_backup_dir(dir);
+  if (!folder) return fail(folder.error());
+  auto snapshots = remove_leftovers(*folder, is_unfinished_snapshot_name);
+  if (!snapshots) return snapshots;
+  auto recordings = remove_leftovers(*folder / k_recordings_folder_name, is_unfinished_recording_copy);
+  if (!recordings) return recordings;
+  return *snapshots + *recordings;
 }
 
 namespace {

@@ -19,19 +19,16 @@ inline constexpr std::string_view k_bad_snapshot_name_text = "잘못된 백업 �
 inline constexpr std::string_view k_snapshot_not_whole_text = "데이터베이스 사본을 만들지 못했습니다.";
 inline constexpr std::string_view k_snapshot_write_failed_text = "백업 파일을 쓰지 못했습니다: ";
 
-// "auto-" and an extension (after the last dot) of exactly "db".
-bool is_auto_backup_name(std::string_view name);
-
-// No path separator, at least three bytes, ending ".db".
-bool is_snapshot_name_allowed(std::string_view name);
-
 // The names this program gives its snapshots: "auto-{date}.db",
 // "manual-{stamp}.db" and "before-restore-{stamp}.db", {date} written
-// YYYY-MM-DD and {stamp} YYYY-MM-DD_HHMMSS as the page writes them.
+// YYYY-MM-DD and {stamp} YYYY-MM-DD_HHMMSS as the page writes them. The
+// backup folder may be one the learner shares (Documents), so a look-alike
+// such as "auto-notes.db" is theirs: never listed, replaced or removed.
 bool is_program_snapshot_name(std::string_view name);
+bool is_auto_backup_name(std::string_view name);
 bool is_manual_snapshot_name(std::string_view name);
 
-// A recording of the audio archive: "aud-" … ".wav".
+// A recording of the audio archive: "aud-", 32 hex digits, ".wav".
 bool is_recording_name(std::string_view name);
 
 // True when the file holds a whole database: the header's page count matches
@@ -47,7 +44,8 @@ bool is_whole_database(const fs::path& path);
 // discarded, each once: a path from anywhere else names somebody's file.
 
 // The temporary path a snapshot of that name is written to (absent, as
-// "VACUUM INTO" needs it).
+// "VACUUM INTO" needs it). Only a program snapshot name is taken, and never
+// for a folder that is the data folder or lies in it.
 Result<fs::path> snapshot_path(std::string_view name, const std::optional<std::string>& dir);
 
 // The final name of a snapshot's temporary file name, or none when it is not one.
@@ -66,10 +64,11 @@ Result<void> discard_snapshot(const fs::path& temp_path);
 // not a "manual-{stamp}.db" of the backup folder or that is a symbolic link.
 Result<void> check_archive_snapshot(const fs::path& snapshot, const std::optional<std::string>& dir);
 
-// Removes what interrupted snapshots left in the backup folder: temporary
-// snapshots of the program's snapshot names (and their journals) and the
-// "manual-{stamp}.db" snapshots of archive saves that did not finish. Any
-// other file stays. Run once at start; the count removed.
+// Removes what interrupted snapshots and copies left in the backup folder:
+// temporary snapshots of the program's snapshot names (and their journals),
+// the "manual-{stamp}.db" snapshots of archive saves that did not finish and,
+// in "녹음", the temporary files of recordings being copied. Any other file
+// stays. Run once at start; the count removed.
 Result<std::size_t> remove_unfinished_snapshots(const std::optional<std::string>& dir);
 
 // The whole automatic backups of the folder, newest (greatest name) first.

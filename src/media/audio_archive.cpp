@@ -45,7 +45,7 @@ void remove_stale_audio_temp_files(const std::filesystem::path& archive_dir) {
   }
   for (std::filesystem::directory_iterator it(archive_dir, ec), end; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().string();
-    if (name.starts_with("incoming.") && name.ends_with(".part")) ::unlink(it->path().c_str());
+    if (temp_sibling_final_name(name) == "incoming") ::unlink(it->path().c_str());
   }
 }
 

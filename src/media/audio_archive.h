@@ -28,8 +28,9 @@ Result<std::filesystem::path> audio_archive_dir();
 std::filesystem::path audio_incoming_dir(const std::filesystem::path& archive_dir);
 
 // Removes what interrupted writes left: everything in the incoming folder,
-// and the "incoming.*.part" files that earlier versions wrote into the archive
-// folder itself. Run at start, before anything is stored; failures are ignored.
+// and the "incoming.<16 hex digits>.part" files that earlier versions wrote
+// into the archive folder itself. Run at start, before anything is stored;
+// failures are ignored.
 void remove_stale_audio_temp_files(const std::filesystem::path& archive_dir);
 
 // True when `path` is a file of exactly `size` bytes. A file of the right name

@@ -34,6 +34,20 @@ fs::path unique_temp_sibling(const fs::path& final_path, std::string_view suffix
   return final_path.parent_path() / name;
 }
 
+std::optional<std::string_view> temp_sibling_final_name(std::string_view temp_name, std::string_view suffix) {
+  constexpr std::size_t tag_digits = 16;
+  if (temp_name.size() < tag_digits + suffix.size() + 3 || !temp_name.ends_with(suffix)) return std::nullopt;
+  temp_name.remove_suffix(suffix.size());
+  if (!temp_name.ends_with('.')) return std::nullopt;
+  temp_name.remove_suffix(1);
+  std::string_view tag = temp_name.substr(temp_name.size() - tag_digits);
+  if (tag.find_first_not_of("0123456789abcdef") != std::string_view::npos) return std::nullopt;
+  temp_name.remove_suffix(tag_digits);
+  if (!temp_name.ends_with('.')) return std::nullopt;
+  temp_name.remove_suffix(1);
+  return temp_name;
+}
+
 Result<void> fsync_path(const fs::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail(io_error_text(errno));

@@ -6,6 +6,7 @@
 #include <expected>
 #include <initializer_list>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,6 +27,9 @@ std::string io_error_text(int errno_value);
 
 // A sibling of `final_path` that no other file has: "<name>.<random>.<suffix>".
 fs::path unique_temp_sibling(const fs::path& final_path, std::string_view suffix = "part");
+// The final name in a name unique_temp_sibling gave ("<name>.<16 lower-case
+// hex digits>.<suffix>"), or none when the name has not that shape.
+std::optional<std::string_view> temp_sibling_final_name(std::string_view temp_name, std::string_view suffix = "part");
 
 // Flushes a file's data, or a folder's entries, to the disk.
 Result<void> fsync_path(const fs::path& path);

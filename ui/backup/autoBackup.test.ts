@@ -69,6 +69,9 @@ describe("automatic backups through quarrow-headless", () => {
     const model = (await listAutoBackups())[0].path;
     for (let day = 1; day <= 9; day++) copyFileSync(model, join(defaultDir, `auto-2020-01-0${day}.db`));
     writeFileSync(join(defaultDir, "auto-notes.txt"), "not a backup");
+    // Whole databases of the learner's under names like the daily ones.
+    const lookAlikes = ["auto-notes.db", "auto-2020-my-thesis.db", "auto-2026-12-01-copy.db"];
+    for (const name of lookAlikes) copyFileSync(model, join(defaultDir, name));
     vi.useFakeTimers({ toFake: ["Date"] });
     vi.setSystemTime(new Date(2030, 0, 1, 23, 59, 59));
     expect(await runAutoBackup()).toBe(true);
@@ -86,6 +89,7 @@ describe("automatic backups through quarrow-headless", () => {
       "auto-2020-01-06.db",
     ]);
     expect(existsSync(join(defaultDir, "auto-notes.txt"))).toBe(true);
+    for (const name of lookAlikes) expect(readFileSync(join(defaultDir, name))).toEqual(readFileSync(model));
   });
 
   it("the start-up run first clears what interrupted snapshots and archive saves left", async () => {

@@ -63,7 +63,7 @@ describe("restore through quarrow-headless", () => {
     await db.execute("INSERT INTO attempt (test_id) VALUES (1), (1), (2)");
     await db.execute("INSERT INTO passage (test_id, ord, body_html) VALUES (2, 0, '<p>x</p>')");
     await db.execute("INSERT INTO practice_entry (passage_id, body) VALUES (1, 'essay')");
-    model = await writeSnapshot("manual-model.db");
+    model = await writeSnapshot("manual-2020-01-01_000000.db");
   });
   afterAll(() => core.dispose());
 

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <atomic>
+#include <set>
 #include <thread>
 
 #include "backup/archive_writer.h"
@@ -247,6 +248,59 @@ TEST_F(ArchiveTest, TheCommandTakesOnlyAManualSnapshotOfTheBackupFolder) {
   EXPECT_TRUE(packed.contains("ok")) << packed;
   EXPECT_FALSE(fs::exists(snapshot));
   EXPECT_EQ(core.finish(), 0);
+}
+
+// The destination comes from the learner's save dialog: one in the data folder,
+// or resolving into it, would put the archive over the study database.
+TEST_F(ArchiveTest, TheCommandNeverWritesIntoTheDataFolder) {
+  const std::string url = "sqlite:vrno.db";
+  const auto kept = [&url](HeadlessClient& core) {
+    return core.call("sql|select", {{"db", url}, {"query", "SELECT value FROM app_setting WHERE key = 'kept'"},
+                                    {"values", nlohmann::json::array()}})["ok"];
+  };
+  const nlohmann::json kept_row = nlohmann::json::parse(R"([{"value":"yes"}])");
+  const fs::path data = home.data_dir();
+  {
+    HeadlessClient core;
+    ASSERT_TRUE(core.call("sql|load", {{"db", url}}).contains("ok"));
+    core.call("sql|execute", {{"db", url}, {"query", "INSERT INTO app_setting (key, value) VALUES ('kept', 'yes')"},
+                              {"values", nlohmann::json::array()}});
+    fs::create_directories(data / "raw");
+    fs::create_symlink(data / "vrno.db", home.root() / "study-link.zip");
+    fs::create_directory_symlink(data, home.root() / "data-link");
+    const auto data_names = [&data] {
+      std::set<std::string> names;
+      for (const auto& f : fs::recursive_directory_iterator(data)) names.insert(f.path().string());
+      return names;
+    };
+    const auto names_before = data_names();
+    const std::string database_before = bytes_of(data / "vrno.db"), log_before = bytes_of(data / "vrno.db-wal");
+    const fs::path refused[] = {data / "vrno.db",
+                                data / "vrno.db-wal",
+                                data / "vrno.db-shm",
+                                data / "lintaVARNO-백업-2025-03-07.zip",
+                                data / "raw" / "b.zip",
+                                data / "raw" / ".." / "vrno.db",
+                                data,
+                                home.root() / "study-link.zip",
+                                home.root() / "data-link" / "b.zip"};
+    for (const auto& bad : refused) {
+      auto reply = core.call("backup_write_zip",
+                             {{"snapshot", snapshot.string()}, {"dest", bad.string()}, {"dir", backups.string()}});
+      EXPECT_EQ(reply["err"], k_dest_in_data_folder_text) << bad << ": " << reply;
+      EXPECT_TRUE(fs::exists(snapshot)) << bad;
+    }
+    EXPECT_EQ(data_names(), names_before);
+    EXPECT_EQ(bytes_of(data / "vrno.db"), database_before);
+    EXPECT_EQ(bytes_of(data / "vrno.db-wal"), log_before);
+    EXPECT_TRUE(fs::is_symlink(home.root() / "study-link.zip"));
+    EXPECT_EQ(kept(core), kept_row);
+    EXPECT_EQ(core.finish(), 0);
+  }
+  HeadlessClient next_start;
+  ASSERT_TRUE(next_start.call("sql|load", {{"db", url}}).contains("ok"));
+  EXPECT_EQ(kept(next_start), kept_row);
+  EXPECT_EQ(next_start.finish(), 0);
 }
 
 // The names of an archive's entries that are neither the manifest, the

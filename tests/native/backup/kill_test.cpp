@@ -135,9 +135,12 @@ class KillTest : public ::testing::Test {
     for (const auto& entry : *listed) {
       EXPECT_EQ(row_count(entry.path), live_rows) << when << ": a listed snapshot is whole: " << entry.name;
     }
+    // A copy cut short is still at its temporary name, which the next start removes.
     auto recordings = folder_files(backups / "녹음");
-    for (const auto& [name, bytes] : recordings)
+    for (const auto& [name, bytes] : recordings) {
+      if (!is_recording_name(name)) continue;
       EXPECT_EQ(bytes, bytes_of(home.data_dir() / "raw" / name)) << when << ": recording copy " << name;
+    }
   }
 
   // Kill moments spread over a whole run of `work` and a little beyond it.
@@ -187,7 +190,7 @@ std::vector<std::string> temporary_names(const fs::path& folder) {
   std::vector<std::string> names;
   for (const auto& f : fs::directory_iterator(folder)) {
     std::string name = f.path().filename();
-    if (name != "녹음" && !is_snapshot_name_allowed(name)) names.push_back(name);
+    if (name != "녹음" && !is_program_snapshot_name(name)) names.push_back(name);
   }
   return names;
 }
@@ -246,6 +249,27 @@ TEST_F(KillTest, DuringAnArchive) {
           std::string name = f.path().filename();
           EXPECT_TRUE(name == "backup.zip" || name == "backup.zip.part") << when << ": " << name;
         }
+      });
+}
+
+// The backup folder may be shared, so the next start removes exactly the
+// temporary files of the copies that were cut short.
+TEST_F(KillTest, DuringTheRecordingsCopy) {
+  const json dir = backups.string();
+  const fs::path recordings = backups / "녹음";
+  kill_during(
+      "recordings copy",
+      [&](KillableCore& core) {
+        fs::remove_all(recordings);
+        write_bytes(recordings / "interview.wav.0123456789abcdef.part", "the learner's own");
+        core.send("backup_sync_recordings", {{"dir", dir}});
+      },
+      [&](const std::string& when) {
+        KillableCore next_start;
+        next_start.call("backup_clear_unfinished", {{"dir", dir}});
+        for (const auto& [name, bytes] : folder_files(recordings))
+          EXPECT_TRUE(is_recording_name(name) || name == "interview.wav.0123456789abcdef.part") << when << ": " << name;
+        EXPECT_EQ(bytes_of(recordings / "interview.wav.0123456789abcdef.part"), "the learner's own") << when;
       });
 }
 

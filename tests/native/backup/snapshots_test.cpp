@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <set>
+
 #include "backup/snapshots.h"
 #include "backup_fixtures.h"
 #include "support/headless_client.h"
@@ -35,46 +37,46 @@ class SnapshotTest : public ::testing::Test {
   fs::path source = home.root() / "live" / "vrno.db";
 };
 
+// The backup folder may be shared with the learner's own files, so only the
+// exact shapes the page writes are the program's.
 TEST(SnapshotNames, TablesOfSnapshotAndAutomaticNames) {
-  struct Case {
-    std::string name;
-    bool snapshot, automatic;
-  } cases[] = {
-      {"auto-2025-03-07.db", true, true},  {".db", true, false},           {"x/y.db", false, false},
-      {"x\\y.db", false, false},           {"x.DB", false, false},         {"db", false, false},
-      {"auto-notes.txt", false, false},    {"auto-2024-01-01.DB", false, false},
-      {"auto-zzz.db", true, true},         {"auto-.db", true, true},       {"auto-x.db-journal", false, false},
-      {"auto-x", false, false},            {"auto-x.db.part", false, false}, {"manual-2025-03-07_101010.db", true, false},
-      {"before-restore-2025-03-07_101010.db", true, false},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(is_snapshot_name_allowed(c.name), c.snapshot) << c.name;
-    EXPECT_EQ(is_auto_backup_name(c.name), c.automatic) << c.name;
-  }
-  // The names the program itself gives, as the page writes dates and stamps.
   struct Own {
     std::string name;
-    bool program, manual;
+    bool program, automatic, manual;
   } own[] = {
-      {"auto-2025-03-07.db", true, false},
-      {"manual-2025-03-07_101010.db", true, true},
-      {"before-restore-2025-03-07_101010.db", true, false},
-      {"manual-thesis.db", false, false},
-      {"manual-2025-03-07.db", false, false},
-      {"manual-2025-03-07_1010.db", false, false},
-      {"manual-2025-03-07_10101x.db", false, false},
-      {"manual-2025-03-07_101010.db.bak", false, false},
-      {"auto-zzz.db", false, false},
-      {"auto-2025-3-7.db", false, false},
-      {"before-restore-2025-03-07.db", false, false},
-      {"Manual-2025-03-07_101010.db", false, false},
+      {"auto-2025-03-07.db", true, true, false},
+      {"manual-2025-03-07_101010.db", true, false, true},
+      {"before-restore-2025-03-07_101010.db", true, false, false},
+      {"auto-notes.db", false, false, false},
+      {"auto-2020-my-thesis.db", false, false, false},
+      {"auto-2026-12-01-copy.db", false, false, false},
+      {"auto-zzz.db", false, false, false},
+      {"auto-.db", false, false, false},
+      {"auto-2025-3-7.db", false, false, false},
+      {"auto-2024-01-01.DB", false, false, false},
+      {"auto-notes.txt", false, false, false},
+      {"auto-2025-03-07.db-journal", false, false, false},
+      {"auto-2025-03-07.db.part", false, false, false},
+      {"x/auto-2025-03-07.db", false, false, false},
+      {"vrno.db", false, false, false},
+      {".db", false, false, false},
+      {"manual-thesis.db", false, false, false},
+      {"manual-2025-03-07.db", false, false, false},
+      {"manual-2025-03-07_1010.db", false, false, false},
+      {"manual-2025-03-07_10101x.db", false, false, false},
+      {"manual-2025-03-07_101010.db.bak", false, false, false},
+      {"before-restore-2025-03-07.db", false, false, false},
+      {"Manual-2025-03-07_101010.db", false, false, false},
   };
   for (const auto& c : own) {
     EXPECT_EQ(is_program_snapshot_name(c.name), c.program) << c.name;
+    EXPECT_EQ(is_auto_backup_name(c.name), c.automatic) << c.name;
     EXPECT_EQ(is_manual_snapshot_name(c.name), c.manual) << c.name;
   }
-  EXPECT_TRUE(is_recording_name("aud-1.wav"));
-  EXPECT_FALSE(is_recording_name("aud-1.mp3"));
+  EXPECT_TRUE(is_recording_name(audio_name('1', "wav")));
+  EXPECT_FALSE(is_recording_name(audio_name('1', "mp3")));
+  EXPECT_FALSE(is_recording_name("aud-1.wav"));
+  EXPECT_FALSE(is_recording_name("aud-my-interview.wav"));
   EXPECT_FALSE(is_recording_name("AUD-1.wav"));
   EXPECT_FALSE(is_recording_name("aud-1.WAV"));
 }
@@ -116,7 +118,6 @@ TEST_F(SnapshotTest, ASnapshotTakesItsNameOnlyWhenWhole) {
   EXPECT_FALSE(fs::exists(torn));
   EXPECT_FALSE(fs::exists(torn.string() + "-journal"));
   EXPECT_EQ(commit_snapshot(folder / "auto-2025-03-07.db").error(), k_bad_snapshot_name_text);
-  EXPECT_TRUE(snapshot_path(".db", dir()));
 }
 
 // A copy that failed (a full disk) is discarded by the page: only a temporary
@@ -179,14 +180,65 @@ TEST_F(SnapshotTest, ACommitTakesOnlyATemporaryNameItHandedOut) {
   EXPECT_EQ(core.finish(), 0);
 }
 
+// Committing a temporary name renames it over its final name, so one is handed
+// out only for the program's own snapshot names and never in the data folder,
+// where it would replace the study database or its side files.
+TEST_F(SnapshotTest, ASnapshotPathIsOnlyForTheProgramsNamesOutsideTheDataFolder) {
+  HeadlessClient core;
+  const std::string url = "sqlite:vrno.db";
+  ASSERT_TRUE(core.call("sql|load", {{"db", url}}).contains("ok"));
+  core.call("sql|execute", {{"db", url}, {"query", "INSERT INTO app_setting (key, value) VALUES ('kept', 'yes')"},
+                            {"values", nlohmann::json::array()}});
+  const fs::path data = home.data_dir();
+  const fs::path papers = home.root() / "papers";
+  write_bytes(papers / "thesis.db", "the learner's thesis");
+  fs::create_directories(data / "raw");
+  fs::create_directory_symlink(data, home.root() / "data-link");
+  const std::string manual = "manual-2025-03-07_101010.db";
+  struct Case {
+    std::string name;
+    fs::path dir;
+  } cases[] = {
+      {"vrno.db", data},          {"thesis.db", papers},       {manual, data},
+      {manual, data / "raw"},     {manual, home.root() / "data-link"}, {manual, data / "raw" / ".."},
+      {"vrno.db", folder},        {"auto-notes.db", folder},   {".db", folder},
+  };
+  auto names_in = [](const fs::path& where) {
+    std::set<std::string> names;
+    for (const auto& f : fs::recursive_directory_iterator(where)) names.insert(f.path().string());
+    return names;
+  };
+  const auto data_before = names_in(data), papers_before = names_in(papers), folder_before = names_in(folder);
+  for (const auto& c : cases) {
+    auto reply = core.call("backup_snapshot_path", {{"name", c.name}, {"dir", c.dir.string()}});
+    EXPECT_EQ(reply["err"], k_bad_snapshot_name_text) << c.name << " in " << c.dir << ": " << reply;
+  }
+  EXPECT_EQ(names_in(data), data_before);
+  EXPECT_EQ(names_in(papers), papers_before);
+  EXPECT_EQ(names_in(folder), folder_before);
+  EXPECT_EQ(bytes_of(papers / "thesis.db"), "the learner's thesis");
+
+  // The page's own manual snapshot, in the backup folder, still works end to end.
+  std::string temporary = core.call("backup_snapshot_path", {{"name", manual}, {"dir", folder.string()}})["ok"];
+  ASSERT_FALSE(temporary.empty());
+  auto vacuumed = core.call("sql|execute", {{"db", url}, {"query", "VACUUM INTO $1"}, {"values", {temporary}}});
+  ASSERT_TRUE(vacuumed.contains("ok")) << vacuumed;
+  EXPECT_EQ(core.call("backup_snapshot_commit", {{"path", temporary}})["ok"], (folder / manual).string());
+  Db copy(folder / manual, SQLITE_OPEN_READONLY);
+  EXPECT_EQ(copy.scalar("SELECT value FROM app_setting WHERE key = 'kept'"), "yes");
+  EXPECT_EQ(core.finish(), 0);
+}
+
 TEST(SnapshotNames, TemporarySnapshotNames) {
   struct Case {
     std::string name;
     std::optional<std::string> final_name;
   } cases[] = {
       {"auto-2025-03-07.db.0123456789abcdef.part", "auto-2025-03-07.db"},
-      {"manual-x.db.ffffffffffffffff.part", "manual-x.db"},
-      {".db.0123456789abcdef.part", ".db"},
+      {"manual-2025-03-07_101010.db.ffffffffffffffff.part", "manual-2025-03-07_101010.db"},
+      {"manual-x.db.ffffffffffffffff.part", std::nullopt},
+      {"vrno.db.0123456789abcdef.part", std::nullopt},
+      {".db.0123456789abcdef.part", std::nullopt},
       {"auto-2025-03-07.db.0123456789ABCDEF.part", std::nullopt},
       {"auto-2025-03-07.db.0123456789abcde.part", std::nullopt},
       {"auto-2025-03-07.db.0123456789abcdef", std::nullopt},
@@ -216,13 +268,31 @@ TEST_F(SnapshotTest, TheStartClearsWhatInterruptedSnapshotsLeft) {
                                          "manual-thesis.db-journal",
                                          "notes.db.0123456789abcdef.part",
                                          "notes.part"};
+  // What a stop left of a recording being copied into "녹음", and what the learner keeps there.
+  const fs::path recordings = folder / "녹음";
+  const std::vector<std::string> copy_leftovers = {audio_name('1', "wav") + ".0123456789abcdef.part",
+                                                   audio_name('2', "mp3") + ".fedcba9876543210.part"};
+  const std::vector<std::string> recordings_kept = {
+      audio_name('3', "wav"), audio_name('4', "wav") + ".0123456789ABCDEF.part",
+      "aud-interview.wav.0123456789abcdef.part", "notes.part"};
   for (const auto& name : leftovers) write_bytes(folder / name, "x");
   for (const auto& name : kept) write_bytes(folder / name, "x");
-  EXPECT_EQ(remove_unfinished_snapshots(dir()).value(), leftovers.size());
-  std::vector<std::string> left;
-  for (const auto& f : fs::directory_iterator(folder)) left.push_back(f.path().filename().string());
-  std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, kept);
+  for (const auto& name : copy_leftovers) write_bytes(recordings / name, "x");
+  for (const auto& name : recordings_kept) write_bytes(recordings / name, "the learner's");
+  EXPECT_EQ(remove_unfinished_snapshots(dir()).value(), leftovers.size() + copy_leftovers.size());
+  auto names_in = [](const fs::path& where) {
+    std::vector<std::string> left;
+    for (const auto& f : fs::directory_iterator(where)) left.push_back(f.path().filename().string());
+    std::sort(left.begin(), left.end());
+    return left;
+  };
+  std::vector<std::string> kept_with_recordings = kept;
+  kept_with_recordings.push_back("녹음");
+  std::sort(kept_with_recordings.begin(), kept_with_recordings.end());
+  EXPECT_EQ(names_in(folder), kept_with_recordings);
+  auto sorted_kept = recordings_kept;
+  std::sort(sorted_kept.begin(), sorted_kept.end());
+  EXPECT_EQ(names_in(recordings), sorted_kept);
 }
 
 TEST_F(SnapshotTest, SnapshotOfAWalDatabaseHoldsTheLoggedRowsAndIsWhole) {
@@ -259,37 +329,41 @@ TEST_F(SnapshotTest, PartialSnapshotsAreNotWholeAndNotListed) {
   EXPECT_TRUE(is_whole_database(whole));
 }
 
-TEST_F(SnapshotTest, ListAndPruneKeepTheNewestSevenAndLeaveOddNamesAlone) {
+// A look-alike of a daily snapshot is the learner's, however whole a database
+// it is: it neither takes one of the seven places nor is pruned.
+TEST_F(SnapshotTest, ListAndPruneKeepTheNewestSevenAndLeaveLookAlikesAlone) {
   fs::path model = home.root() / "model.db";
   write_snapshot(source, model);
-  std::vector<std::string> autos = {"auto-2025-01-01.db", "auto-2025-01-02.db", "auto-2025-01-03.db",
-                                    "auto-2025-01-04.db", "auto-2025-01-05.db", "auto-2025-01-06.db",
-                                    "auto-2025-01-07.db", "auto-2025-01-08.db", "auto-2025-01-09.db",
-                                    "auto-zzz.db"};
-  for (const auto& name : autos) fs::copy_file(model, folder / name);
-  std::string invalid_utf8 = "auto-\xff\xfe.db";  // sorts after every ASCII name
-  fs::copy_file(model, folder / invalid_utf8);
-  for (const auto& odd : {"auto-notes.txt", "auto-2024-01-01.DB", "manual-2025-01-01_000000.db",
-                          "before-restore-2020-01-01_000000.db", "auto-2025-01-10.db-journal"})
-    fs::copy_file(model, folder / odd);
-  fs::create_directories(folder / "auto-folder.db");
+  std::vector<std::string> dated;
+  for (int day = 9; day >= 1; --day) dated.push_back("auto-2025-01-0" + std::to_string(day) + ".db");
+  for (const auto& name : dated) fs::copy_file(model, folder / name);
+  const std::vector<std::string> look_alikes = {"auto-notes.db", "auto-2020-my-thesis.db", "auto-2026-12-01-copy.db",
+                                                "auto-zzz.db", "auto-\xff\xfe.db", "auto-2024-01-01.DB",
+                                                "manual-2025-01-01_000000.db", "before-restore-2020-01-01_000000.db"};
+  for (const auto& name : look_alikes) fs::copy_file(model, folder / name);
+  write_bytes(folder / "auto-notes.txt", "notes");
+  write_bytes(folder / "auto-2025-01-10.db-journal", "journal");
+  fs::create_directories(folder / "auto-2025-01-11.db");
 
-  auto listed = list_auto_backups(dir());
-  ASSERT_TRUE(listed) << listed.error();
-  EXPECT_EQ(names_of(*listed),
-            (std::vector<std::string>{"auto-\uFFFD\uFFFD.db", "auto-zzz.db", "auto-2025-01-09.db", "auto-2025-01-08.db",
-                                      "auto-2025-01-07.db", "auto-2025-01-06.db", "auto-2025-01-05.db",
-                                      "auto-2025-01-04.db", "auto-2025-01-03.db", "auto-2025-01-02.db",
-                                      "auto-2025-01-01.db"}));
-  EXPECT_EQ(prune_auto_backups(dir()).value(), 4u);
-  EXPECT_EQ(names_of(list_auto_backups(dir()).value()),
-            (std::vector<std::string>{"auto-\uFFFD\uFFFD.db", "auto-zzz.db", "auto-2025-01-09.db", "auto-2025-01-08.db",
-                                      "auto-2025-01-07.db", "auto-2025-01-06.db", "auto-2025-01-05.db"}));
-  EXPECT_TRUE(fs::exists(folder / invalid_utf8));
-  for (const auto& odd : {"auto-notes.txt", "auto-2024-01-01.DB", "manual-2025-01-01_000000.db",
-                          "before-restore-2020-01-01_000000.db", "auto-2025-01-10.db-journal", "auto-folder.db"})
-    EXPECT_TRUE(fs::exists(folder / odd)) << odd;
-  EXPECT_EQ(prune_auto_backups(dir()).value(), 0u);
+  HeadlessClient core;
+  auto listed_names = [&] {
+    std::vector<std::string> names;
+    auto listed = core.call("backup_list_auto", {{"dir", folder.string()}});
+    EXPECT_TRUE(listed["ok"].is_array()) << listed;
+    for (const auto& entry : listed["ok"]) names.push_back(entry["name"]);
+    return names;
+  };
+  EXPECT_EQ(listed_names(), dated);
+  EXPECT_EQ(core.call("backup_prune_auto", {{"dir", folder.string()}})["ok"], 2);
+  EXPECT_EQ(listed_names(), std::vector<std::string>(dated.begin(), dated.begin() + 7));
+  EXPECT_FALSE(fs::exists(folder / "auto-2025-01-01.db"));
+  EXPECT_FALSE(fs::exists(folder / "auto-2025-01-02.db"));
+  for (const auto& name : look_alikes) EXPECT_EQ(bytes_of(folder / name), bytes_of(model)) << name;
+  EXPECT_TRUE(fs::exists(folder / "auto-notes.txt"));
+  EXPECT_TRUE(fs::exists(folder / "auto-2025-01-10.db-journal"));
+  EXPECT_TRUE(fs::is_directory(folder / "auto-2025-01-11.db"));
+  EXPECT_EQ(core.call("backup_prune_auto", {{"dir", folder.string()}})["ok"], 0);
+  EXPECT_EQ(core.finish(), 0);
 }
 
 TEST_F(SnapshotTest, ALargeFolderIsListedInNameOrderWithoutItsPartialFiles) {
@@ -372,8 +446,13 @@ TEST_F(SnapshotTest, CommandsThroughTheCore) {
   EXPECT_EQ(row_count(folder / "auto-2025-02-01.db"), "50");
   write_bytes(folder / "manual-2025-02-01_101010.db", "an archive save that did not finish");
   write_bytes(folder / "manual-thesis.db", "the learner's own");
-  EXPECT_EQ(core.call("backup_clear_unfinished", {{"dir", folder.string()}})["ok"], 1);
+  const fs::path cut_copy = folder / "녹음" / (audio_name('5', "wav") + ".0123456789abcdef.part");
+  write_bytes(cut_copy, "half a recording");
+  write_bytes(folder / "녹음" / "interview.wav", "the learner's own");
+  EXPECT_EQ(core.call("backup_clear_unfinished", {{"dir", folder.string()}})["ok"], 2);
   EXPECT_EQ(bytes_of(folder / "manual-thesis.db"), "the learner's own");
+  EXPECT_FALSE(fs::exists(cut_copy));
+  EXPECT_EQ(bytes_of(folder / "녹음" / "interview.wav"), "the learner's own");
   EXPECT_EQ(core.call("backup_prune_auto", {{"dir", folder.string()}})["ok"], 0);
   EXPECT_EQ(core.call("backup_sync_recordings", nlohmann::json::object())["ok"], 0);
 }

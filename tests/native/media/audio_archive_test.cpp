@@ -98,11 +98,12 @@ TEST(AudioArchiveTest, FilesAreWrittenBesideTheArchiveFolderAndLeftoversCleared)
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(incoming), {}), 0);
 
   std::ofstream(raw / "incoming.0123456789abcdef.part") << "an older version's leftover";
+  std::ofstream(raw / "incoming.notes.part") << "no name the program writes";
   std::ofstream(incoming / "incoming.0123456789abcdef.part") << "cut short";
   std::filesystem::create_directories(incoming / "archive.0123456789abcdef.pins");
   std::ofstream(incoming / "archive.0123456789abcdef.pins" / name) << "an archive's hold";
   remove_stale_audio_temp_files(raw);
-  EXPECT_EQ(raw_names(home), std::vector<std::string>{name});
+  EXPECT_EQ(raw_names(home), (std::vector<std::string>{name, "incoming.notes.part"}));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(incoming), {}), 0);
   EXPECT_EQ(file_text(raw / name), audio);
 }
