@@ -210,12 +210,6 @@ Result<void> unpack_archive(zip_t* archive, const fs::path& staging) {
   return {};
 }
 
-// Recordings come back into the audio archive, which holds archived names only.
-bool is_archived_recording_name(std::string_view name) {
-  auto parsed = parse_archived_audio_name(name);
-  return parsed && parsed->extension == "wav";
-}
-
 // The learner's words for a raw database that could not be copied; SQLite's
 // own words, which may name the staging folder, go to standard error.
 std::string copy_refusal(const CopyFailure& failure) {
@@ -237,8 +231,7 @@ Result<void> copy_raw_database(const fs::path& source, const fs::path& staging) 
   // Automatic snapshots keep the learner's recordings in "녹음" beside them.
   fs::path parent = source.parent_path();
   if (!parent.empty()) {
-    auto recordings =
-        copy_recordings(parent / k_recordings_folder_name, staging / k_audio_folder, is_archived_recording_name);
+    auto recordings = copy_recordings(parent / k_recordings_folder_name, staging / k_audio_folder);
     if (!recordings) return fail(recordings.error());
   }
   return {};

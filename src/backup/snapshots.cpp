@@ -372,8 +372,7 @@ Result<std::size_t> prune_auto_backups(const std::optional<std::string>& dir) {
   return removed;
 }
 
-Result<std::size_t> copy_recordings(const fs::path& source, const fs::path& target,
-                                    bool (*is_wanted)(std::string_view)) {
+Result<std::size_t> copy_recordings(const fs::path& source, const fs::path& target) {
   std::error_code ec;
   fs::directory_iterator it(source, ec);
   if (ec) return std::size_t{0};
@@ -381,7 +380,7 @@ Result<std::size_t> copy_recordings(const fs::path& source, const fs::path& targ
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
     fs::path name = it->path().filename();
-    if (!is_wanted(path_text(name))) continue;
+    if (!is_recording_name(path_text(name))) continue;
     fs::create_directories(target, ec);
     if (ec) return fail("녹음 백업 폴더를 만들 수 없습니다: " + io_error_text(ec));
     if (has_entry(target / name)) continue;

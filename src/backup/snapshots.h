@@ -79,9 +79,7 @@ Result<std::vector<BackupEntry>> list_auto_backups(const std::optional<std::stri
 Result<std::size_t> prune_auto_backups(const std::optional<std::string>& dir);
 
 // Copies each recording of `source` that `target` lacks; the count copied.
-// `is_wanted` picks the recordings by name.
-Result<std::size_t> copy_recordings(const fs::path& source, const fs::path& target,
-                                    bool (*is_wanted)(std::string_view) = is_recording_name);
+Result<std::size_t> copy_recordings(const fs::path& source, const fs::path& target);
 
 // The audio archive's recordings into the backup folder's "녹음".
 Result<std::size_t> sync_recordings(const std::optional<std::string>& dir);
