@@ -4,7 +4,6 @@
 import { useEffect, useState } from "react";
 import { DropdownSelect } from "../common/DropdownSelect";
 import { errorText } from "../common/errorText";
-import { usePressGuard } from "../common/pressGuard";
 import { tipProps } from "../common/pressedTitle";
 import { SegmentedChoice } from "../common/SegmentedTabs";
 import { aiComplete, checkCliStatus, listCliModels, type CliStatus } from "./client";
@@ -31,12 +30,12 @@ import {
   type PerProvider,
 } from "./settings";
 import { SectionTitle } from "../common/SectionTitle";
+import { useSectionAction } from "./sectionAction";
 import { VoiceSettings } from "./VoiceSettings";
 import "./aiSettings.css";
 
 type Action = "cli" | "models" | "test";
 type CheckResult = CliStatus | { error: string };
-type Message = { kind: "ok" | "error"; text: string } | null;
 
 const isStatus = (r: CheckResult | undefined): r is CliStatus => r !== undefined && !("error" in r);
 const isUsable = (r: CheckResult | undefined) => isStatus(r) && r.loggedIn !== false;
@@ -114,10 +113,8 @@ function VerifierPicker({ settings, lists, onChange }: {
 export function AiSettingsSection() {
   const [settings, setSettings] = useState<AiSettings>(() => loadAiSettings());
   const [checks, setChecks] = useState<Partial<Record<CliProviderId, CheckResult>>>({});
-  const [action, setAction] = useState<Action | null>(null);
-  const [message, setMessage] = useState<Message>(null);
+  const { action, message, setMessage, run } = useSectionAction<Action>();
   const catalog = useModelCatalog();
-  const press = usePressGuard();
   const provider = settings.provider;
   const check = checks[provider];
 
@@ -130,21 +127,6 @@ export function AiSettingsSection() {
   };
   const setPerProvider = (field: "models" | "cliPaths" | "effort" | "speed", value: string) =>
     update((s) => ({ ...s, [field]: { ...s[field], [s.provider]: value } as PerProvider }));
-
-  /** Runs one action at a time; its failure text becomes the section's error message. */
-  const run = (name: Action, task: () => Promise<Message | void>) =>
-    press.run(async () => {
-      setAction(name);
-      setMessage(null);
-      try {
-        const result = await task();
-        if (result) setMessage(result);
-      } catch (error) {
-        setMessage({ kind: "error", text: errorText(error) });
-      } finally {
-        setAction(null);
-      }
-    });
 
   const checkStatus = (current: AiSettings, which: CliProviderId) =>
     run("cli", async () => {

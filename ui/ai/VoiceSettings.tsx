@@ -3,7 +3,6 @@
 import { useEffect, useRef, useState } from "react";
 import { errorText } from "../common/errorText";
 import { releaseMedia } from "../common/mediaRelease";
-import { usePressGuard } from "../common/pressGuard";
 import { HintIcon } from "../common/HintIcon";
 import { openExternalLink, outsideAddresses } from "../common/outsideLinks";
 import { audioObjectUrl } from "../data/audio";
@@ -11,11 +10,11 @@ import { voiceTestScript, voiceTests, modelSuggestions, type VoiceTestId } from 
 import { deleteGeminiKey, geminiKeyStatus, listGeminiModels, saveGeminiKey, type KeyStatus } from "./client";
 import { storeGeminiModels, useModelCatalog } from "./modelCatalog";
 import { speechModels, ttsModels, type AiSettings } from "./settings";
+import { useSectionAction } from "./sectionAction";
 import { synthesizeSpeech } from "./speech";
 import { SectionTitle } from "../common/SectionTitle";
 
 type Action = "key" | "models" | VoiceTestId;
-type Message = { kind: "ok" | "error"; text: string } | null;
 
 const keyringName = "시스템 키링(Secret Service)";
 
@@ -67,10 +66,7 @@ export function VoiceSettings({ settings, onChange }: { settings: AiSettings; on
   const [keyStatus, setKeyStatus] = useState<KeyStatus | null>(null);
   const hasKey = keyStatus?.gemini ?? null;
   const [keyText, setKeyText] = useState("");
-  const [action, setAction] = useState<Action | null>(null);
-  const [message, setMessage] = useState<Message>(null);
   const catalog = useModelCatalog();
-  const press = usePressGuard();
   const mounted = useRef(true);
 
   // Asked without unlocking, also after every action: an action that needed
@@ -81,6 +77,8 @@ export function VoiceSettings({ settings, onChange }: { settings: AiSettings; on
       (error) => mounted.current && onError?.(error),
     );
 
+  const { action, message, setMessage, run } = useSectionAction<Action>(() => void readKeyStatus());
+
   useEffect(() => {
     mounted.current = true;
     void readKeyStatus((error) => setMessage({ kind: "error", text: errorText(error) }));
@@ -88,21 +86,6 @@ export function VoiceSettings({ settings, onChange }: { settings: AiSettings; on
       mounted.current = false;
     };
   }, []);
-
-  const run = (name: Action, task: () => Promise<Message | void>) =>
-    press.run(async () => {
-      setAction(name);
-      setMessage(null);
-      try {
-        const result = await task();
-        if (result && mounted.current) setMessage(result);
-      } catch (error) {
-        if (mounted.current) setMessage({ kind: "error", text: errorText(error) });
-      } finally {
-        if (mounted.current) setAction(null);
-        void readKeyStatus();
-      }
-    });
 
   const busy = action !== null;
   const canSave = keyText.trim() !== "" && !busy;
