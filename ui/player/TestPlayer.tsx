@@ -2,12 +2,13 @@
 // clocks, the two-stage route, answers, flags, highlights, reports, drafts,
 // scoring and the stored attempt. It only draws the state; every change goes
 // through `playerReducer` (playerModel.ts) and the hooks in playerHooks.ts.
-import { useMemo } from "react";
+import { useCallback, useMemo } from "react";
 import { countAnswered } from "../model/answers";
 import { formatClock, isTaskSet } from "../data/format";
 import type { StoredSet } from "../data/sets";
 import { BackIcon, ClockIcon, NextIcon, RetryIcon } from "../common/controlIcons";
 import { tipProps } from "../common/pressedTitle";
+import { keepsTypingFocus } from "../common/typingFocus";
 import { taskTabLabel } from "./labels";
 import { Confirmation, DraftCheckFailed, ResultBanner, ResumePrompt } from "./PlayerPanels";
 import {
@@ -21,11 +22,12 @@ import {
   visiblePassages,
   type VisiblePassage,
 } from "./playerModel";
-import { useDraftCheck, usePlayerClock, usePlayerState, useSetLoader } from "./playerHooks";
+import { useDraftCheck, usePlayerClock, usePlayerState, useSetLoader, type PlayerDispatch } from "./playerHooks";
 import { moduleLabels } from "../data/labels";
 import { isAdaptiveSet } from "./routing";
 import { formatTimer, urgentSec } from "./timer";
 import { PrintMenu } from "./printMenu";
+import type { PrintMode, PrintScope } from "./printLayout";
 import { TaskPlayer } from "./TaskPlayer";
 import { TestPrintSheets } from "./printSheets";
 import { WorkArea } from "./WorkArea";
@@ -48,6 +50,8 @@ export function TestPlayer({ testId, onExit }: TestPlayerProps) {
   const visible = useMemo(() => (set ? visiblePassages(set, run.stage) : []), [set, run.stage]);
   const routeQs = useMemo(() => (set ? routeQuestions(set, run.stage) : []), [set, run.stage]);
   const clock = set ? clockView(set, run.stage, run.elapsed) : null;
+  const handlers = useWorkAreaHandlers(dispatch);
+  const choosePrint = useCallback((mode: PrintMode, scope: PrintScope) => dispatch({ type: "choosePrint", mode, scope }), [dispatch]);
 
   if (loadError !== null) return <section className="content player-message"><p className="error">{loadError}</p></section>;
   if (!set || draftCheck.state === "pending") {
@@ -88,15 +92,6 @@ export function TestPlayer({ testId, onExit }: TestPlayerProps) {
   const visiblePos = current ? visible.indexOf(current) : 0;
 
   const goTo = (index: number) => dispatch({ type: "goTo", index });
-  const goToQuestion = (passageIndex: number, questionId: number) => {
-    goTo(passageIndex);
-    requestAnimationFrame(() => {
-      const block = document.getElementById(`q-${questionId}`);
-      if (!block) return;
-      block.scrollIntoView({ behavior: "smooth", block: "center" });
-      block.querySelector<HTMLElement>("input, button.choice, .build button")?.focus({ preventScroll: true });
-    });
-  };
 
   const inStageOne = adaptive && !run.stage;
   const shownSeconds = result ? result.elapsed : clock!.limit === null ? run.elapsed : Math.max(0, clock!.remaining!);
@@ -135,7 +130,7 @@ export function TestPlayer({ testId, onExit }: TestPlayerProps) {
             {examMode ? "실전 모드" : "연습 모드"}
           </button>
         )}
-        <PrintMenu adaptive={adaptive} scored={!!result} onChoose={(mode, scope) => dispatch({ type: "choosePrint", mode, scope })} />
+        <PrintMenu adaptive={adaptive} scored={!!result} onChoose={choosePrint} />
         <span className={`timer${urgent ? " urgent" : ""}`}>
           <ClockIcon /> {formatTimer(shownSeconds)}
         </span>
@@ -144,13 +139,13 @@ export function TestPlayer({ testId, onExit }: TestPlayerProps) {
             type="button"
             className="btn save-btn"
             {...tipProps("지금까지 푼 내용을 저장합니다. 목록으로 나갔다가 이어 풀 수 있습니다.")}
-            onClick={() => void autosave.saveNow()}
+            {...keepsTypingFocus(() => void autosave.saveNow())}
           >
             {autosave.savedAt ? `임시저장됨 · ${formatClock(autosave.savedAt)}` : "임시저장"}
           </button>
         )}
         {!result ? (
-          <button type="button" className="btn primary submit-btn" onClick={() => dispatch({ type: "primary" })}>
+          <button type="button" className="btn primary submit-btn" {...keepsTypingFocus(() => dispatch({ type: "primary" }))}>
             {inStageOne ? "1단계 마치기" : "제출"}
           </button>
         ) : (
@@ -209,11 +204,11 @@ export function TestPlayer({ testId, onExit }: TestPlayerProps) {
           flagged={run.flagged}
           reported={reported}
           forwardOnly={forwardOnly}
-          onAnswer={(questionId, text) => dispatch({ type: "answer", questionId, text })}
-          onToggleFlag={(questionId) => dispatch({ type: "toggleFlag", questionId })}
-          onToggleReport={set.ai ? (questionId) => dispatch({ type: "toggleReport", questionId }) : undefined}
-          onMarked={(passageId, html) => dispatch({ type: "mark", passageId, html })}
-          onGoToQuestion={goToQuestion}
+          onAnswer={handlers.onAnswer}
+          onToggleFlag={handlers.onToggleFlag}
+          onToggleReport={set.ai ? handlers.onToggleReport : undefined}
+          onMarked={handlers.onMarked}
+          onGoToQuestion={handlers.onGoToQuestion}
         />
       )}
       <TestPrintSheets
@@ -224,6 +219,28 @@ export function TestPlayer({ testId, onExit }: TestPlayerProps) {
         results={result ? result.byQuestion : undefined}
       />
     </div>
+  );
+}
+
+/** The work area's handlers, the same functions for the player's whole life so its memoised parts stay as they are. */
+function useWorkAreaHandlers(dispatch: PlayerDispatch) {
+  return useMemo(
+    () => ({
+      onAnswer: (questionId: number, text: string) => dispatch({ type: "answer", questionId, text }),
+      onToggleFlag: (questionId: number) => dispatch({ type: "toggleFlag", questionId }),
+      onToggleReport: (questionId: number) => dispatch({ type: "toggleReport", questionId }),
+      onMarked: (passageId: number, html: string) => dispatch({ type: "mark", passageId, html }),
+      onGoToQuestion: (passageIndex: number, questionId: number) => {
+        dispatch({ type: "goTo", index: passageIndex });
+        requestAnimationFrame(() => {
+          const block = document.getElementById(`q-${questionId}`);
+          if (!block) return;
+          block.scrollIntoView({ behavior: "smooth", block: "center" });
+          block.querySelector<HTMLElement>("input, button.choice, .build button")?.focus({ preventScroll: true });
+        });
+      },
+    }),
+    [dispatch],
   );
 }
 

@@ -1,6 +1,6 @@
 // The player's work area: the passage with its audio and highlights, the
 // questions, and the question navigator.
-import { useMemo, useState } from "react";
+import { memo, useMemo, useState } from "react";
 import type { StoredSet } from "../data/sets";
 import { AudioPlayer } from "./AudioPlayer";
 import { Highlighter } from "./Highlighter";
@@ -32,6 +32,9 @@ export interface WorkAreaProps {
   onGoToQuestion: (passageIndex: number, questionId: number) => void;
 }
 
+// An answer renders the work area, but the passage, the audio, the other
+// questions and the navigator are memoised on what they show: a key typed in a
+// blank renders that blank only.
 export function WorkArea(props: WorkAreaProps) {
   const { set, current, listening, answers, marked, result, flagged, reported } = props;
   const passage = current.passage;
@@ -45,6 +48,8 @@ export function WorkArea(props: WorkAreaProps) {
     [marked, passage.id, passage.bodyHtml],
   );
   const showText = !listening || !!result;
+  const introHtml = useMemo(() => sanitizeStoredHtml(passage.bodyHtml), [passage.bodyHtml]);
+  const answered = useAnsweredIds(answers);
 
   return (
     <div
@@ -66,21 +71,14 @@ export function WorkArea(props: WorkAreaProps) {
               results={results}
             />
           ) : (
-            showText && (
-              <div
-                key={passage.id}
-                ref={setTextEl}
-                className="passage-text"
-                dangerouslySetInnerHTML={{ __html: passageHtml }}
-              />
-            )
+            showText && <PassageText key={passage.id} html={passageHtml} onElement={setTextEl} />
           )}
         </div>
       )}
       {!allCword && (
         <div className="question-col">
           {allBuild && passage.bodyHtml.trim() !== "" && (
-            <div className="build-intro" dangerouslySetInnerHTML={{ __html: sanitizeStoredHtml(passage.bodyHtml) }} />
+            <div className="build-intro" dangerouslySetInnerHTML={{ __html: introHtml }} />
           )}
           {groups.map((g) => (
             <QuestionGroup
@@ -100,19 +98,63 @@ export function WorkArea(props: WorkAreaProps) {
       {!allCword && showText && !allBuild && (
         <Highlighter container={textEl} onChange={(html) => props.onMarked(passage.id, html)} />
       )}
-      <QuestionNavigator {...props} />
+      <QuestionNavigator
+        visible={props.visible}
+        current={current}
+        listening={listening}
+        answered={answered}
+        result={result}
+        flagged={flagged}
+        reported={reported}
+        forwardOnly={props.forwardOnly}
+        onGoToQuestion={props.onGoToQuestion}
+      />
     </div>
   );
 }
 
+/** The ids of the answered questions; the same set while no question changes between answered and not. */
+function useAnsweredIds(answers: Answers): ReadonlySet<number> {
+  const ids = Object.keys(answers).filter((id) => isAnswered(answers[Number(id)]));
+  const key = ids.join(",");
+  return useMemo(() => new Set(key === "" ? [] : key.split(",").map(Number)), [key]);
+}
+
+/** The passage text, the highlighter's container; drawn again only when its HTML changes. */
+const PassageText = memo(function PassageText({ html, onElement }: { html: string; onElement: (el: HTMLDivElement | null) => void }) {
+  return <div ref={onElement} className="passage-text" dangerouslySetInnerHTML={{ __html: html }} />;
+});
+
 /** The passage's recorded audio, or its script read aloud when it has none. */
-function ListeningAudio({ audio, script }: { audio: string | null; script: string }) {
+const ListeningAudio = memo(function ListeningAudio({ audio, script }: { audio: string | null; script: string }) {
   if (audio) return <AudioPlayer source={audio} />;
   if (script.trim() !== "") return <SpeakButton text={htmlText(script)} />;
   return <p className="sub">이 섹션에는 음성이 없습니다.</p>;
+});
+
+interface QuestionNavigatorProps {
+  visible: VisiblePassage[];
+  current: VisiblePassage;
+  listening: boolean;
+  answered: ReadonlySet<number>;
+  result: TestResult | null;
+  flagged: ReadonlySet<number>;
+  reported: ReadonlySet<number>;
+  forwardOnly: boolean;
+  onGoToQuestion: (passageIndex: number, questionId: number) => void;
 }
 
-function QuestionNavigator({ visible, current, listening, answers, result, flagged, reported, forwardOnly, onGoToQuestion }: WorkAreaProps) {
+const QuestionNavigator = memo(function QuestionNavigator({
+  visible,
+  current,
+  listening,
+  answered,
+  result,
+  flagged,
+  reported,
+  forwardOnly,
+  onGoToQuestion,
+}: QuestionNavigatorProps) {
   const flaggedCount = flagged.size;
   return (
     <nav className="qnav" aria-label="문항 이동">
@@ -129,7 +171,7 @@ function QuestionNavigator({ visible, current, listening, answers, result, flagg
                 let state = "";
                 if (reported.has(q.id)) state = "reported";
                 else if (result && result.byQuestion[q.id] !== undefined) state = result.byQuestion[q.id] ? "correct" : "wrong";
-                else if (isAnswered(answers[q.id])) state = "answered";
+                else if (answered.has(q.id)) state = "answered";
                 const className = ["qnav-btn", state, isFlagged ? "flagged" : ""].filter(Boolean).join(" ");
                 return (
                   <button
@@ -155,4 +197,4 @@ function QuestionNavigator({ visible, current, listening, answers, result, flagg
       )}
     </nav>
   );
-}
+});

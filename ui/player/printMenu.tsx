@@ -1,5 +1,5 @@
 // The test player's printer button and its menu of sheets.
-import { useState } from "react";
+import { memo, useState } from "react";
 import { flushSync } from "react-dom";
 import { usePressedTitle } from "../common/pressedTitle";
 import { openPrintWindow } from "./printWindow";
@@ -43,7 +43,7 @@ export interface PrintMenuProps {
   onChoose: (mode: PrintMode, scope: PrintScope) => void;
 }
 
-export function PrintMenu({ adaptive, scored, onChoose }: PrintMenuProps) {
+export const PrintMenu = memo(function PrintMenu({ adaptive, scored, onChoose }: PrintMenuProps) {
   const [open, setOpen] = useState(false);
   const tooltip = usePressedTitle("인쇄", open);
   const choose = (entry: PrintMenuEntry) => {
@@ -70,4 +70,4 @@ export function PrintMenu({ adaptive, scored, onChoose }: PrintMenuProps) {
       )}
     </div>
   );
-}
+});

@@ -1,7 +1,7 @@
 // Printed sheets: question sheets with a cover band, answer keys with a score
 // box, and task sheets. They are rendered into the document body, outside the
 // application root; the screen styles hide them and the print styles show only them.
-import { Fragment, useMemo } from "react";
+import { Fragment, memo, useMemo } from "react";
 import { createPortal } from "react-dom";
 import type { StoredPassage, StoredQuestion, StoredSet } from "../data/sets";
 import { splitParagraphs } from "../model/paragraphs";
@@ -344,10 +344,11 @@ export function TestSheets({ test, mode, scope = "all", responses, results, toda
 }
 
 /** The sheets of a set, rendered into the document body. */
-export function TestPrintSheets(props: TestPrintSheetsProps) {
+/** The sheets in the page, hidden on screen; drawn again only when what they print changes, not on every answer. */
+export const TestPrintSheets = memo(function TestPrintSheets(props: TestPrintSheetsProps) {
   const test = useMemo(() => withSanitizedHtml(props.test), [props.test]);
   return createPortal(<TestSheets {...props} test={test} />, document.body);
-}
+});
 
 export interface TaskPrintSheetProps {
   test: SheetSet;

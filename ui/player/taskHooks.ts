@@ -48,7 +48,8 @@ export interface FeedbackSubject {
 }
 
 export interface TaskActions {
-  saveAnswer(withFeedback: boolean): Promise<void>;
+  /** Stores `shown` (the text in the answer box at the press), or the current answer without it. */
+  saveAnswer(withFeedback: boolean, shown?: string): Promise<void>;
   /** Resolves whether the recording's entry was stored (its evaluation may still have failed). */
   saveRecording(recording: WavRecording): Promise<boolean>;
   askFeedback(subject: FeedbackSubject): Promise<void>;
@@ -182,8 +183,9 @@ export function taskActions(
     }
   };
 
-  /** Stores the current answer; null when it is blank (a press after the answer was stored and cleared). */
-  const storeAnswer = async (): Promise<FeedbackSubject | null> => {
+  /** Stores the answer; null when it is blank (a press after the answer was stored and cleared). */
+  const storeAnswer = async (shown: string | undefined): Promise<FeedbackSubject | null> => {
+    if (shown !== undefined && shown !== currentAnswer(live.current)) dispatch({ type: "type", text: shown });
     const state = live.current;
     const passage = currentPassage(state);
     const answer = currentAnswer(state);
@@ -197,14 +199,14 @@ export function taskActions(
       dispatch({ type: "entrySaveFailed", message: errorText(e) });
       return null;
     }
-    dispatch({ type: "entrySaved", passageId: passage.id });
+    dispatch({ type: "entrySaved", passageId: passage.id, text: answer });
     await reloadEntries();
     return id !== 0 ? { id, body, words, audio: null } : null;
   };
 
-  const saveAnswer = async (withFeedback: boolean) => {
+  const saveAnswer = async (withFeedback: boolean, shown?: string) => {
     // Both save buttons store the same answer, so they share one lock.
-    const stored = await pressed.run(storeAnswer, "answer");
+    const stored = await pressed.run(() => storeAnswer(shown), "answer");
     if (withFeedback && stored) await askFeedback(stored);
   };
 

@@ -116,10 +116,20 @@ describe("the draft", () => {
 describe("saving entries", () => {
   it("a stored entry clears this task's answer and stops the clock", () => {
     const typed = play(open().state, { type: "type", text: "email text" }, ...ticks(5)).state;
-    const { state, effects } = play(typed, { type: "entrySaved", passageId: email.id });
+    const { state, effects } = play(typed, { type: "entrySaved", passageId: email.id, text: "email text" });
     expect([currentAnswer(state), state.clock, state.running]).toEqual(["", 0, false]);
     expect(taskDraftOf(state)).toBeNull();
     expect(effects).toEqual([{ type: "scheduleSave" }]);
+  });
+
+  it.each([
+    ["keeps the keys typed after the press", "email text and more", " and more"],
+    ["drops blanks typed after the press", "email text  ", ""],
+    ["keeps an answer changed in another way whole", "email tex", "email tex"],
+  ])("a stored entry %s", (_case, shown, left) => {
+    const { state } = play(open().state, { type: "type", text: shown }, { type: "entrySaved", passageId: email.id, text: "email text" });
+    expect(currentAnswer(state)).toBe(left);
+    expect(taskDraftOf(state)).toEqual(left === "" ? null : expect.objectContaining({ answers: { [email.id]: left } }));
   });
 
   it("a failed save keeps the answer, the clock and the draft, and shows its error by the buttons", () => {

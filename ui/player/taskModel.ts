@@ -81,7 +81,8 @@ export type TaskAction =
   | { type: "toggleModel" }
   | { type: "toggleEntry"; id: number }
   | { type: "reveal"; passageId: number }
-  | { type: "entrySaved"; passageId: number }
+  /** `text` is the answer as it was stored; anything typed after it stays. */
+  | { type: "entrySaved"; passageId: number; text: string }
   | { type: "entrySaveFailed"; message: string }
   | { type: "deleteStarted" }
   | { type: "deleteFailed"; message: string }
@@ -115,7 +116,12 @@ export function hasAnyAnswer(state: TaskPlayerState): boolean {
 /** The entries of the current task, newest first. */
 export function currentEntries(state: TaskPlayerState): PracticeEntry[] {
   const passage = currentPassage(state);
-  return passage ? state.entries.filter((entry) => entry.passageId === passage.id) : [];
+  return passage ? entriesOfTask(state.entries, passage.id) : [];
+}
+
+/** The entries of one task, in the order of the list. */
+export function entriesOfTask(entries: PracticeEntry[], passageId: number): PracticeEntry[] {
+  return entries.filter((entry) => entry.passageId === passageId);
 }
 
 /** A recording whose audio never reached the entry: there is nothing to evaluate. */
@@ -161,6 +167,14 @@ function opened(state: TaskPlayerState, set: StoredSet, outcome: DraftOutcome, n
   }
 }
 
+/**
+ * What is left of an answer once `stored` was stored from it: the keys typed
+ * after the press, or the whole answer when it was changed otherwise.
+ */
+function typedAfter(current: string, stored: string): string {
+  return current.startsWith(stored) ? current.slice(stored.length) : current;
+}
+
 const withoutId = (ids: number[], id: number) => ids.filter((other) => other !== id);
 
 export function taskReducer(state: TaskPlayerState, action: TaskAction): TaskStep {
@@ -198,7 +212,10 @@ export function taskReducer(state: TaskPlayerState, action: TaskAction): TaskSte
       return only(state.revealed.includes(action.passageId) ? state : { ...state, revealed: [...state.revealed, action.passageId] });
     case "entrySaved": {
       const answers = { ...state.answers };
-      delete answers[String(action.passageId)];
+      const key = String(action.passageId);
+      const rest = typedAfter(answers[key] ?? "", action.text);
+      if (rest.trim() === "") delete answers[key];
+      else answers[key] = rest;
       return only({ ...state, answers, clock: 0, running: false, dirty: true, saveError: "" }, { type: "scheduleSave" });
     }
     case "entrySaveFailed":

@@ -1,7 +1,8 @@
 // Complete the Words: the paragraph with one input per "[[n]]" blank, each
 // after the visible start of its word.
 import { createPortal } from "react-dom";
-import { useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import { useFieldValue } from "../../common/fieldValue";
 import { filledWordAttribute } from "../../data/dictionary";
 import type { StoredQuestion } from "../../data/sets";
 import { sanitizeStoredHtml } from "../highlights";
@@ -42,51 +43,70 @@ export function CompleteTheWords({ bodyHtml, questions, answers, onAnswer, resul
     setSlots(paired);
   }, [html, pairing]);
 
-  const moveToNextBlank = (from: HTMLInputElement) => {
-    const inputs = Array.from(container.current?.querySelectorAll<HTMLInputElement>("input.cword-input") ?? []);
-    inputs[inputs.indexOf(from) + 1]?.focus();
-  };
-  const onKeyDown = (e: KeyboardEvent<HTMLInputElement>) => {
+  const onKeyDown = useCallback((e: KeyboardEvent<HTMLInputElement>) => {
     const input = e.currentTarget;
     if (e.key === "Enter" || (e.key === " " && input.value !== "")) {
       e.preventDefault();
-      moveToNextBlank(input);
+      const inputs = Array.from(container.current?.querySelectorAll<HTMLInputElement>("input.cword-input") ?? []);
+      inputs[inputs.indexOf(input) + 1]?.focus();
     }
-  };
+  }, []);
 
   const submitted = !!results;
+  // Each blank is memoised on its own answer: a key renders the blank typed in, not its neighbours.
   return (
     <>
       <div ref={container} className="passage-text cword-text" />
-      {slots.map(([q, slot]) => {
-        const key = q.answer[0] ?? "";
-        const value = answers[q.id] ?? "";
-        const verdict = submitted ? (results![q.id] === true ? "correct" : results![q.id] === false ? "wrong" : "") : "";
-        const width = Math.max(key.length, value.length, 2) + 1.2;
-        return createPortal(
-          // The word look-up reads the sentence with the blank filled by its answer.
-          <span className="cword-word" id={`q-${q.id}`} {...{ [filledWordAttribute]: (q.prompt ?? "") + key }}>
-            {q.prompt ?? ""}
-            <input
-              className={`cword-input${verdict ? " " + verdict : ""}`}
-              value={value}
-              placeholder={"_".repeat(key.length)}
-              style={{ width: `${width}ch` }}
-              spellCheck={false}
-              autoComplete="off"
-              autoCorrect="off"
-              autoCapitalize="off"
-              aria-label={`${q.number}번 빈칸`}
-              disabled={submitted}
-              onChange={(e) => onAnswer(q.id, e.target.value)}
-              onKeyDown={onKeyDown}
-            />
-            {verdict === "wrong" && <span className="cword-key">{key}</span>}
-          </span>,
+      {slots.map(([q, slot]) =>
+        createPortal(
+          <CwordBlank
+            question={q}
+            value={answers[q.id] ?? ""}
+            verdict={submitted ? (results![q.id] === true ? "correct" : results![q.id] === false ? "wrong" : "") : ""}
+            submitted={submitted}
+            onAnswer={onAnswer}
+            onKeyDown={onKeyDown}
+          />,
           slot,
           String(q.id),
-        );
-      })}
+        ),
+      )}
     </>
   );
 }
+
+interface CwordBlankProps {
+  question: StoredQuestion;
+  value: string;
+  verdict: "" | "correct" | "wrong";
+  submitted: boolean;
+  onAnswer: (questionId: number, text: string) => void;
+  onKeyDown: (e: KeyboardEvent<HTMLInputElement>) => void;
+}
+
+const CwordBlank = memo(function CwordBlank({ question: q, value, verdict, submitted, onAnswer, onKeyDown }: CwordBlankProps) {
+  const field = useFieldValue<HTMLInputElement>(value);
+  const key = q.answer[0] ?? "";
+  const width = Math.max(key.length, value.length, 2) + 1.2;
+  return (
+    // The word look-up reads the sentence with the blank filled by its answer.
+    <span className="cword-word" id={`q-${q.id}`} {...{ [filledWordAttribute]: (q.prompt ?? "") + key }}>
+      {q.prompt ?? ""}
+      <input
+        ref={field}
+        className={`cword-input${verdict ? " " + verdict : ""}`}
+        placeholder={"_".repeat(key.length)}
+        style={{ width: `${width}ch` }}
+        spellCheck={false}
+        autoComplete="off"
+        autoCorrect="off"
+        autoCapitalize="off"
+        aria-label={`${q.number}번 빈칸`}
+        disabled={submitted}
+        onChange={(e) => onAnswer(q.id, e.target.value)}
+        onKeyDown={onKeyDown}
+      />
+      {verdict === "wrong" && <span className="cword-key">{key}</span>}
+    </span>
+  );
+});

@@ -1,6 +1,7 @@
 // A question group: its instructions and, per question, the head with flag
 // and report buttons, the choices or the sentence builder, and after
 // submission the marks and the answer key.
+import { memo } from "react";
 import { WrongAnswerExplanation } from "../../ai/WrongAnswerExplanation";
 import type { StoredGroup, StoredQuestion } from "../../data/sets";
 import { AlertIcon, CheckIcon, CrossIcon, FlagIcon } from "../../common/controlIcons";
@@ -18,16 +19,39 @@ export interface QuestionGroupProps {
   onToggleReport?: (questionId: number) => void;
 }
 
-export function QuestionGroup(props: QuestionGroupProps) {
-  const { group } = props;
+export function QuestionGroup({ group, answers, results, flagged, reported, ...handlers }: QuestionGroupProps) {
+  // Each block is memoised on its own answer, verdict and marks: an answer renders its own question only.
   return (
     <section className="qgroup">
       {group.instructions && <p className="instructions">{group.instructions}</p>}
       {group.questions.map((q) => (
-        <QuestionBlock key={q.id} question={q} {...props} />
+        <QuestionBlock
+          key={q.id}
+          question={q}
+          type={group.type}
+          value={answers[q.id] ?? ""}
+          submitted={!!results}
+          verdict={results?.[q.id]}
+          isFlagged={flagged?.has(q.id) ?? false}
+          isReported={reported?.has(q.id) ?? false}
+          {...handlers}
+        />
       ))}
     </section>
   );
+}
+
+interface QuestionBlockProps {
+  question: StoredQuestion;
+  type: StoredGroup["type"];
+  value: string;
+  submitted: boolean;
+  verdict: boolean | undefined;
+  isFlagged: boolean;
+  isReported: boolean;
+  onAnswer: QuestionGroupProps["onAnswer"];
+  onToggleFlag?: QuestionGroupProps["onToggleFlag"];
+  onToggleReport?: QuestionGroupProps["onToggleReport"];
 }
 
 function questionState(isReported: boolean, verdict: boolean | undefined, submitted: boolean): string {
@@ -36,23 +60,19 @@ function questionState(isReported: boolean, verdict: boolean | undefined, submit
   return "";
 }
 
-function QuestionBlock({
+const QuestionBlock = memo(function QuestionBlock({
   question: q,
-  group,
-  answers,
+  type,
+  value,
+  submitted,
+  verdict,
+  isFlagged,
+  isReported,
   onAnswer,
-  results,
-  flagged,
   onToggleFlag,
-  reported,
   onToggleReport,
-}: QuestionGroupProps & { question: StoredQuestion }) {
-  const submitted = !!results;
-  const isReported = reported?.has(q.id) ?? false;
-  const isFlagged = flagged?.has(q.id) ?? false;
-  const verdict = results?.[q.id];
+}: QuestionBlockProps) {
   const state = questionState(isReported, verdict, submitted);
-  const value = answers[q.id] ?? "";
   const accepted = q.answer.join(" / ");
   const className = ["question", state, isFlagged ? "flagged" : ""].filter(Boolean).join(" ");
   // A press turns each button's text to its opposite: the page's tooltip goes with the press.
@@ -63,7 +83,7 @@ function QuestionBlock({
     <div id={`q-${q.id}`} className={className}>
       <div className="q-head">
         <span className="q-num">{q.number}</span>
-        {group.type === "build" ? (
+        {type === "build" ? (
           <p className="build-line">{q.prompt ?? ""}</p>
         ) : (
           q.prompt && <p className="q-prompt">{q.prompt}</p>
@@ -99,7 +119,7 @@ function QuestionBlock({
         </span>
       </div>
       {isReported && <p className="q-note">신고한 문항 · 채점과 학습 통계에서 뺍니다</p>}
-      {group.type === "build" ? (
+      {type === "build" ? (
         <BuildSentence question={q} value={value} onChange={(text) => onAnswer(q.id, text)} locked={submitted} />
       ) : (
         <div className="choices">
@@ -125,4 +145,4 @@ function QuestionBlock({
       )}
     </div>
   );
-}
+});

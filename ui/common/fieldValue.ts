@@ -1,0 +1,16 @@
+// A text field whose text the browser keeps. A controlled field has React
+// write its value back on every key (a text area's default text, an input's
+// value attribute: a change to the page each time). Here React writes nothing
+// while the learner types; only a value changed from outside (cleared after a
+// save, restored, another task) is written into the field.
+import { useLayoutEffect, useRef, type RefObject } from "react";
+
+/** A ref for a field rendered without `value` or `defaultValue`; the field shows `value` from its first drawing on. */
+export function useFieldValue<T extends HTMLInputElement | HTMLTextAreaElement>(value: string): RefObject<T | null> {
+  const field = useRef<T>(null);
+  useLayoutEffect(() => {
+    const element = field.current;
+    if (element && element.value !== value) element.value = value;
+  }, [value]);
+  return field;
+}
