@@ -275,6 +275,39 @@ describe("test player", () => {
     expect(await page.evaluate(() => (globalThis as any).__pwned)).toBeUndefined();
   });
 
+  it("keeps the keys typed in a blank around a press of '임시저장', and a test left at once comes back with every letter", async () => {
+    let reading!: Awaited<ReturnType<typeof insertSet>>;
+    session = await openApp({
+      setup: async (core) => {
+        reading = await insertSet(core, {
+          title: "Blanks typed through a save",
+          kind: "reading",
+          origin: "shared",
+          passages: [{ body: "<p>The ri[[1]] was wi[[2]].</p>", type: "cword", questions: [{ prompt: "ri", answer: ["ver"] }, { prompt: "wi", answer: ["de"] }] }],
+        });
+      },
+    });
+    const { page, core } = session;
+    await openSet(page, "Blanks typed through a save");
+    const [first] = reading.questions;
+    const blank = page.locator(`#q-${first} input`);
+    const stored = async () =>
+      JSON.parse((await select<{ answers_json: string }>(core, "SELECT answers_json FROM practice_draft WHERE test_id = $1", [reading.id]))[0]?.answers_json ?? "{}");
+    await blank.click();
+    await page.keyboard.type("ve");
+    await page.locator(".player-bar .save-btn").click();
+    await page.keyboard.type("ry");
+    await page.locator(".player-bar .save-btn", { hasText: "임시저장됨" }).waitFor();
+    // The press stored what the blank showed; the keys after it went on into the same blank.
+    expect(await blank.inputValue()).toBe("very");
+    expect((await stored())[first]).toMatch(/^ve(ry)?$/);
+    await page.locator(".player-bar .back").click();
+    await eventually(async () => (await stored())[first]).toBe("very");
+    await openSet(page, "Blanks typed through a save");
+    await page.getByRole("button", { name: /이어 풀기/ }).click();
+    expect(await blank.inputValue()).toBe("very");
+  });
+
   it("takes Complete the Words and Build a Sentence answers and marks them after submission", async () => {
     let reading!: Awaited<ReturnType<typeof insertSet>>;
     let writing!: Awaited<ReturnType<typeof insertSet>>;

@@ -26,7 +26,7 @@ let tools: StandinTools;
 let keyring: PrivateKeyring;
 let gemini: GeminiServer;
 let micDir: string;
-const ids = { writing: 0, speaking: 0, pressWriting: 0, pressSpeaking: 0 };
+const ids = { writing: 0, speaking: 0, pressWriting: 0, pressSpeaking: 0, typed: 0 };
 
 const feedback = {
   overall: 4.3,
@@ -66,6 +66,7 @@ beforeAll(async () => {
       ids.speaking = await insertTaskSet("Speaking Practice", "speaking", ["Describe your town", "Interview 1", "Listen and Repeat 1"]);
       ids.pressWriting = await insertTaskSet("Pressed Twice Writing", "writing", ["Academic Discussion"]);
       ids.pressSpeaking = await insertTaskSet("Pressed Twice Speaking", "speaking", ["Describe your town"]);
+      ids.typed = await insertTaskSet("Typed Then Pressed", "writing", ["Write an Email"]);
       await core.invoke("ai_set_key", { provider: "gemini", key: "test-key" });
     },
     beforeLoad: async (p) => {
@@ -140,6 +141,37 @@ describe("typed answers", () => {
     const call = join(calls, readdirSync(calls)[0]);
     expect(readFileSync(join(call, "system"), "utf8")).toBe(raterSystemPrompt);
     expect(readFileSync(join(call, "input"), "utf8")).toContain("The answer has 6 words.");
+    await leave();
+  });
+});
+
+describe("typing, then pressing at once", () => {
+  it("stores every key typed before '기록 저장', keeps the keys typed after it in the box, and keeps them when leaving at once", async () => {
+    await openSet("Typed Then Pressed");
+    const typed = "Typing then pressing now, with every key of a long answer typed one by one. ".repeat(4).trim();
+    // Storing the entry takes a moment, as on a slow disk, so the keys after the press land while it is stored.
+    await sql.run(
+      "CREATE VIEW slow_typed AS WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 1000000) SELECT count(*) AS c FROM n",
+    );
+    await sql.run("CREATE TRIGGER slow_typed_entry BEFORE INSERT ON practice_entry BEGIN SELECT c FROM slow_typed; END");
+    try {
+      await answerBox().click();
+      await page.keyboard.type(typed);
+      await page.getByRole("button", { name: "기록 저장" }).click();
+      await page.keyboard.type("Next answer");
+      await until(() => pressedEntries(ids.typed), (rows) => rows.length === 1);
+    } finally {
+      await sql.run("DROP TRIGGER slow_typed_entry");
+      await sql.run("DROP VIEW slow_typed");
+    }
+    expect(await pressedEntries(ids.typed)).toMatchObject([{ body: typed, words: 60 }]);
+    await expect.poll(() => answerBox().inputValue()).toBe("Next answer");
+    // Left within the draft's one-second wait: leaving stores the draft.
+    await leave();
+    await openSet("Typed Then Pressed");
+    expect(await answerBox().inputValue()).toBe("Next answer");
+    expect(await page.locator(".task-notice").textContent()).toContain("임시저장한 답안을 불러왔습니다");
+    await answerBox().fill("");
     await leave();
   });
 });
