@@ -181,8 +181,8 @@ interface AnswerBoxProps {
   onSave: TaskActions["saveAnswer"];
 }
 
-/** The answer, its word count, the save buttons and the lines about saving. */
-function AnswerBox({ answer, speaking, anyAnswer, autosave, saveError, notice, draftCheckError, onType, onSave }: AnswerBoxProps) {
+/** The answer, its word count, the save buttons and the lines about saving; the clock's ticks leave it alone. */
+const AnswerBox = memo(function AnswerBox({ answer, speaking, anyAnswer, autosave, saveError, notice, draftCheckError, onType, onSave }: AnswerBoxProps) {
   const field = useFieldValue<HTMLTextAreaElement>(answer);
   // A press stores what the box shows as it is handled.
   const save = (withFeedback: boolean) => keepsTypingFocus(() => void onSave(withFeedback, field.current?.value));
@@ -231,7 +231,7 @@ function AnswerBox({ answer, speaking, anyAnswer, autosave, saveError, notice, d
       {autosave.error && <p className="error draft-error">{autosave.error}</p>}
     </>
   );
-}
+});
 
 const TaskRecorder = memo(function TaskRecorder({ error, ...recorder }: RecorderProps & { error: string }) {
   return (
