@@ -12,7 +12,7 @@
 #   QUARROW_APP         the program (default build/quarrow-app)
 #   BENCH_KEY_DELAY_MS  xdotool's delay between keys (default 3, which sends above 200 a second)
 #   BENCH_TWO_CPUS      set to 1 to hold the X server and the program to CPUs 0 and 1
-#   BENCH_TIMEOUT       seconds before giving up (default 300)
+#   BENCH_TIMEOUT       seconds before giving up (default 900: a slow field takes minutes on a busy machine)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 two_cpus=${BENCH_TWO_CPUS:-0}
@@ -36,7 +36,7 @@ window_sandbox "$work"
 
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc --all) CPUs$([ "$two_cpus" = 1 ] && echo "; X server and program on CPUs 0 and 1")"
 QUARROW_START_URL="/bench.html?suite=typing" ${launcher[@]+"${launcher[@]}"} \
-  timeout "${BENCH_TIMEOUT:-300}" "$app" >"$work/app.log" 2>"$work/app-err.log" &
+  timeout "${BENCH_TIMEOUT:-900}" "$app" >"$work/app.log" 2>"$work/app-err.log" &
 pid=$!
 wait_for_window "$pid"
 
