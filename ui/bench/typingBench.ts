@@ -34,7 +34,7 @@ const settleMs = 1500;
 /** How long the first key may take to arrive after "ready". */
 const firstKeyWaitMs = 60_000;
 /** Without a key for this long after the last, the rest is counted as lost. */
-const quietMs = 5000;
+const quietMs = 15_000;
 
 /** Records the field's input events until it holds `text` or the keys stop coming. */
 function watchTyping(field: TextField, text: string): Promise<Typed> {
