@@ -7,8 +7,11 @@
 # the web view's own key path, and the page times each key's arrival in the
 # field. Fields: the bare textarea, the task player's answer box (the email
 # task of the sample set "Writing 1"), a Complete-the-Words blank of the test
-# player and the library search. Prints per field the keys taken in a second,
-# the ratio to the bare textarea and the keys lost, then the BENCH line.
+# player and the library search; besides these, a bare textarea in the task
+# player's layout and one fixed above it show whether a slow answer box loses
+# its time to the page's code or to laying out and painting the player.
+# Prints per field the keys taken in a second, the ratio to the bare textarea
+# and the keys lost, then the BENCH line.
 #   QUARROW_APP         the program (default build/quarrow-app)
 #   BENCH_KEY_DELAY_MS  xdotool's delay between keys (default 3, which sends above 200 a second)
 #   BENCH_TWO_CPUS      set to 1 to hold the X server and the program to CPUs 0 and 1
@@ -80,6 +83,8 @@ for row in open(sys.argv[2]):
 labels = {
     "plain": "bare <textarea>",
     "task": "task player answer box (Writing 1, email)",
+    "inlayout": "bare <textarea> in the task player's layout",
+    "overlay": "bare <textarea> fixed over the task player",
     "test": "test player blank (Complete the Words)",
     "library": "library search",
 }
@@ -89,7 +94,7 @@ for field, label in labels.items():
     behind = figures[field + "_last_ms"] - end
     figures[field + "_sent_keys_per_s"] = round(sent_rate, 1)
     figures[field + "_behind_ms"] = behind
-    print("%-42s %6.1f keys/s  %5.2fx the bare textarea  lost %d  (sent at %.0f keys/s; last key in %d ms after the"
+    print("%-45s %6.1f keys/s  %5.2fx the bare textarea  lost %d  (sent at %.0f keys/s; last key in %d ms after the"
           " last sent; longest wait between keys %d ms)"
           % (label + ":", figures[field + "_keys_per_s"], figures[field + "_ratio"], figures[field + "_lost"],
              sent_rate, behind, figures[field + "_max_gap_ms"]))

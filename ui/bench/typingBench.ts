@@ -3,8 +3,9 @@
 // GTK and the web view's own key path. The suite first shows a bare <textarea>
 // (no React, no styles) as the measure of what the web view takes in, then
 // starts the program's own page and opens, in turn, the task player's answer
-// box (the email task of the sample set "Writing 1"), a Complete-the-Words
-// blank of the test player (the sample Reading set) and the library search.
+// box (the email task of the sample set "Writing 1"), two bare textareas on
+// the task player, a Complete-the-Words blank of the test player (the sample
+// Reading set) and the library search.
 //
 // For each field the suite focuses it, prints "TYPING ready <field> <text>"
 // and records, for every input event of the field, when it came. The field is
@@ -124,19 +125,59 @@ interface Field {
   text: string;
   /** Shows the field's screen and gives the field. */
   open(): Promise<TextField>;
+  /** Takes away what the suite added for the field. */
+  close?(field: TextField): void;
 }
 
+/** A bare textarea: no React, no class, no handler of the page. */
+function bareTextarea(): HTMLTextAreaElement {
+  const bare = document.createElement("textarea");
+  bare.style.cssText = "width: 800px; height: 200px";
+  return bare;
+}
+
+function answerBox(): Promise<HTMLTextAreaElement> {
+  return waitForElement("the task player's answer box (a textarea in the task player)", () => {
+    const boxes = shownIn<HTMLTextAreaElement>("textarea");
+    return boxes.find((b) => b.classList.contains("task-answer")) ?? (boxes.length === 1 ? boxes[0] : null);
+  });
+}
+
+const removeField = (field: TextField) => field.remove();
+
+// The two bare textareas on the task player (its clock running from the first
+// key in the answer box) tell where a slow answer box loses its time: one in
+// the player's own layout, right after the answer box, and one fixed above the
+// page, where typing lays out and paints nothing of the player.
 const programFields: Field[] = [
   {
     name: "task",
     text: prose,
     async open() {
       await openSet("샘플 · Writing 1:");
-      return waitForElement("the task player's answer box (a textarea in the task player)", () => {
-        const boxes = shownIn<HTMLTextAreaElement>("textarea");
-        return boxes.find((b) => b.classList.contains("task-answer")) ?? (boxes.length === 1 ? boxes[0] : null);
-      });
+      return answerBox();
     },
+  },
+  {
+    name: "inlayout",
+    text: prose,
+    async open() {
+      const bare = bareTextarea();
+      (await answerBox()).after(bare);
+      return bare;
+    },
+    close: removeField,
+  },
+  {
+    name: "overlay",
+    text: prose,
+    async open() {
+      const bare = bareTextarea();
+      bare.style.cssText += "; position: fixed; left: 40px; top: 40px; z-index: 2147483647";
+      document.body.append(bare);
+      return bare;
+    },
+    close: removeField,
   },
   {
     name: "test",
@@ -161,8 +202,7 @@ const programFields: Field[] = [
 ];
 
 async function typeIntoPlainPage(): Promise<FieldFigures> {
-  const plain = document.createElement("textarea");
-  plain.style.cssText = "position: fixed; left: 40px; top: 40px; width: 800px; height: 400px";
+  const plain = bareTextarea();
   document.body.append(plain);
   await typeInto("warmup", plain, warmUpText);
   plain.value = "";
@@ -172,7 +212,7 @@ async function typeIntoPlainPage(): Promise<FieldFigures> {
 }
 
 /**
- * For each field (plain, task, test, library): `<field>_keys_per_s`, its
+ * For each field (plain, task, inlayout, overlay, test, library): `<field>_keys_per_s`, its
  * `<field>_ratio` to the plain field, `<field>_lost` keys, `<field>_exact`
  * (1 when the field holds exactly the typed text), `<field>_max_gap_ms`
  * between two keys taken in, and `<field>_first_ms` / `<field>_last_ms`, the
@@ -186,6 +226,7 @@ export async function run(): Promise<Record<string, number>> {
   for (const field of programFields) {
     const element = await field.open();
     measured.push([field.name, await typeInto(field.name, element, field.text)]);
+    field.close?.(element);
   }
   const plainRate = measured[0][1].keysPerS;
   const figures: Record<string, number> = { keys: prose.length };
