@@ -69,6 +69,8 @@ while true; do
 done
 wait "$pid" || true
 pid=""
+# The program may have printed its figures just before it ended.
+[ -n "$line" ] || line=$(cat "$work/app.log" "$work/app-err.log" | grep -a -o 'BENCH typing .*' | tail -n 1 || true)
 [ -n "$line" ] || fail "the page printed no typing figures"
 
 python3 - "${line#BENCH typing }" "$work/sent" <<'PY' || exit 1
