@@ -148,22 +148,23 @@ describe("home page", () => {
       await form.getByRole("button", { name: button }).click();
     };
     await page.getByRole("button", { name: "목표 바꾸기" }).click();
-    expect(await form.locator("input[type=date]").inputValue()).toBe(localDate());
+    await expect.poll(() => form.locator("input[type=date]").inputValue()).toBe(localDate());
     await page.getByRole("button", { name: "목표 바꾸기" }).click();
-    expect(await form.count()).toBe(0);
+    await expect.poll(() => form.count()).toBe(0);
     await editGoal(localDate(-3), "정하지 않음", "저장");
     await expect.poll(() => chips(page)).toEqual(["시험 후 3일", "목표 바꾸기"]);
     expect(await form.count()).toBe(0);
     const settings = () => sql.select<{ key: string; value: string }>("SELECT key, value FROM app_setting WHERE key IN ('exam_date', 'target_band') ORDER BY key");
-    expect(await settings()).toEqual([{ key: "exam_date", value: localDate(-3) }]);
+    await expect.poll(() => settings()).toEqual([{ key: "exam_date", value: localDate(-3) }]);
 
     await editGoal("", "3.5", "취소");
+    await expect.poll(() => form.count()).toBe(0);
     expect(await settings()).toEqual([{ key: "exam_date", value: localDate(-3) }]);
 
     await editGoal("", "3.5", "저장");
     await expect.poll(() => chips(page)).toEqual(["목표 Band 3.5", "목표 바꾸기"]);
-    expect(await settings()).toEqual([{ key: "target_band", value: "3.5" }]);
-    expect(await tiles(page)).toContain("최근 평균 Band 4.2 목표에 도달했습니다");
+    await expect.poll(() => settings()).toEqual([{ key: "target_band", value: "3.5" }]);
+    await expect.poll(() => tiles(page)).toContain("최근 평균 Band 4.2 목표에 도달했습니다");
   });
 
   it("opens a set, a section and the records page through the root", async () => {
