@@ -152,6 +152,16 @@ describe("page frame", () => {
       });
     });
     const toast = page.locator(".zoom-toast");
+    // When the notice last changed and when it went, by the page's clock: the test's own reads may lag behind.
+    await page.evaluate(() => {
+      const g = globalThis as any;
+      g.__toast = { text: null, changedAt: 0, goneAt: 0 };
+      new MutationObserver(() => {
+        const text = document.querySelector(".zoom-toast")?.textContent ?? null;
+        if (text !== null && text !== g.__toast.text) Object.assign(g.__toast, { text, changedAt: performance.now(), goneAt: 0 });
+        if (text === null && g.__toast.text !== null && g.__toast.goneAt === 0) g.__toast.goneAt = performance.now();
+      }).observe(document.body, { subtree: true, childList: true, characterData: true });
+    });
 
     await page.keyboard.press("Control+Equal");
     await expect.poll(() => toast.textContent()).toBe("110%");
@@ -178,9 +188,10 @@ describe("page frame", () => {
     expect((await storedPrefs(page)).zoom).toBe(1);
 
     // The notice leaves 1,200 ms after the last change.
-    const shownAt = Date.now();
     await toast.waitFor({ state: "hidden", timeout: 20_000 });
-    expect(Date.now() - shownAt).toBeGreaterThan(700);
+    const shown = await page.evaluate(() => (globalThis as any).__toast as { text: string; changedAt: number; goneAt: number });
+    expect(shown.text).toBe("100%");
+    expect(shown.goneAt - shown.changedAt).toBeGreaterThan(700);
 
     await page.mouse.move(700, 400);
     await page.keyboard.down("Control");
