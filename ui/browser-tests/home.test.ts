@@ -62,8 +62,8 @@ describe("home page", () => {
       "오늘 복습할 것 0 복습할 것이 없습니다",
       "이번 주 학습 시간 0분 최근 7일",
     ]);
-    expect(await page.locator(".home-resume").innerText()).toContain("아직 푼 시험이 없습니다.");
-    expect(await chips(page)).toEqual(["시험 날짜·목표 정하기"]);
+    await expect.poll(() => page.locator(".home-resume").innerText()).toContain("아직 푼 시험이 없습니다.");
+    await expect.poll(() => chips(page)).toEqual(["시험 날짜·목표 정하기"]);
     const date = new Intl.DateTimeFormat("ko-KR", { timeZone: timezoneId, month: "long", day: "numeric", weekday: "long" }).format(new Date());
     expect(await page.locator(".hero-date").textContent()).toBe(date);
     expect(await page.locator(".hero h1").textContent()).toMatch(/^(늦은 시간까지 수고 많으십니다|좋은 아침입니다|좋은 오후입니다|좋은 저녁입니다)$/);
@@ -134,9 +134,9 @@ describe("home page", () => {
       "오늘 복습할 것 2 오답 0문항 · 단어 2개",
       "이번 주 학습 시간 25분 최근 7일",
     ]);
-    expect(await chips(page)).toEqual(["오늘이 시험일입니다", "목표 Band 4.0", "목표 바꾸기"]);
-    const recent = await page.locator(".recent-row").evaluateAll((rs) => rs.map((r) => (r as HTMLElement).innerText.replace(/\s+/g, " ").trim()));
-    expect(recent).toEqual(["Essay Writing · 어제", "Volcanoes Reading · 2일 전"]);
+    await expect.poll(() => chips(page)).toEqual(["오늘이 시험일입니다", "목표 Band 4.0", "목표 바꾸기"]);
+    const recent = () => page.locator(".recent-row").evaluateAll((rs) => rs.map((r) => (r as HTMLElement).innerText.replace(/\s+/g, " ").trim()));
+    await expect.poll(recent).toEqual(["Essay Writing · 어제", "Volcanoes Reading · 2일 전"]);
 
     const form = page.locator(".goal-form");
     /** Opens the goal form, enters a date and a target, and presses `button`. */
