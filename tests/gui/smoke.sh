@@ -111,7 +111,8 @@ failed=$(printf '%s' "$checks" | tr -d '{}"' | tr ',' '\n' | awk -F: '$2 != 1 {p
 pass "page bridge in the web view: $(printf '%s' "$checks" | tr -d '{}"' | tr ',' '\n' | grep -c .) checks held"
 
 # --- printing through the print window into a PDF file, without a dialog: the
-# main page hands a sheet to the window "print", which prints and closes itself
+# main page hands a sheet to the window "print", which prints and closes itself;
+# the main window waits for "q", pressed here once the print is done
 pdf="$work/print.pdf"
 QUARROW_PRINT_TO="$pdf" QUARROW_START_URL="/bench.html?suite=print" timeout 120 "$app" >"$work/print.out" 2>"$work/print.err" &
 pid=$!
@@ -121,8 +122,12 @@ for _ in $(seq 1 1200); do
   kill -0 "$pid" 2>/dev/null || break
   if xdotool search --name '^인쇄$' >/dev/null 2>&1; then
     seen=1
-  elif [ "$seen" -eq 1 ]; then
+  elif [ "$seen" -eq 1 ] && [ "$closed" -eq 0 ] && tail -c 16 "$pdf" 2>/dev/null | grep -q '%%EOF'; then
     closed=1
+    main=$(xdotool search --name '^lintaVARNO$' 2>/dev/null | head -n 1) || true
+    [ -n "$main" ] || fail "the main window went before the print was done"
+    xdotool windowfocus --sync "$main"
+    xdotool key --clearmodifiers q
   fi
   sleep 0.1
 done
@@ -130,6 +135,7 @@ wait "$pid" || fail "the print run exited with status $?"
 pid=""
 [ "$seen" -eq 1 ] || fail "no print window appeared"
 [ "$closed" -eq 1 ] || fail "the print window did not close itself after printing"
+grep -aq 'BENCH print {.*"printed_seen":1' "$work/print.out" "$work/print.err" || fail "the main window did not wait for the print: $(grep -ah 'BENCH print' "$work/print.out" "$work/print.err")"
 [ "$(head -c 5 "$pdf" 2>/dev/null)" = "%PDF-" ] || fail "no PDF was printed"
 tail -c 16 "$pdf" | grep -q '%%EOF' || fail "the PDF is incomplete"
 # The window kept its title "인쇄" (found by it above); the job, and so the PDF, is named after the set and its sheets.

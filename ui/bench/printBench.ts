@@ -1,10 +1,32 @@
 // Printing through the print window: the main page hands a sheet to the
 // window "print", which prints it and closes itself. With QUARROW_PRINT_TO set
 // the window prints into that PDF file without a dialog, whose text the test
-// reads back.
+// reads back. This window stays open until the test presses "q" in it, which it
+// does once the print window has printed and closed itself: closing this one
+// before then would take the print window along.
 import { openPrintWindow, printJobKey, printTitleAttribute } from "../player/printWindow";
 
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+/** Within the test's own time limit for the run. */
+const printedLimitMs = 100_000;
+
+/** Resolves when `key` is pressed in this window (true) or after `limitMs` (false). */
+function keyPressed(key: string, limitMs: number): Promise<boolean> {
+  return new Promise((resolve) => {
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key !== key) return;
+      clearTimeout(timer);
+      window.removeEventListener("keydown", onKey);
+      resolve(true);
+    };
+    const timer = setTimeout(() => {
+      window.removeEventListener("keydown", onKey);
+      resolve(false);
+    }, limitMs);
+    window.addEventListener("keydown", onKey);
+  });
+}
 
 export async function run(): Promise<Record<string, number>> {
   const sheet = document.createElement("section");
@@ -31,9 +53,6 @@ export async function run(): Promise<Record<string, number>> {
     await sleep(50);
   }
   sheet.remove();
-  // The print window starts printing once its fonts are ready; closing this
-  // window before then would take the print window with it. A running print
-  // job itself is waited for by the window.
-  await sleep(5000);
-  return { print_window_open_ms: opened, print_job_taken_ms: taken };
+  const printed = await keyPressed("q", printedLimitMs);
+  return { print_window_open_ms: opened, print_job_taken_ms: taken, printed_seen: printed ? 1 : 0 };
 }

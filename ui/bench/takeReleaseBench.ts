@@ -73,7 +73,8 @@ export async function run(): Promise<Record<string, number>> {
   click(host, ".rec-submit");
   const take = await waitFor(() => sent);
   if (take.value === null) throw new Error("the take was not handed over");
-  await waitFor(() => host.querySelector<HTMLButtonElement>(".rec-again:not([disabled])"));
+  const idle = await waitFor(() => host.querySelector<HTMLButtonElement>(".rec-again:not([disabled])"));
+  if (idle.value === null) throw new Error("the recorder stayed busy after the take was handed over");
   await hold("stored");
 
   // An entry's player of the stored recording, shown beside the take, then gone.

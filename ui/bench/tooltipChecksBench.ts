@@ -15,14 +15,22 @@ import { PrintMenu } from "../player/printMenu";
 const watchMs = 120_000;
 const afterMenuMs = 8_000;
 
+/** The menu's printer button once React has drawn it (within a limit the test's own exceeds). */
+async function rendered(host: HTMLElement): Promise<HTMLButtonElement> {
+  for (const end = performance.now() + 30_000; performance.now() < end; await new Promise((r) => setTimeout(r, 20))) {
+    const button = host.querySelector("button");
+    if (button) return button;
+  }
+  throw new Error("the print menu's button was not drawn");
+}
+
 export async function run(): Promise<Record<string, number>> {
   const host = document.createElement("div");
   host.className = "practice";
   host.style.cssText = "position: fixed; left: 400px; top: 300px;";
   document.body.append(host);
   createRoot(host).render(createElement(PrintMenu, { adaptive: false, scored: false, onChoose: () => undefined }));
-  await new Promise((r) => setTimeout(r, 300));
-  const button = host.querySelector("button")!;
+  const button = await rendered(host);
   const r = button.getBoundingClientRect();
   console.log(`TIPCHECK ready ${Math.round(r.left + r.width / 2)} ${Math.round(r.top + r.height / 2)}`);
   const start = performance.now();

@@ -118,8 +118,8 @@ describe("audio player", () => {
     expect(await rates.allTextContents()).toEqual(["0.75×", "1×", "1.25×", "1.5×"]);
     expect(await page.locator(".segmented button.on").textContent()).toBe("1×");
     await rates.nth(3).click();
-    expect(await page.locator(".segmented button.on").textContent()).toBe("1.5×");
-    expect(await audio.evaluate((a: HTMLAudioElement) => a.playbackRate)).toBe(1.5);
+    await expect.poll(() => page.locator(".segmented button.on").textContent()).toBe("1.5×");
+    await expect.poll(() => audio.evaluate((a: HTMLAudioElement) => a.playbackRate)).toBe(1.5);
   });
 
   it("saves a recording as MP3 where the learner chooses, and shows a failed save", async () => {
@@ -175,11 +175,11 @@ describe("audio player", () => {
     await expect.poll(async () => (await controls(page)).time).toBe("0:00 / 0:02");
     const secondUrl = (await shownAudio(page)).src;
     expect(secondUrl).not.toBe(firstUrl);
-    expect(await urlPlays(page, firstUrl)).toBe(false);
+    await expect.poll(() => urlPlays(page, firstUrl)).toBe(false);
     expect(await urlPlays(page, secondUrl)).toBe(true);
 
     await showSource(page, "");
     await page.locator("#no-player").waitFor();
-    expect(await urlPlays(page, secondUrl)).toBe(false);
+    await expect.poll(() => urlPlays(page, secondUrl)).toBe(false);
   });
 });

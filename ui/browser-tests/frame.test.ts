@@ -5,7 +5,7 @@ import { copyFileSync, existsSync, mkdirSync, mkdtempSync, writeFileSync } from 
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import type { Locator, Page } from "playwright-core";
-import { openApp, recordCalls, type AppSession } from "./harness";
+import { nextFrames, openApp, recordCalls, type AppSession } from "./harness";
 import { Headless } from "../test-support/headless";
 import { questionSet, setFileFolder, writeSetFile } from "../test-support/setFile";
 
@@ -124,17 +124,17 @@ describe("page frame", () => {
     const heading = page.locator("main.main h1");
 
     await page.locator(".sidebar").getByRole("button", { name: "Reading" }).click();
-    expect(await heading.textContent()).toMatch(/^Reading\b/);
-    expect(await page.locator('.nav-item[aria-current="page"]').allTextContents()).toEqual(["Reading"]);
+    await expect.poll(() => heading.textContent()).toMatch(/^Reading\b/);
+    await expect.poll(() => page.locator('.nav-item[aria-current="page"]').allTextContents()).toEqual(["Reading"]);
 
     await page.getByRole("button", { name: "설정" }).click();
-    expect(await heading.textContent()).toBe("설정");
-    expect(await page.locator(".nav-item.active").count()).toBe(0);
-    expect(await classes(page.getByRole("button", { name: "설정" }))).toContain("on");
+    await expect.poll(() => heading.textContent()).toBe("설정");
+    await expect.poll(() => page.locator(".nav-item.active").count()).toBe(0);
+    await expect.poll(() => classes(page.getByRole("button", { name: "설정" }))).toContain("on");
 
     await page.getByRole("button", { name: "TOEFL 가이드" }).click();
-    expect(await heading.textContent()).toBe("TOEFL 가이드");
-    expect(await classes(page.getByRole("button", { name: "설정" }))).not.toContain("on");
+    await expect.poll(() => heading.textContent()).toBe("TOEFL 가이드");
+    await expect.poll(() => classes(page.getByRole("button", { name: "설정" }))).not.toContain("on");
   });
 
   it("zooms with Ctrl and = + 0 and the wheel, shows the notice, and swallows reload keys", async () => {
@@ -152,22 +152,32 @@ describe("page frame", () => {
       });
     });
     const toast = page.locator(".zoom-toast");
+    // When the notice last changed and when it went, by the page's clock: the test's own reads may lag behind.
+    await page.evaluate(() => {
+      const g = globalThis as any;
+      g.__toast = { text: null, changedAt: 0, goneAt: 0 };
+      new MutationObserver(() => {
+        const text = document.querySelector(".zoom-toast")?.textContent ?? null;
+        if (text !== null && text !== g.__toast.text) Object.assign(g.__toast, { text, changedAt: performance.now(), goneAt: 0 });
+        if (text === null && g.__toast.text !== null && g.__toast.goneAt === 0) g.__toast.goneAt = performance.now();
+      }).observe(document.body, { subtree: true, childList: true, characterData: true });
+    });
 
     await page.keyboard.press("Control+Equal");
-    expect(await toast.textContent()).toBe("110%");
-    expect((await storedPrefs(page)).zoom).toBe(1.1);
+    await expect.poll(() => toast.textContent()).toBe("110%");
+    await expect.poll(async () => (await storedPrefs(page)).zoom).toBe(1.1);
     await expect.poll(async () => (await calls(page)).filter((c) => c.cmd === "webview|set_webview_zoom").at(-1)?.args).toEqual({ value: 1.1 });
 
     await page.keyboard.press("Control+Equal");
-    expect(await toast.textContent()).toBe("120%");
+    await expect.poll(() => toast.textContent()).toBe("120%");
     await page.keyboard.press("Control+Digit0");
-    expect(await toast.textContent()).toBe("100%");
-    expect((await storedPrefs(page)).zoom).toBe(1);
+    await expect.poll(() => toast.textContent()).toBe("100%");
+    await expect.poll(async () => (await storedPrefs(page)).zoom).toBe(1);
 
     await page.keyboard.press("Control+Alt+Equal");
     await page.keyboard.press("Control+KeyR");
     await page.keyboard.press("F5");
-    expect(await page.evaluate(() => (globalThis as any).__keys)).toEqual([
+    await expect.poll(() => page.evaluate(() => (globalThis as any).__keys)).toEqual([
       ["=", true, false, true],
       ["=", true, false, true],
       ["0", true, false, true],
@@ -178,21 +188,22 @@ describe("page frame", () => {
     expect((await storedPrefs(page)).zoom).toBe(1);
 
     // The notice leaves 1,200 ms after the last change.
-    const shownAt = Date.now();
     await toast.waitFor({ state: "hidden", timeout: 20_000 });
-    expect(Date.now() - shownAt).toBeGreaterThan(700);
+    const shown = await page.evaluate(() => (globalThis as any).__toast as { text: string; changedAt: number; goneAt: number });
+    expect(shown.text).toBe("100%");
+    expect(shown.goneAt - shown.changedAt).toBeGreaterThan(700);
 
     await page.mouse.move(700, 400);
     await page.keyboard.down("Control");
     await page.mouse.wheel(0, -100);
     await page.keyboard.up("Control");
-    expect(await toast.textContent()).toBe("110%");
+    await expect.poll(() => toast.textContent()).toBe("110%");
     await page.keyboard.down("Control");
     await page.mouse.wheel(0, 100);
     await page.mouse.wheel(0, 100);
     await page.keyboard.up("Control");
-    expect(await toast.textContent()).toBe("90%");
-    expect((await storedPrefs(page)).zoom).toBe(0.9);
+    await expect.poll(() => toast.textContent()).toBe("90%");
+    await expect.poll(async () => (await storedPrefs(page)).zoom).toBe(0.9);
   });
 
   it("does nothing for Ctrl and the wheel at the largest zoom", async () => {
@@ -201,12 +212,19 @@ describe("page frame", () => {
     await storePrefs(page, { zoom: 2 });
     await page.reload();
     await frameReady(page);
+    await page.evaluate(() => {
+      const g = globalThis as any;
+      g.__seen = [];
+      for (const type of ["wheel", "keydown"]) window.addEventListener(type, (e) => g.__seen.push(e instanceof KeyboardEvent ? e.key : type));
+    });
     await page.mouse.move(700, 400);
     await page.keyboard.down("Control");
     await page.mouse.wheel(0, -100);
     await page.keyboard.up("Control");
     await page.keyboard.press("Control+Equal");
-    await page.waitForTimeout(300);
+    // The page has had both inputs and a frame to show what they changed.
+    await expect.poll(() => page.evaluate(() => (globalThis as any).__seen)).toEqual(expect.arrayContaining(["wheel", "="]));
+    await nextFrames(page);
     expect(await page.locator(".zoom-toast").count()).toBe(0);
     expect((await storedPrefs(page)).zoom).toBe(2);
   });
@@ -258,8 +276,9 @@ describe("page frame", () => {
     const heading = page.locator("main.main h1");
 
     await core.invoke("headless|second_launch", { args: ["quarrow-app", "notes.txt"], cwd: "/" });
-    await page.waitForTimeout(300);
-    expect(await heading.textContent()).toMatch(/^Reading\b/);
+    // The core hands files over before it answers the launch: without a set file it hands over nothing.
+    expect(core.events.filter((e) => e.event === "open-set-files")).toEqual([]);
+    await expect.poll(() => heading.textContent()).toMatch(/^Reading\b/);
 
     const folder = setFileFolder();
     writeSetFile(folder, "c.vrno", { tests: [questionSet("Handed over set")] });

@@ -58,27 +58,27 @@ describe("guide page", () => {
     expect(await banner(page).getAttribute("aria-hidden")).toBe("true");
 
     await tab(page, "영역별 대비").click();
-    expect(await page.locator(".guide-tabs.small .guide-tab").allTextContents()).toEqual(["Listening", "Reading", "Writing", "Speaking"]);
-    expect(await page.locator(".guide-tabs.small .guide-tab.on").textContent()).toBe("Listening");
+    await expect.poll(() => page.locator(".guide-tabs.small .guide-tab").allTextContents()).toEqual(["Listening", "Reading", "Writing", "Speaking"]);
+    await expect.poll(() => page.locator(".guide-tabs.small .guide-tab.on").textContent()).toBe("Listening");
     await page.locator(".guide-tabs.small .guide-tab", { hasText: "Writing" }).click();
-    expect((await bannerShows(page)).caption).toMatch(/^Writing · /);
-    expect(await page.locator(".facts th").allTextContents()).toEqual(["Build a Sentence", "Write an Email", "Academic Discussion"]);
+    await expect.poll(async () => (await bannerShows(page)).caption).toMatch(/^Writing · /);
+    await expect.poll(() => page.locator(".facts th").allTextContents()).toEqual(["Build a Sentence", "Write an Email", "Academic Discussion"]);
 
     await tab(page, "소개").click();
-    expect(await bannerShows(page)).toEqual(overview);
+    await expect.poll(() => bannerShows(page)).toEqual(overview);
 
     await tab(page, "점수 해석").click();
-    expect(await page.locator(".band-table").count()).toBe(3);
+    await expect.poll(() => page.locator(".band-table").count()).toBe(3);
     const firstTable = page.locator(".band-table").first();
     expect(await firstTable.locator("tbody tr").first().textContent()).toBe("95–100%6.0");
     expect(await firstTable.locator("tbody tr").last().textContent()).toBe("0–9%1.0");
     expect(await page.locator(".band-meanings tr").count()).toBe(6);
 
     await tab(page, "시험 당일").click();
-    expect((await bannerShows(page)).caption).toMatch(/^Test day · /);
+    await expect.poll(async () => (await bannerShows(page)).caption).toMatch(/^Test day · /);
 
     await tab(page, "앱 사용법").click();
-    expect(await page.locator(".guide-block .section-title").count()).toBe(7);
+    await expect.poll(() => page.locator(".guide-block .section-title").count()).toBe(7);
     // The data folder as the core resolves it: here under the test's own XDG_DATA_HOME.
     await page.locator(".guide-block li", { hasText: `데이터 폴더(${session.core.dataDir})에 있습니다.` }).waitFor();
     expect(await page.locator(".guide-page").textContent()).not.toContain(".local/share");
@@ -86,7 +86,7 @@ describe("guide page", () => {
     // Leaving and coming back starts on the overview again.
     await page.getByRole("button", { name: "홈" }).click();
     await page.getByRole("button", { name: "TOEFL 가이드" }).click();
-    expect(await page.locator(".guide-tab.on").textContent()).toBe("소개");
+    await expect.poll(() => page.locator(".guide-tab.on").textContent()).toBe("소개");
   });
 
   it("shows no picture on any tab while pictures are off", async () => {
@@ -94,6 +94,7 @@ describe("guide page", () => {
     const { page } = session;
     for (const name of ["소개", "점수 해석", "영역별 대비", "시험 당일", "접수·비용", "추천 자료", "앱 사용법"]) {
       await tab(page, name).click();
+      await expect.poll(() => tab(page, name).getAttribute("class")).toContain("on");
       expect(await banner(page).count()).toBe(0);
     }
   });
@@ -102,7 +103,7 @@ describe("guide page", () => {
     session = await openGuide();
     const { page } = session;
     await tab(page, "접수·비용").click();
-    expect(await page.locator(".guide-notice").textContent()).toBe(
+    await expect.poll(() => page.locator(".guide-notice").textContent()).toBe(
       "2026-10-28 기준 안내입니다. 응시료·일정·시험장은 나라마다 다르고 수시로 바뀌므로, 아래 공식 링크의 접수 화면에서 확인하십시오.",
     );
     expect(await page.locator(".fee-notes li").count()).toBe(3);
@@ -111,7 +112,7 @@ describe("guide page", () => {
     await page.locator(".link-row", { hasText: "TOEFL iBT 시험 구성" }).click();
 
     await tab(page, "추천 자료").click();
-    expect(await page.locator(".link-row").count()).toBe(7);
+    await expect.poll(() => page.locator(".link-row").count()).toBe(7);
     await page.locator(".link-row", { hasText: "Build a Sentence 연습" }).click();
     await page.locator(".guide-foot .link-btn").click();
 

@@ -195,18 +195,41 @@ export async function openApp(
   };
 }
 
-/** Records every command the page sends from its next load on in `__calls`; the calls still reach the core. */
+/**
+ * Records every command the page sends from its next load on in `__calls`, and
+ * in `__answered` once the core has answered it (or refused it); the calls still reach the core.
+ */
 export async function recordCalls(page: Page): Promise<void> {
   await page.addInitScript(() => {
     const g = globalThis as any;
     const inner = g.__quarrowTransport;
     g.__calls = [];
+    g.__answered = [];
     g.__quarrowTransport = {
       invoke(cmd: string, args?: unknown) {
         g.__calls.push({ cmd, args });
-        return inner.invoke(cmd, args);
+        const reply = inner.invoke(cmd, args);
+        const answered = () => g.__answered.push({ cmd, args });
+        reply.then(answered, answered);
+        return reply;
       },
       listen: (event: string, handler: (p: unknown) => void) => inner.listen(event, handler),
     };
   });
+}
+
+/** How many `cmd` commands (with `value` among their SQL values, when given) the core has answered, as `recordCalls` records them. */
+export function answeredCalls(page: Page, cmd: string, value?: string): Promise<number> {
+  return page.evaluate(
+    ([name, wanted]) =>
+      ((globalThis as any).__answered as { cmd: string; args: any }[]).filter(
+        (c) => c.cmd === name && (wanted === undefined || (c.args?.values ?? []).includes(wanted)),
+      ).length,
+    [cmd, value] as const,
+  );
+}
+
+/** Resolves once the page has drawn two frames from now: what it had to do by then is on screen. */
+export async function nextFrames(page: Page): Promise<void> {
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
 }

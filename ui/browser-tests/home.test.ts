@@ -62,8 +62,8 @@ describe("home page", () => {
       "오늘 복습할 것 0 복습할 것이 없습니다",
       "이번 주 학습 시간 0분 최근 7일",
     ]);
-    expect(await page.locator(".home-resume").innerText()).toContain("아직 푼 시험이 없습니다.");
-    expect(await chips(page)).toEqual(["시험 날짜·목표 정하기"]);
+    await expect.poll(() => page.locator(".home-resume").innerText()).toContain("아직 푼 시험이 없습니다.");
+    await expect.poll(() => chips(page)).toEqual(["시험 날짜·목표 정하기"]);
     const date = new Intl.DateTimeFormat("ko-KR", { timeZone: timezoneId, month: "long", day: "numeric", weekday: "long" }).format(new Date());
     expect(await page.locator(".hero-date").textContent()).toBe(date);
     expect(await page.locator(".hero h1").textContent()).toMatch(/^(늦은 시간까지 수고 많으십니다|좋은 아침입니다|좋은 오후입니다|좋은 저녁입니다)$/);
@@ -134,9 +134,9 @@ describe("home page", () => {
       "오늘 복습할 것 2 오답 0문항 · 단어 2개",
       "이번 주 학습 시간 25분 최근 7일",
     ]);
-    expect(await chips(page)).toEqual(["오늘이 시험일입니다", "목표 Band 4.0", "목표 바꾸기"]);
-    const recent = await page.locator(".recent-row").evaluateAll((rs) => rs.map((r) => (r as HTMLElement).innerText.replace(/\s+/g, " ").trim()));
-    expect(recent).toEqual(["Essay Writing · 어제", "Volcanoes Reading · 2일 전"]);
+    await expect.poll(() => chips(page)).toEqual(["오늘이 시험일입니다", "목표 Band 4.0", "목표 바꾸기"]);
+    const recent = () => page.locator(".recent-row").evaluateAll((rs) => rs.map((r) => (r as HTMLElement).innerText.replace(/\s+/g, " ").trim()));
+    await expect.poll(recent).toEqual(["Essay Writing · 어제", "Volcanoes Reading · 2일 전"]);
 
     const form = page.locator(".goal-form");
     /** Opens the goal form, enters a date and a target, and presses `button`. */
@@ -148,22 +148,23 @@ describe("home page", () => {
       await form.getByRole("button", { name: button }).click();
     };
     await page.getByRole("button", { name: "목표 바꾸기" }).click();
-    expect(await form.locator("input[type=date]").inputValue()).toBe(localDate());
+    await expect.poll(() => form.locator("input[type=date]").inputValue()).toBe(localDate());
     await page.getByRole("button", { name: "목표 바꾸기" }).click();
-    expect(await form.count()).toBe(0);
+    await expect.poll(() => form.count()).toBe(0);
     await editGoal(localDate(-3), "정하지 않음", "저장");
     await expect.poll(() => chips(page)).toEqual(["시험 후 3일", "목표 바꾸기"]);
     expect(await form.count()).toBe(0);
     const settings = () => sql.select<{ key: string; value: string }>("SELECT key, value FROM app_setting WHERE key IN ('exam_date', 'target_band') ORDER BY key");
-    expect(await settings()).toEqual([{ key: "exam_date", value: localDate(-3) }]);
+    await expect.poll(() => settings()).toEqual([{ key: "exam_date", value: localDate(-3) }]);
 
     await editGoal("", "3.5", "취소");
+    await expect.poll(() => form.count()).toBe(0);
     expect(await settings()).toEqual([{ key: "exam_date", value: localDate(-3) }]);
 
     await editGoal("", "3.5", "저장");
     await expect.poll(() => chips(page)).toEqual(["목표 Band 3.5", "목표 바꾸기"]);
-    expect(await settings()).toEqual([{ key: "target_band", value: "3.5" }]);
-    expect(await tiles(page)).toContain("최근 평균 Band 4.2 목표에 도달했습니다");
+    await expect.poll(() => settings()).toEqual([{ key: "target_band", value: "3.5" }]);
+    await expect.poll(() => tiles(page)).toContain("최근 평균 Band 4.2 목표에 도달했습니다");
   });
 
   it("opens a set, a section and the records page through the root", async () => {

@@ -40,13 +40,29 @@ async function examMembers(core: Headless): Promise<{ title: string; skill: stri
 const openButton = (page: Page) => page.locator(".import-page .accent-row .btn.primary");
 const card = (page: Page) => page.locator(".import-page .task-card");
 
+/** Presses the open button and waits until the open it starts has ended: the button, disabled while it runs, is enabled again. */
+async function pressOpen(page: Page): Promise<void> {
+  await openButton(page).evaluate((button) => {
+    const g = globalThis as any;
+    g.__openEnded = false;
+    const watch = new MutationObserver((records) => {
+      if (records.some((r) => r.oldValue !== null) && !button.hasAttribute("disabled")) {
+        g.__openEnded = true;
+        watch.disconnect();
+      }
+    });
+    watch.observe(button, { attributes: true, attributeFilter: ["disabled"], attributeOldValue: true });
+  });
+  await openButton(page).click();
+  await expect.poll(() => page.evaluate(() => (globalThis as any).__openEnded), { message: "the open never ended" }).toBe(true);
+}
+
 /** Goes to the import page and opens the file through the open dialog. */
 async function openThroughDialog(page: Page, core: Headless, path: string | null): Promise<void> {
   await page.locator(".sidebar .nav-item", { hasText: "세트 파일 열기" }).click();
   await page.locator(".import-page").waitFor();
   await core.invoke("headless|dialog", { answer: path });
-  await openButton(page).click();
-  await expect.poll(() => openButton(page).isEnabled()).toBe(true);
+  await pressOpen(page);
 }
 
 async function importThroughDialog(page: Page, core: Headless, path: string): Promise<void> {
@@ -159,8 +175,7 @@ describe("set-file import page", () => {
     expect(await card(page).locator(".section-title").textContent()).toBe("Kept");
 
     await core.invoke("headless|dialog", { answer: null });
-    await openButton(page).click();
-    await page.waitForTimeout(300);
+    await pressOpen(page);
     expect(await openButton(page).isEnabled()).toBe(true);
     expect(await card(page).locator(".section-title").textContent()).toBe("Kept");
     expect(await page.locator(".import-page p.error").count()).toBe(0);

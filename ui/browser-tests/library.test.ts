@@ -77,66 +77,66 @@ describe("library list", () => {
   it("filters by query, source, band, model and unattempted, and clears", async () => {
     const search = page.getByPlaceholder("제목·주제 검색");
     await search.fill("   ");
-    expect(await count()).toBe("6");
+    await expect.poll(() => count()).toBe("6");
     await search.fill("ISLANDS volcanic");
-    expect(await rowTitles()).toEqual(["Volcanic Islands"]);
-    expect(await count()).toBe("1 / 6");
+    await expect.poll(() => rowTitles()).toEqual(["Volcanic Islands"]);
+    await expect.poll(() => count()).toBe("1 / 6");
     await search.fill("islands coral");
-    expect(await page.getByText("조건에 맞는 세트가 없습니다.").count()).toBe(1);
+    await expect.poll(() => page.getByText("조건에 맞는 세트가 없습니다.").count()).toBe(1);
     expect(await page.locator(".exam-row").count()).toBe(1);
     await search.fill("biology");
-    expect(await rowTitles()).toEqual(["Coral Reefs"]);
+    await expect.poll(() => rowTitles()).toEqual(["Coral Reefs"]);
     await page.getByRole("button", { name: "지우기" }).click();
-    expect(await count()).toBe("6");
+    await expect.poll(() => count()).toBe("6");
 
     await page.locator(".lib-origins button", { hasText: "AI 생성" }).click();
-    expect(await rowTitles()).toEqual(["Coral Reefs", "Volcanic Islands"]);
+    await expect.poll(() => rowTitles()).toEqual(["Coral Reefs", "Volcanic Islands"]);
     await page.locator(".lib-origins button", { hasText: "내 자료" }).click();
-    expect(await rowTitles()).toEqual(["Desert Islands"]);
+    await expect.poll(() => rowTitles()).toEqual(["Desert Islands"]);
     await page.locator(".lib-origins button", { hasText: "전체" }).click();
 
     await page.locator(".dropdown-btn", { hasText: "Band 전체" }).click();
     await page.locator(".dropdown-item", { hasText: "Band 4.5" }).click();
-    expect(await rowTitles()).toEqual(["Volcanic Islands"]);
+    await expect.poll(() => rowTitles()).toEqual(["Volcanic Islands"]);
     await page.locator(".dropdown-btn", { hasText: "Band 4.5" }).click();
     await page.locator(".dropdown-item", { hasText: "Band 전체" }).click();
-    expect(await count()).toBe("6");
+    await expect.poll(() => count()).toBe("6");
 
     // The same menu by keyboard: open on the current entry, move down, pick; Escape closes.
     await page.locator(".dropdown-btn", { hasText: "Band 전체" }).focus();
     await page.keyboard.press("ArrowDown");
-    expect(await page.locator(".dropdown-item.active").textContent()).toMatch(/^Band 전체/);
+    await expect.poll(() => page.locator(".dropdown-item.active").textContent()).toMatch(/^Band 전체/);
     await page.keyboard.press("ArrowDown");
     await page.keyboard.press("Enter");
-    expect(await rowTitles()).toEqual(["Coral Reefs"]);
+    await expect.poll(() => rowTitles()).toEqual(["Coral Reefs"]);
     await page.keyboard.press("ArrowUp");
-    expect(await page.locator(".dropdown-menu").count()).toBe(1);
+    await expect.poll(() => page.locator(".dropdown-menu").count()).toBe(1);
     await page.keyboard.press("Escape");
-    expect(await page.locator(".dropdown-menu").count()).toBe(0);
+    await expect.poll(() => page.locator(".dropdown-menu").count()).toBe(0);
     await page.getByRole("button", { name: "지우기" }).click();
 
     await page.locator(".dropdown-btn", { hasText: "모델 전체" }).click();
     await page.locator(".dropdown-item", { hasText: "claude-cli" }).click();
-    expect(await rowTitles()).toEqual(["Coral Reefs"]);
+    await expect.poll(() => rowTitles()).toEqual(["Coral Reefs"]);
     await page.getByRole("button", { name: "지우기" }).click();
 
     await page.getByLabel("안 푼 것만").check();
     // The attempted set and the Writing task with a practice entry drop out.
-    expect(await rowTitles()).toEqual(["Talk Task", "Desert Islands", "Campus Housing", "Coral Reefs"]);
+    await expect.poll(() => rowTitles()).toEqual(["Talk Task", "Desert Islands", "Campus Housing", "Coral Reefs"]);
     await page.getByRole("button", { name: "지우기" }).click();
-    expect(await count()).toBe("6");
+    await expect.poll(() => count()).toBe("6");
   });
 
   it("shows one section's sets on a section page, without exams", async () => {
     await openPage("Reading");
     await page.locator(".set-row").first().waitFor();
-    expect(await rowTitles()).toEqual(["Desert Islands", "Coral Reefs", "Volcanic Islands"]);
+    await expect.poll(() => rowTitles()).toEqual(["Desert Islands", "Coral Reefs", "Volcanic Islands"]);
     expect(await page.locator(".exam-row").count()).toBe(0);
     // Reading holds generated and own sets, so the source buttons show.
     expect(await page.locator(".lib-origins button").allTextContents()).toEqual(["전체", "AI 생성", "내 자료"]);
     await openPage("Speaking");
     await page.locator(".set-row").first().waitFor();
-    expect(await rowTitles()).toEqual(["Talk Task"]);
+    await expect.poll(() => rowTitles()).toEqual(["Talk Task"]);
     // A single origin gives no source buttons; no generated sets give no band or model menu.
     expect(await page.locator(".lib-origins").count()).toBe(0);
     expect(await page.locator(".dropdown").count()).toBe(0);
@@ -149,21 +149,21 @@ describe("two-click delete", () => {
   it("arms one row at a time, disarms on a click elsewhere and deletes on the second click", async () => {
     const del = (title: string) => page.locator(".set-row", { hasText: title }).locator(".delete-btn");
     await del("Desert Islands").click();
-    expect(await del("Desert Islands").textContent()).toBe("삭제 확인");
-    expect(await page.locator(".delete-btn.danger").count()).toBe(1);
+    await expect.poll(() => del("Desert Islands").textContent()).toBe("삭제 확인");
+    await expect.poll(() => page.locator(".delete-btn.danger").count()).toBe(1);
     await del("Coral Reefs").click();
-    expect(await del("Coral Reefs").textContent()).toBe("삭제 확인");
-    expect(await del("Desert Islands").getAttribute("class")).not.toContain("danger");
+    await expect.poll(() => del("Coral Reefs").textContent()).toBe("삭제 확인");
+    await expect.poll(() => del("Desert Islands").getAttribute("class")).not.toContain("danger");
     await page.locator(".lib-head h1").click();
-    expect(await page.locator(".delete-btn.danger").count()).toBe(0);
+    await expect.poll(() => page.locator(".delete-btn.danger").count()).toBe(0);
     // Clicking the delete button never opens the row.
-    expect(await page.locator(".set-row").count()).toBe(6);
+    await expect.poll(() => page.locator(".set-row").count()).toBe(6);
 
     await del("Desert Islands").click();
     await del("Desert Islands").click();
     await page.locator(".set-row", { hasText: "Desert Islands" }).waitFor({ state: "detached" });
-    expect(await count()).toBe("5");
-    expect(await sql.select("SELECT id FROM test WHERE id = $1", [ids.desert])).toEqual([]);
+    await expect.poll(() => count()).toBe("5");
+    await expect.poll(() => sql.select("SELECT id FROM test WHERE id = $1", [ids.desert])).toEqual([]);
   });
 });
 
@@ -203,12 +203,12 @@ describe("exam view", () => {
     expect(await deleteAll.getAttribute("title")).toBeNull();
     expect(await deleteAll.getAttribute("data-tip")).toBe("이 모의고사의 세트를 모두 삭제");
     await deleteAll.click();
-    expect(await deleteAll.textContent()).toBe("삭제 확인");
+    await expect.poll(() => deleteAll.textContent()).toBe("삭제 확인");
     await deleteAll.click();
     await page.locator(".library .set-row").first().waitFor();
     expect(await rowTitles()).toEqual(["Talk Task", "Email Task", "Coral Reefs"]);
     expect(await page.locator(".exam-row").count()).toBe(0);
-    expect(await sql.select("SELECT id FROM exam")).toEqual([]);
+    await expect.poll(() => sql.select("SELECT id FROM exam")).toEqual([]);
   });
 });
 

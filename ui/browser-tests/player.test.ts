@@ -179,12 +179,12 @@ describe("test player", () => {
     await page.locator(`#q-${upper1} .report-btn`).click();
     await eventually(() => page.locator(".result-score").innerText()).toBe("6/11");
     await eventually(async () => (await attempts())[0].score).toBe(6);
-    expect((await select(core, "SELECT question_id FROM question_flag")).length).toBe(1);
+    await eventually(async () => (await select(core, "SELECT question_id FROM question_flag")).length).toBe(1);
     // Toggled back, it is scored again.
     await page.locator(`#q-${upper1} .report-btn`).click();
     await eventually(() => page.locator(".result-score").innerText()).toBe("7/12");
     await eventually(async () => (await attempts())[0].score).toBe(7);
-    expect((await select(core, "SELECT question_id FROM question_flag")).length).toBe(0);
+    await eventually(async () => (await select(core, "SELECT question_id FROM question_flag")).length).toBe(0);
   });
 
   it("resumes a draft left mid-test where it was, with its highlights", async () => {
@@ -229,11 +229,12 @@ describe("test player", () => {
     const draft = async () =>
       (await select<DraftRow>(core, "SELECT answers_json, marked_json, passage_idx FROM practice_draft WHERE test_id = $1", [fixture.id]))[0];
     await eventually(async () => (await draft())?.passage_idx).toBe(1);
-    const stored = await draft();
-    expect(JSON.parse(stored.answers_json)).toEqual({ [fixture.questions[0]]: "B" });
-    expect(JSON.parse(stored.marked_json!)[fixture.passages[1]]).toBe(
+    // An earlier save may already hold the passage; the one on leaving holds the highlight too.
+    await eventually(async () => JSON.parse((await draft()).marked_json ?? "{}")[fixture.passages[1]]).toBe(
       '<p><mark class="hl noted" data-note="ice" title="ice">Glaciers</mark> move slowly downhill.</p>',
     );
+    const stored = await draft();
+    expect(JSON.parse(stored.answers_json)).toEqual({ [fixture.questions[0]]: "B" });
 
     await openSet(page, "Two passages");
     await eventually(() => page.locator(".resume-prompt").innerText()).toContain("1/2문항 답함");
@@ -243,7 +244,7 @@ describe("test player", () => {
     expect(await mark.innerText()).toBe("Glaciers");
     expect(await mark.getAttribute("title")).toBe("ice");
     await page.locator(".passage-tabs .tab", { hasText: "Passage 1" }).click();
-    expect(await page.locator(`#q-${fixture.questions[0]} .choice.on`).innerText()).toContain("B");
+    await eventually(() => page.locator(`#q-${fixture.questions[0]} .choice.on`).innerText()).toContain("B");
   });
 
   it("shows stored highlight HTML only as text, paragraphs and highlight marks", async () => {
@@ -361,8 +362,8 @@ describe("test player", () => {
     // Letters then Space move on to the next blank without typing a space.
     await page.keyboard.type("VER ");
     await page.keyboard.type("dn't");
-    expect(await blank(first).inputValue()).toBe("VER");
-    expect(await blank(second).inputValue()).toBe("dn't");
+    await eventually(() => blank(first).inputValue()).toBe("VER");
+    await eventually(() => blank(second).inputValue()).toBe("dn't");
     await page.locator(".submit-btn").click();
     await page.locator(".result-banner").waitFor();
     // A straight apostrophe does not match the curly one of the key.
@@ -378,12 +379,15 @@ describe("test player", () => {
     await bank.filter({ hasText: /^I$/ }).click();
     await bank.filter({ hasText: "went to" }).click();
     await bank.filter({ hasText: "the library" }).click();
-    expect(await page.locator(`#q-${question} .build-slots`).innerText()).toMatch(/^I\s*went to\s*the library\s*\.$/);
+    await eventually(() => page.locator(`#q-${question} .build-slots`).innerText()).toMatch(/^I\s*went to\s*the library\s*\.$/);
     // Removing the first chip moves the others forward.
-    await page.locator(`#q-${question} .build-slots .chip`).first().click();
-    expect(await page.locator(`#q-${question} .build-slots .chip`).first().innerText()).toBe("Went to");
+    const placed = page.locator(`#q-${question} .build-slots .chip`);
+    await placed.first().click();
+    await eventually(() => placed.first().innerText()).toBe("Went to");
+    // Placed again, it goes to the end.
     await bank.filter({ hasText: /^I$/ }).click();
-    expect(await page.locator(`#q-${question} .build-slots .chip`).first().innerText()).toBe("Went to");
+    await eventually(() => placed.count()).toBe(3);
+    expect(await placed.first().innerText()).toBe("Went to");
     await page.locator(".submit-btn").click();
     await page.locator(".result-banner").waitFor();
     expect(await page.locator(".result-score").innerText()).toBe("0/1");
@@ -418,7 +422,7 @@ describe("test player", () => {
     await page.getByText("이어 풀기", { exact: true }).click();
     await eventually(() => page.locator(".confirm").innerText()).toContain("1단계를 마치면 채점해 2단계로 넘어가고");
     await runSeconds(page, 5);
-    expect(await timer(page).innerText()).toBe("00:00");
+    await expectTimer(page, "00:00");
     await page.getByText("2단계로 넘어가기").click();
     await eventually(() => page.locator(".module-chip").innerText()).toBe("2단계 하위");
     await expectTimer(page, "09:00");
@@ -547,12 +551,12 @@ describe("test player layout at 1100 × 700", () => {
     expect(await printButton.getAttribute("title")).toBeNull();
     await printButton.click();
     const items = page.getByRole("menuitem");
-    expect(await items.count()).toBe(4);
-    expect(await tip.count()).toBe(0);
+    await eventually(() => items.count()).toBe(4);
+    await eventually(() => tip.count()).toBe(0);
     // The button's tooltip stays away while its menu is shown, also when the pointer comes back to it.
     await items.first().hover();
     await printButton.hover();
-    expect(await printButton.getAttribute("data-tip")).toBeNull();
+    await eventually(() => printButton.getAttribute("data-tip")).toBeNull();
     await new Promise((r) => setTimeout(r, 1500));
     expect(await tip.count()).toBe(0);
     // Moving down from the button onto the list keeps the menu open.
@@ -600,7 +604,8 @@ describe("test player layout at 1100 × 700", () => {
     const bank = page.locator(".build-bank .chip");
     await bank.filter({ hasText: "the lecture" }).click();
     await bank.filter({ hasText: "really interesting" }).click();
-    const reply = (await page.locator(".build-slots").innerText()).replace(/\s+/g, "");
-    expect(reply).toBe("Ithoughtthelecturewasreallyinteresting.");
+    await eventually(async () => (await page.locator(".build-slots").innerText()).replace(/\s+/g, "")).toBe(
+      "Ithoughtthelecturewasreallyinteresting.",
+    );
   });
 });

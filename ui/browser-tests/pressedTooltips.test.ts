@@ -57,7 +57,7 @@ async function expectTip(text: string): Promise<void> {
 }
 
 async function expectNoTip(): Promise<void> {
-  expect(await tip().count()).toBe(0);
+  await expect.poll(() => tip().count()).toBe(0);
   await pastTipDelay();
   expect(await tip().count()).toBe(0);
 }
@@ -104,7 +104,7 @@ describe("the two-click delete", () => {
     expect(await del.getAttribute("aria-label")).toBe("삭제 확인");
     await screenshot(`armed-delete-${size.width}`);
     await page.locator(".lib-head h1").click();
-    expect(await del.textContent()).not.toBe("삭제 확인");
+    await expect.poll(() => del.textContent()).not.toBe("삭제 확인");
     await reenter(del);
     await expectTip("삭제");
     await screenshot(`delete-tip-${size.width}`);
@@ -129,7 +129,7 @@ describe("the task player", () => {
     const save = page.locator(".save-btn");
     const saveTip = "쓰던 답안을 저장합니다. 목록으로 나갔다가 다시 열면 이어서 쓸 수 있습니다.";
     await pressAndCheck(save, saveTip, saveTip);
-    expect(await save.textContent()).toMatch(/^임시저장됨 · /);
+    await expect.poll(() => save.textContent()).toMatch(/^임시저장됨 · /);
     await leave();
   });
 });
@@ -160,6 +160,6 @@ describe("the backup settings", () => {
     await app.core.invoke("headless|dialog", { answer: null });
     const write = page.getByRole("button", { name: "백업 파일 만들기" });
     await pressAndCheck(write, "모든 데이터를 .zip 하나로 저장합니다.", "모든 데이터를 .zip 하나로 저장합니다.");
-    expect(await write.isEnabled()).toBe(true);
+    await expect.poll(() => write.isEnabled()).toBe(true);
   });
 });

@@ -5,7 +5,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { StandinTools } from "../ai/standins";
 import type { Headless } from "../test-support/headless";
-import { openApp, type AppSession } from "./harness";
+import { answeredCalls, nextFrames, openApp, recordCalls, type AppSession } from "./harness";
 import { insertSet, sqlOn, type SqlRunner } from "./librarySetup";
 
 let session: AppSession | undefined;
@@ -73,6 +73,14 @@ async function doubleClickWord(page: Page, selector: string, word: string): Prom
 
 const card = (page: Page) => page.locator(".lookup");
 
+/** Counts the double clicks that reached the window (after the page's own listener) in `__doubleClicks`. */
+const countDoubleClicks = (page: Page) =>
+  page.evaluate(() => {
+    const g = globalThis as any;
+    g.__doubleClicks = 0;
+    window.addEventListener("dblclick", () => g.__doubleClicks++);
+  });
+
 /** Replies of the stand-in claude: JSON around the reply text, optionally after a delay. */
 function claudeReplies(text: string, sleepSeconds = 0): void {
   tools.set("claude", "out", JSON.stringify({ result: text, modelUsage: { "claude-opus-5": {} } }));
@@ -111,7 +119,7 @@ describe("word pop-up", () => {
     await doubleClickWord(page, ".passage-text", "cities");
     await eventually(() => card(page).innerText()).toContain("오프라인 사전에 없는 단어입니다. AI 문맥 풀이를 이용해 보십시오.");
     await page.keyboard.press("Escape");
-    expect(await card(page).count()).toBe(0);
+    await eventually(() => card(page).count()).toBe(0);
 
     await doubleClickWord(page, ".passage-text", "cities");
     const dialog = page.getByRole("dialog", { name: "city 뜻" });
@@ -122,17 +130,17 @@ describe("word pop-up", () => {
     expect(await dialog.locator(".lookup-credit").innerText()).toBe("위키낱말사전(https://en.wiktionary.org) · CC BY-SA 4.0");
 
     await dialog.getByRole("button", { name: "발음 듣기" }).click();
-    expect(await page.evaluate(() => (globalThis as any).__spoken)).toEqual([{ text: "city", lang: "en-GB", rate: expect.closeTo(0.9, 5) }]);
+    await eventually(() => page.evaluate(() => (globalThis as any).__spoken)).toEqual([{ text: "city", lang: "en-GB", rate: expect.closeTo(0.9, 5) }]);
 
     await dialog.getByRole("button", { name: "단어장에 추가" }).click();
     await dialog.getByRole("button", { name: "단어장에 있음" }).waitFor();
-    expect(await fixture.sql.select("SELECT word, meaning, context, test_id FROM vocab_word")).toEqual([
+    await eventually(() => fixture.sql.select("SELECT word, meaning, context, test_id FROM vocab_word")).toEqual([
       { word: "city", meaning: "도시; 시내", context: "Ancient cities grew near rivers.", test_id: fixture.testId },
     ]);
 
     // A click outside closes the card; the inflected form counts as saved through its headword.
     await page.locator(".passage-title").click();
-    expect(await card(page).count()).toBe(0);
+    await eventually(() => card(page).count()).toBe(0);
     await doubleClickWord(page, ".passage-text", "cities");
     await dialog.getByRole("button", { name: "단어장에 있음" }).waitFor();
 
@@ -149,9 +157,14 @@ describe("word pop-up", () => {
     const { page } = session;
     await openSet(page, "Quiet set");
 
+    await countDoubleClicks(page);
+    let doubleClicks = 0;
     const opensNothing = async (open: () => Promise<void>) => {
       await open();
-      await page.waitForTimeout(300);
+      // The page has had the double click and a frame to draw a card.
+      doubleClicks++;
+      await eventually(() => page.evaluate(() => (globalThis as any).__doubleClicks)).toBe(doubleClicks);
+      await nextFrames(page);
       expect(await card(page).count()).toBe(0);
     };
     await opensNothing(() => doubleClickWord(page, ".player-title", "Quiet"));
@@ -172,7 +185,7 @@ describe("word pop-up", () => {
   });
 
   it("asks the AI about the word in its sentence; a late answer after Escape shows under no other word", async () => {
-    session = await openApp({ env: tools.env, setup: async (core) => void (await readingSet(core, "AI set")) });
+    session = await openApp({ env: tools.env, setup: async (core) => void (await readingSet(core, "AI set")), beforeLoad: recordCalls });
     const { page } = session;
     await openSet(page, "AI set");
 
@@ -196,11 +209,13 @@ describe("word pop-up", () => {
     expect(await city.getByRole("button", { name: "풀이 중…" }).getAttribute("data-tip")).toBeNull();
     expect(await page.locator(".page-tip").count()).toBe(0);
     await page.keyboard.press("Escape");
-    expect(await card(page).count()).toBe(0);
+    await eventually(() => card(page).count()).toBe(0);
     await doubleClickWord(page, ".passage-text", "crops");
     const crop = page.getByRole("dialog", { name: "crop 뜻" });
     await crop.waitFor();
-    await page.waitForTimeout(3500);
+    // The late answer (three seconds) has reached the page, which has drawn a frame since.
+    await eventually(() => answeredCalls(page, "ai_complete")).toBe(3);
+    await nextFrames(page);
     expect(await crop.locator(".lookup-ai").count()).toBe(0);
     expect(await crop.getByRole("button", { name: "AI 문맥 풀이" }).isEnabled()).toBe(true);
     expect(await page.locator(".lookup").count()).toBe(1);
@@ -245,7 +260,7 @@ describe("wrong-answer explanations and notes", () => {
     const prompt = tools.inputs("claude").at(-1)!;
     expect(prompt).toContain("Learner's answer: A");
     expect(prompt).toContain(`<passage title="Rivers">\n${passageText}\n</passage>`);
-    expect(await fixture.sql.select("SELECT user_answer, provider, model FROM ai_explanation")).toEqual([
+    await eventually(() => fixture.sql.select("SELECT user_answer, provider, model FROM ai_explanation")).toEqual([
       { user_answer: "A", provider: "claude-cli", model: "claude-opus-5" },
     ]);
 
@@ -269,7 +284,7 @@ describe("wrong-answer explanations and notes", () => {
     expect(await page.getByText("지금 복습할 오답이 없습니다.").count()).toBe(1);
     await page.getByLabel("복습 예정도 보기").check();
     await eventually(() => row.count()).toBe(1);
-    expect(await fixture.sql.select("SELECT memo, interval_days FROM note")).toEqual([{ memo: "위치 표현을 놓침", interval_days: 1 }]);
+    await eventually(() => fixture.sql.select("SELECT memo, interval_days FROM note")).toEqual([{ memo: "위치 표현을 놓침", interval_days: 1 }]);
   });
 });
 
@@ -297,7 +312,7 @@ describe("vocabulary list and flash cards", () => {
     await page.getByRole("tab", { name: "단어장" }).click();
     const start = page.getByRole("button", { name: "오늘의 복습 2개" });
     await start.waitFor();
-    expect(await page.locator(".word-row").count()).toBe(3);
+    await eventually(() => page.locator(".word-row").count()).toBe(3);
     await page.getByPlaceholder("단어나 뜻으로 찾기").fill("침식");
     await eventually(() => page.locator(".word-row").count()).toBe(1);
 
@@ -305,7 +320,7 @@ describe("vocabulary list and flash cards", () => {
     await eventually(() => page.locator(".flashcards").innerText()).toContain("남은 카드 2장");
     expect(await page.locator(".flashcard-context").innerText()).toBe("Sales _____ sharply last year.");
     await page.getByRole("button", { name: "뜻 보기" }).click();
-    expect(await page.locator(".flashcard-context").innerText()).toBe("Sales declined sharply last year.");
+    await eventually(() => page.locator(".flashcard-context").innerText()).toBe("Sales declined sharply last year.");
     await page.getByRole("button", { name: "모름" }).click();
     await eventually(() => page.locator(".flashcard-word").innerText()).toBe("erode");
     expect(await page.locator(".flashcards").innerText()).toContain("남은 카드 2장");
@@ -316,13 +331,13 @@ describe("vocabulary list and flash cards", () => {
     }
     await eventually(() => page.locator(".flashcards").innerText()).toContain("3개를 복습했습니다. 수고하셨습니다.");
     // decline: not known (interval cleared), then known again: 1 day. erode: known after 3: 7 days.
-    const rows = await sql.select<{ word: string; interval_days: number | null; ok: number }>(
+    const rows = () => sql.select<{ word: string; interval_days: number | null; ok: number }>(
       `SELECT word, interval_days,
               review_due BETWEEN datetime('now', '+' || coalesce(interval_days, 1) || ' days', '-30 seconds')
                          AND datetime('now', '+' || coalesce(interval_days, 1) || ' days') AS ok
        FROM vocab_word WHERE word != 'later' ORDER BY word`,
     );
-    expect(rows).toEqual([
+    await eventually(rows).toEqual([
       { word: "decline", interval_days: 1, ok: 1 },
       { word: "erode", interval_days: 7, ok: 1 },
     ]);

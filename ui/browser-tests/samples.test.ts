@@ -6,7 +6,7 @@ import type { ConsoleMessage, Page } from "playwright-core";
 import { afterEach, describe, expect, it } from "vitest";
 import { sampleAudioFiles } from "../sets/sampleAudioFiles";
 import type { Headless } from "../test-support/headless";
-import { builtPage, openApp, type AppSession } from "./harness";
+import { answeredCalls, builtPage, openApp, recordCalls, type AppSession } from "./harness";
 import { sqlOn } from "./librarySetup";
 
 let session: AppSession | undefined;
@@ -59,9 +59,12 @@ describe("sample installation", { timeout: 150_000 }, () => {
 
     // A sample the learner deleted stays deleted at the next start.
     await sql.run("DELETE FROM test WHERE id = $1", [rows[1].id]);
-    await session!.page.reload();
-    await session!.page.locator(".sidebar, nav").first().waitFor();
-    await new Promise((r) => setTimeout(r, 1000));
+    const { page } = session!;
+    await recordCalls(page);
+    await page.reload();
+    await page.locator(".sidebar, nav").first().waitFor();
+    // The start has read that the samples are in, the whole of its sample step then.
+    await expect.poll(() => answeredCalls(page, "sql|select", "samples_installed")).toBe(1);
     expect((await stored()).map((r) => r.title)).toEqual(rows.filter((_, i) => i !== 1).map((r) => r.title));
   });
 

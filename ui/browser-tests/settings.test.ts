@@ -85,11 +85,11 @@ describe("settings page frame and display tab", () => {
     expect(await page.locator(".theme-card").count()).toBeGreaterThan(3);
 
     await page.locator(".theme-card", { hasText: "다크" }).click();
-    expect(await page.evaluate(() => document.documentElement.dataset.theme)).toBe("dark");
-    expect(await page.locator(".theme-card.on").textContent()).toContain("다크");
+    await poll(() => page.evaluate(() => document.documentElement.dataset.theme)).toBe("dark");
+    await poll(() => page.locator(".theme-card.on").textContent()).toContain("다크");
     await page.getByRole("button", { name: "초록" }).click();
     await page.getByRole("button", { name: "고딕" }).click();
-    expect(await storedPrefs(page)).toMatchObject({ theme: "dark", accent: "green", font: "sans" });
+    await poll(() => storedPrefs(page)).toMatchObject({ theme: "dark", accent: "green", font: "sans" });
 
     await settingsTab(page, "데이터").click();
     await page.locator(".backup-settings").waitFor();
@@ -98,7 +98,7 @@ describe("settings page frame and display tab", () => {
     // Shown again, the page starts on the display tab.
     await page.getByRole("button", { name: "홈" }).click();
     await page.getByRole("button", { name: "설정" }).click();
-    expect(await page.locator(".settings-tabs button.on").textContent()).toBe("화면");
+    await poll(() => page.locator(".settings-tabs button.on").textContent()).toBe("화면");
   });
 
   it.each([
@@ -118,18 +118,16 @@ describe("settings page frame and display tab", () => {
     session = await openSettings();
     const { page } = session;
     const shrink = page.getByRole("button", { name: "작게", exact: true });
-    const seen: number[] = [];
-    for (let i = 0; i < 3; i++) {
+    for (const zoom of [0.9, 0.8, 0.7]) {
       await shrink.click();
-      seen.push((await storedPrefs(page)).zoom);
+      await poll(async () => (await storedPrefs(page)).zoom).toBe(zoom);
     }
-    expect(seen).toEqual([0.9, 0.8, 0.7]);
-    expect(await page.locator(".zoom-value").textContent()).toBe("70%");
-    expect(await shrink.isDisabled()).toBe(true);
-    expect((await calls(page, "webview|set_webview_zoom")).at(-1)?.args).toEqual({ value: 0.7 });
+    await poll(() => page.locator(".zoom-value").textContent()).toBe("70%");
+    await poll(() => shrink.isDisabled()).toBe(true);
+    await poll(async () => (await calls(page, "webview|set_webview_zoom")).at(-1)?.args).toEqual({ value: 0.7 });
     expect(await page.locator(".zoom-toast").count()).toBe(0);
     await page.getByRole("button", { name: "기본 크기" }).click();
-    expect((await storedPrefs(page)).zoom).toBe(1);
+    await poll(async () => (await storedPrefs(page)).zoom).toBe(1);
   });
 
   it("stores a 4000 × 3000 photo as a 1600 × 1200 JPEG, refuses what is no picture, and goes back to the built-in one", async () => {
@@ -151,8 +149,8 @@ describe("settings page frame and display tab", () => {
       return [image.naturalWidth, image.naturalHeight];
     }, stored);
     expect(size).toEqual([1600, 1200]);
-    expect(await pick.locator(".muted").textContent()).toBe("직접 고른 사진 · 이 PC에만 저장");
-    expect(await pick.locator("img").getAttribute("src")).toBe(stored);
+    await poll(() => pick.locator(".muted").textContent()).toBe("직접 고른 사진 · 이 PC에만 저장");
+    await poll(() => pick.locator("img").getAttribute("src")).toBe(stored);
 
     for (const [file, error] of [
       [{ text: "hello", type: "text/plain" }, "그림 파일만 고를 수 있습니다."],
@@ -165,8 +163,8 @@ describe("settings page frame and display tab", () => {
 
     await page.getByRole("button", { name: "기본 사진으로" }).click();
     await poll(() => homePhoto(session!)).toBeNull();
-    expect(await pick.locator(".muted").textContent()).toBe("기본 사진 · Library");
-    expect(await page.getByRole("button", { name: "기본 사진으로" }).count()).toBe(0);
+    await poll(() => pick.locator(".muted").textContent()).toBe("기본 사진 · Library");
+    await poll(() => page.getByRole("button", { name: "기본 사진으로" }).count()).toBe(0);
 
     await page.locator(".photo-credits summary").click();
     const credits = await page.locator(".photo-credits li").allTextContents();
@@ -213,6 +211,7 @@ describe("data tab", () => {
     await answer(session, null);
     await page.getByRole("button", { name: "백업에서 복원" }).click();
     await poll(async () => (await calls(page, "dialog|open")).length).toBe(1);
+    await poll(() => page.getByRole("button", { name: "백업에서 복원" }).isEnabled()).toBe(true);
     expect(await message(page).count()).toBe(0);
     // The file chooser opens in the backup location, as the save dialog does.
     expect((await calls(page, "dialog|open"))[0].args).toMatchObject({ directory: false, multiple: false, defaultPath: location });
@@ -224,7 +223,7 @@ describe("data tab", () => {
     expect(await confirm.locator("p").first().textContent()).toBe("mine.zip · 시험 0개 · 풀이 기록 0회 · Writing·Speaking 기록 0개");
     await confirm.getByRole("button", { name: "취소" }).click();
     await confirm.waitFor({ state: "detached" });
-    expect(existsSync(join(session.core.dataDir, "restore-staging"))).toBe(false);
+    await poll(() => existsSync(join(session!.core.dataDir, "restore-staging"))).toBe(false);
 
     // Stage again, then fail a second restore: the earlier confirmation goes with its staged copy.
     await answer(session, dest);
@@ -235,7 +234,7 @@ describe("data tab", () => {
     await answer(session, bogus);
     await page.getByRole("button", { name: "백업에서 복원" }).click();
     await poll(() => message(page).getAttribute("class")).toBe("error");
-    expect(await confirm.count()).toBe(0);
+    await poll(() => confirm.count()).toBe(0);
   });
 
   it("refuses an unwritable folder, takes a chosen one, and goes back to the default", async () => {
@@ -247,21 +246,21 @@ describe("data tab", () => {
     await answer(session, join(blocker, "inside"));
     await page.getByRole("button", { name: "다른 폴더 고르기" }).click();
     await poll(() => message(page).textContent()).toBe("이 폴더에는 파일을 저장할 수 없습니다. 다른 폴더를 골라 주십시오.");
-    expect(await page.locator(".backup-path").textContent()).toBe(original);
+    await poll(() => page.locator(".backup-path").textContent()).toBe(original);
 
     const chosen = tempDir();
     await answer(session, chosen);
     await page.getByRole("button", { name: "다른 폴더 고르기" }).click();
     await poll(() => message(page).textContent()).toBe("고른 폴더에 오늘 백업을 저장했습니다. 앞으로 자동 백업도 이곳에 저장됩니다.");
-    expect(await page.locator(".backup-path").textContent()).toBe(chosen);
-    expect(await page.locator(".backup-location .muted").textContent()).toBe("직접 고른 폴더 · 자동 백업 · 녹음 사본");
+    await poll(() => page.locator(".backup-path").textContent()).toBe(chosen);
+    await poll(() => page.locator(".backup-location .muted").textContent()).toBe("직접 고른 폴더 · 자동 백업 · 녹음 사본");
     const folderDialog = (await calls(page, "dialog|open")).at(-1)!.args;
     expect(folderDialog).toMatchObject({ directory: true, multiple: false, defaultPath: original });
 
     await page.getByRole("button", { name: "기본 위치로" }).click();
     await poll(() => message(page).textContent()).toBe("기본 위치에 오늘 백업을 저장했습니다. 앞으로 자동 백업도 이곳에 저장됩니다.");
-    expect(await page.locator(".backup-path").textContent()).toBe(original);
-    expect(await page.getByRole("button", { name: "기본 위치로" }).count()).toBe(0);
+    await poll(() => page.locator(".backup-path").textContent()).toBe(original);
+    await poll(() => page.getByRole("button", { name: "기본 위치로" }).count()).toBe(0);
   });
 
   it("offers the OneDrive folder and saves into its backup folder", async () => {
@@ -270,7 +269,7 @@ describe("data tab", () => {
     const { page } = session;
     await page.getByRole("button", { name: "OneDrive에 저장" }).click();
     await poll(() => message(page).textContent()).toBe("OneDrive에 오늘 백업을 저장했습니다. 앞으로 자동 백업도 이곳에 저장됩니다.");
-    expect(await page.locator(".backup-path").textContent()).toBe(`${oneDrive}/lintaVARNO 백업`);
+    await poll(() => page.locator(".backup-path").textContent()).toBe(`${oneDrive}/lintaVARNO 백업`);
     expect(existsSync(join(oneDrive, "lintaVARNO 백업"))).toBe(true);
   });
 
@@ -337,7 +336,7 @@ describe("AI tab with the Gemini key in a locked keyring", () => {
     await voice.getByRole("textbox", { name: "Gemini API 키" }).fill("new-key");
     await voice.getByRole("button", { name: "저장" }).click();
     expect(await answer("ai_set_key")).toBe(lockedText);
-    expect(await badge.textContent()).toBe("키 저장됨 · 키링 잠김");
+    await poll(() => badge.textContent()).toBe("키 저장됨 · 키링 잠김");
     expect(await page.locator("body").innerText()).not.toContain("키가 없습니다");
     const folder = process.env.QUARROW_SCREENSHOTS;
     if (folder) await page.screenshot({ path: join(folder, `ai-locked-keyring-${width}.png`) });
@@ -380,7 +379,7 @@ describe("AI tab", () => {
     expect(await page.locator(".ai-settings p.error").first().textContent()).toBe("터미널에서 codex login 후 상태를 다시 확인하세요.");
     expect(await page.getByRole("button", { name: "연결 테스트" }).isDisabled()).toBe(true);
     expect(await message.count()).toBe(0);
-    expect((await storedAi(page)).provider).toBe("codex-cli");
+    await poll(async () => (await storedAi(page)).provider).toBe("codex-cli");
     expect(await page.locator(".segmented.small").count()).toBe(2);
   });
 
@@ -431,13 +430,13 @@ describe("AI tab", () => {
     expect(await page.locator(".model-chips .chip.on").textContent()).toBe("gemini-3.8-flash-high");
 
     await page.locator('input[aria-label="모델"]').fill("  gemini-old  ");
-    expect((await storedAi(page)).models["antigravity-cli"]).toBe("gemini-old");
-    expect(await page.locator(".model-chips .chip.on.stale").textContent()).toBe("gemini-old");
-    expect(await page.locator(".ai-settings .warning").first().textContent()).toContain("이 모델은 지금 목록에 없습니다.");
+    await poll(async () => (await storedAi(page)).models["antigravity-cli"]).toBe("gemini-old");
+    await poll(() => page.locator(".model-chips .chip.on.stale").textContent()).toBe("gemini-old");
+    await poll(() => page.locator(".ai-settings .warning").first().textContent()).toContain("이 모델은 지금 목록에 없습니다.");
 
     // The second checker sits beside the connection test.
     await page.locator(".verifier-pick .dropdown-btn").click();
     await page.locator(".verifier-pick .dropdown-item", { hasText: "Claude Code" }).click();
-    expect((await storedAi(page)).verifier).toEqual({ provider: "claude-cli", model: "" });
+    await poll(async () => (await storedAi(page)).verifier).toEqual({ provider: "claude-cli", model: "" });
   });
 });

@@ -140,20 +140,21 @@ describe("stats tab with six graded attempts", () => {
   it("shows the tip and the bigger dot while a point is hovered", async () => {
     await page.locator(".band-chart rect.hover-strip").nth(2).hover();
     const tip = page.locator(".chart-tip");
-    expect((await tip.innerText()).replace(/\s+/g, " ")).toBe("Band 4.5 12/6 · Reading Volcanoes");
-    expect((await circles(page))[2].r).toBe(6);
-    expect(await page.locator(".band-chart line.crosshair").getAttribute("x1")).toBe("270");
+    await expect.poll(async () => (await tip.innerText()).replace(/\s+/g, " ")).toBe("Band 4.5 12/6 · Reading Volcanoes");
+    await expect.poll(async () => (await circles(page))[2].r).toBe(6);
+    await expect.poll(() => page.locator(".band-chart line.crosshair").getAttribute("x1")).toBe("270");
     await page.mouse.move(5, 5);
-    expect(await tip.count()).toBe(0);
+    await expect.poll(() => tip.count()).toBe(0);
   });
 
   it("switches to the table, newest first, and back", async () => {
     await page.getByRole("button", { name: "표" }).click();
+    await page.locator(".trend-table tbody tr").first().waitFor();
     const rows = await page.locator(".trend-table tbody tr").evaluateAll((trs) => trs.map((tr) => (tr as HTMLElement).innerText.split("\t")));
     expect(rows[0]).toEqual(["12/9", "Listening · Lecture", "6.0"]);
     expect(rows[5]).toEqual(["12/4", "Reading · Volcanoes", "3.5"]);
     await page.getByRole("button", { name: "차트" }).click();
-    expect(await page.locator(".band-chart svg circle").count()).toBe(6);
+    await expect.poll(() => page.locator(".band-chart svg circle").count()).toBe(6);
   });
 
   it("shows the section, type and target band cards", async () => {
@@ -284,7 +285,7 @@ describe("stats tab on the records page", () => {
     await expect.poll(() => tileTexts(page)).toContain("풀이 횟수 1");
     await sql!.run("INSERT INTO attempt (test_id, duration_sec, band) SELECT test_id, 60, 5 FROM attempt");
     await page.getByRole("tab", { name: "오답 노트" }).click();
-    expect(await page.locator(".stat-tiles").isVisible()).toBe(false);
+    await expect.poll(() => page.locator(".stat-tiles").isVisible()).toBe(false);
     await page.getByRole("tab", { name: "통계" }).click();
     expect(await tileTexts(page)).toContain("풀이 횟수 1");
     expect(await page.locator(".band-chart svg circle").count()).toBe(1);

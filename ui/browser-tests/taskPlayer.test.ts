@@ -112,11 +112,12 @@ describe("typed answers", () => {
     await openSet("Discussion Practice");
     await answerBox().fill("Cities should invest in buses first.");
     expect(await until(() => draftRows(ids.writing), (rows) => rows.length === 1)).toHaveLength(1);
-    await page.waitForTimeout(1100);
+    // The answer's clock has counted a second.
+    await expect.poll(() => page.locator(".task-clock").textContent()).not.toContain("00:00");
     await page.getByRole("button", { name: "기록 저장" }).click();
     await page.locator(".entry").first().waitFor();
-    expect(await answerBox().inputValue()).toBe("");
-    expect(await page.locator(".task-clock").textContent()).toContain("00:00");
+    await expect.poll(() => answerBox().inputValue()).toBe("");
+    await expect.poll(() => page.locator(".task-clock").textContent()).toContain("00:00");
     const [entry] = await sql.select<{ body: string; word_count: number; duration_sec: number }>(
       "SELECT body, word_count, duration_sec FROM practice_entry e JOIN passage p ON p.id = e.passage_id WHERE p.test_id = $1",
       [ids.writing],
@@ -278,13 +279,13 @@ describe("the take before it is sent", () => {
     expect(await page.locator("audio[controls], video[controls]").count()).toBe(0);
 
     await page.locator(".rec-again").click();
-    expect(await urlPlays(page, first)).toBe(false);
+    await expect.poll(() => urlPlays(page, first)).toBe(false);
     await recordTake(1.2);
     const second = await takeUrl();
     expect(second).not.toBe(first);
     expect(await urlPlays(page, second)).toBe(true);
     await leave();
-    expect(await urlPlays(page, second)).toBe(false);
+    await expect.poll(() => urlPlays(page, second)).toBe(false);
     await openSet("Speaking Practice");
   });
 
@@ -351,7 +352,7 @@ describe("keeping the learner's work", () => {
     await sql.run("CREATE TRIGGER keep_entry BEFORE DELETE ON practice_entry BEGIN SELECT RAISE(ABORT, 'kept for the test'); END");
     try {
       await answerBox().fill("Notes I must not lose");
-      await page.waitForTimeout(1200);
+      await expect.poll(() => page.locator(".task-clock").textContent()).not.toContain("00:00");
       await page.getByRole("button", { name: "기록 저장" }).click();
       await page.locator(".save-error").waitFor();
       expect(await page.locator(".save-error").textContent()).toContain("entry refused for the test");
@@ -459,7 +460,7 @@ describe("one press, one record, one request", () => {
     const added = (await pressedEntries(ids.pressWriting)).slice(before);
     expect(added).toEqual([{ body: text, words: 7, audio: null, band: 4.5 }]);
     expect(tools.callCount("claude") - asks).toBe(1);
-    expect(await answerBox().inputValue()).toBe("");
+    await expect.poll(() => answerBox().inputValue()).toBe("");
   });
 
   it.each([0, 60, 120, 150])("'저장하고 AI 평가' pressed twice %i ms apart stores the take once, sends it once, and not again", async (gap) => {
@@ -532,13 +533,14 @@ describe("the recorder's limits", () => {
   ])("%s stops by itself at %i s", async (_title, limit, tab, label) => {
     await page.clock.install();
     await page.locator(".passage-tabs .tab").nth(tab).click();
+    await expect.poll(() => page.locator(".passage-tabs .tab").nth(tab).getAttribute("aria-selected")).toBe("true");
     const recorder = page.locator(".recorder");
     if ((await recorder.getAttribute("data-phase")) === "recorded") await page.locator(".rec-again").click();
     await page.locator(".rec-start").click();
     await page.locator(".recorder[data-phase=recording]").waitFor();
     expect(await recorder.locator(".muted").textContent()).toBe(`/ ${label}`);
     await page.clock.runFor((limit - 1) * 1000);
-    expect(await recorder.locator(".rec-count").textContent()).toBe(`${Math.floor((limit - 1) / 60)}:${String((limit - 1) % 60).padStart(2, "0")}`);
+    await expect.poll(() => recorder.locator(".rec-count").textContent()).toBe(`${Math.floor((limit - 1) / 60)}:${String((limit - 1) % 60).padStart(2, "0")}`);
     expect(await recorder.getAttribute("data-phase")).toBe("recording");
     await page.clock.runFor(1000);
     await page.locator(".recorder[data-phase=recorded]").waitFor();

@@ -4,7 +4,7 @@
 import { readdirSync, readFileSync } from "node:fs";
 import { dirname } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
-import { openApp, type AppSession } from "./harness";
+import { answeredCalls, nextFrames, openApp, recordCalls, type AppSession } from "./harness";
 import { startUpdateServer, type UpdateServer, type UpdateServerOptions } from "../test-support/updateServer";
 
 let session: AppSession | undefined;
@@ -42,6 +42,7 @@ describe("update banner", () => {
     await session.page.getByRole("button", { name: "나중에" }).click();
     await expect.poll(() => session.page.locator(".update-banner").count()).toBe(0);
     await session.page.locator(".sidebar").getByRole("button", { name: "설정" }).click();
+    await expect.poll(() => session.page.locator("main.main h1").textContent()).toBe("설정");
     expect(await session.page.locator(".update-banner").count()).toBe(0);
     // The record is gone in the core: its rid answers as unknown.
     await expect(session.core.invoke("resources|close", { rid: 1 })).rejects.toThrow("no update record 1");
@@ -90,10 +91,13 @@ describe("update banner", () => {
   });
 
   it("shows nothing when no update server is set", async () => {
-    session = await openApp();
-    await session.page.locator(".sidebar").waitFor();
-    await new Promise((r) => setTimeout(r, 300));
-    expect(await session.page.locator(".update-banner").count()).toBe(0);
+    session = await openApp({ beforeLoad: recordCalls });
+    const { page } = session;
+    await page.locator(".sidebar").waitFor();
+    // The page has its answer to the update check and has drawn since.
+    await expect.poll(() => answeredCalls(page, "updater|check")).toBe(1);
+    await nextFrames(page);
+    expect(await page.locator(".update-banner").count()).toBe(0);
     // The browser's own favicon request aside, nothing failed or was logged as an error.
     expect(session.consoleErrors.filter((e) => !e.startsWith("Failed to load resource"))).toEqual([]);
   });

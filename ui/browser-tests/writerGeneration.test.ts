@@ -57,10 +57,10 @@ describe("a generation from the writer's page", () => {
     for (const name of ["Reading", "Listening"]) await form.locator(".section-choice", { hasText: name }).locator("input").uncheck();
     // The notice names only the chosen sections that need speech, and goes with the last of them.
     const notice = form.locator(".writer-notice", { hasText: "Gemini API 키가 없어" });
-    expect(await notice.textContent()).toBe("Gemini API 키가 없어 음성은 만들지 않습니다. Speaking 세트는 음성 없이 저장됩니다.");
+    await poll(() => notice.textContent()).toBe("Gemini API 키가 없어 음성은 만들지 않습니다. Speaking 세트는 음성 없이 저장됩니다.");
     const speakingChoice = form.locator(".section-choice", { hasText: "Speaking" }).locator("input");
     await speakingChoice.uncheck();
-    expect(await notice.count()).toBe(0);
+    await poll(() => notice.count()).toBe(0);
     await speakingChoice.check();
     await form.getByRole("button", { name: "만들기 시작" }).click();
 
@@ -70,8 +70,8 @@ describe("a generation from the writer's page", () => {
     const stage = (section: string) => progress.locator(`.stage-list li[data-section="${section}"] .stage-name`);
     await poll(() => stage("writing").textContent()).toBe("완료");
     await poll(() => stage("speaking").textContent()).toBe("문제 쓰기");
-    expect(await progress.locator(".job-step").textContent()).toMatch(/^\d+% · Speaking · 문제 쓰기$/);
-    expect(await page.locator(".sidebar .writer-percent").textContent()).toMatch(/^\d+%$/);
+    await poll(() => progress.locator(".job-step").textContent()).toMatch(/^\d+% · Speaking · 문제 쓰기$/);
+    await poll(() => page.locator(".sidebar .writer-percent").textContent()).toMatch(/^\d+%$/);
     await poll(() => tools!.asks().some((a) => a.firstLine === speakingWrite)).toBe(true);
     const slow = tools.asks().find((a) => a.firstLine === speakingWrite)!;
 
@@ -79,7 +79,7 @@ describe("a generation from the writer's page", () => {
     await progress.and(page.locator('[data-status="cancelled"]')).waitFor({ timeout: 30_000 });
     await poll(() => processGroupAlive(slow.pgid)).toBe(false);
     await progress.getByRole("button", { name: "이어 만들기" }).waitFor();
-    expect(await page.locator(".sidebar .writer-percent").count()).toBe(0);
+    await poll(() => page.locator(".sidebar .writer-percent").count()).toBe(0);
 
     // After a reload the form offers the stored generation.
     tools.setPlans([]);
@@ -94,7 +94,7 @@ describe("a generation from the writer's page", () => {
     expect(resumedAsks.some((a) => a.firstLine === speakingWrite)).toBe(true);
 
     const reports = page.locator(".section-report");
-    expect(await reports.count()).toBe(2);
+    await poll(() => reports.count()).toBe(2);
     for (const section of ["writing", "speaking"]) {
       const card = page.locator(`.section-report[data-section="${section}"]`);
       expect(await card.locator(".verification-line").textContent()).not.toBe("");
@@ -103,7 +103,7 @@ describe("a generation from the writer's page", () => {
 
     await page.locator(".section-report[data-section=writing]").getByRole("button", { name: "검증 기록" }).click();
     await page.locator(".criteria-view h1", { hasText: "검증 기록 · Writing" }).waitFor();
-    expect(await page.locator(".criteria-view tbody tr").count()).toBeGreaterThan(0);
+    await poll(() => page.locator(".criteria-view tbody tr").count()).toBeGreaterThan(0);
     await page.locator(".criteria-view").getByRole("button", { name: "돌아가기" }).click();
 
     // The file exported from the result page carries the exam's own title.
@@ -117,7 +117,7 @@ describe("a generation from the writer's page", () => {
 
     await page.locator(".job-progress").getByRole("button", { name: "모의고사 열기" }).click();
     await page.locator(".exam-view .exam-test-row").first().waitFor();
-    expect(await page.locator(".exam-view .exam-test-row").count()).toBe(3);
+    await poll(() => page.locator(".exam-view .exam-test-row").count()).toBe(3);
     await page.locator(".exam-view .exam-test-row").first().getByRole("button", { name: "검증 기록" }).click();
     await page.locator(".criteria-view .criteria-table").waitFor();
   });

@@ -128,7 +128,7 @@ describe("reference manager", () => {
     await row.first().locator(".delete-btn").click();
     await row.first().getByRole("button", { name: "삭제 확인" }).click();
     await poll(() => row.count()).toBe(1);
-    expect(await sql.select("SELECT name FROM reference_doc")).toEqual([{ name: "붙인 글" }]);
+    await poll(() => sql.select("SELECT name FROM reference_doc")).toEqual([{ name: "붙인 글" }]);
 
     // The form counts only the documents switched on.
     await page.locator(".writer-tabs button", { hasText: "만들기" }).click();
@@ -194,13 +194,14 @@ describe("written sets", () => {
     await editor.getByRole("button", { name: "새 세트로 저장" }).click();
     await page.locator(".criteria-view .criteria-table").waitFor();
     const sql = await sqlOn(core);
-    const sets = await sql.select<{ id: number }>("SELECT id FROM test ORDER BY id");
-    expect(sets.length).toBe(3);
+    const setIds = () => sql.select<{ id: number }>("SELECT id FROM test ORDER BY id");
+    await poll(async () => (await setIds()).length).toBe(3);
+    const sets = await setIds();
     expect(sets.slice(0, 2).map((s) => s.id)).toEqual(seeded.ids);
     const [gen] = await sql.select<{ options_json: string }>("SELECT options_json FROM test_gen WHERE test_id = $1", [sets[2].id]);
     const record = JSON.parse(gen.options_json).record;
     expect(record.edited).toBe(true);
     expect(record.reasons).toContain("편집한 뒤 다시 검사하지 않았습니다.");
-    expect(await page.locator(".criteria-view .report-reasons").textContent()).toContain("편집한 뒤 다시 검사하지 않았습니다.");
+    await poll(() => page.locator(".criteria-view .report-reasons").textContent()).toContain("편집한 뒤 다시 검사하지 않았습니다.");
   });
 });

@@ -13,18 +13,30 @@ afterEach(async () => {
   core = undefined;
 });
 
-/** The core as the page's transport, with listener registrations held until `release`. */
+/**
+ * The core as the page's transport, with listener registrations held until
+ * `release`; `registered` resolves once a listener is in place, `removed` once it is taken away.
+ */
 function heldListening(target: Headless) {
   let release!: () => void;
+  let markRegistered!: () => void;
+  let markRemoved!: () => void;
   const released = new Promise<void>((r) => (release = r));
+  const registered = new Promise<void>((r) => (markRegistered = r));
+  const removed = new Promise<void>((r) => (markRemoved = r));
   const transport: Transport = {
     invoke: (cmd, args) => target.invoke(cmd, args),
     listen: async (event, handler) => {
       await released;
-      return target.listen(event, handler);
+      const stop = await target.listen(event, handler);
+      markRegistered();
+      return () => {
+        stop();
+        markRemoved();
+      };
     },
   };
-  return { transport, release };
+  return { transport, release, registered, removed };
 }
 
 /** The hand-over alone: these tests leave the start-up tasks unstarted. */
@@ -36,21 +48,21 @@ const secondLaunch = (target: Headless, ...paths: string[]) =>
 describe("startStartupWork", () => {
   it("hands over the command line's set files, then each later launch's", async () => {
     core = new Headless({ args: ["/s/a.vrno", "/s/b.dedudozi"] });
-    const { transport, release } = heldListening(core);
+    const { transport, release, registered } = heldListening(core);
     globalThis.__quarrowTransport = transport;
     const lists: string[][] = [];
     const stop = startStartupWork((paths) => lists.push(paths), noTasks);
     release();
     await expect.poll(() => lists).toEqual([["/s/a.vrno", "/s/b.dedudozi"]]);
 
-    await new Promise((r) => setTimeout(r, 10));
+    await registered;
     await secondLaunch(core, "/s/c.vrno");
     await expect.poll(() => lists.length).toBe(2);
     expect(lists[1]).toEqual(["/s/c.vrno"]);
 
     stop();
+    // The core sends a launch's event before it answers the launch, so a listener would have had it by now.
     await secondLaunch(core, "/s/d.vrno");
-    await new Promise((r) => setTimeout(r, 50));
     expect(lists).toHaveLength(2);
   });
 
@@ -65,16 +77,17 @@ describe("startStartupWork", () => {
 
   it("removes a listener whose registration completes after it was stopped", async () => {
     core = new Headless();
-    const { transport, release } = heldListening(core);
+    const { transport, release, removed } = heldListening(core);
     globalThis.__quarrowTransport = transport;
     const lists: string[][] = [];
     const stop = startStartupWork((paths) => lists.push(paths), noTasks);
     stop();
     release();
-    await new Promise((r) => setTimeout(r, 20));
+    await removed;
+    // take_opened_files still answers (an empty list).
+    await expect.poll(() => lists).toEqual([[]]);
+    // The core sends a launch's event before it answers the launch: it is not delivered.
     await secondLaunch(core, "/s/e.vrno");
-    await new Promise((r) => setTimeout(r, 50));
-    // take_opened_files still answers (an empty list); the event is not delivered.
     expect(lists).toEqual([[]]);
   });
 
@@ -88,18 +101,21 @@ describe("startStartupWork", () => {
   });
 
   it("ignores a failing hand-over", async () => {
+    const refused: string[] = [];
     const failing: Transport = {
-      invoke: async () => {
+      invoke: async (cmd) => {
+        refused.push(cmd);
         throw new Error("the native core is not reachable");
       },
-      listen: async () => {
+      listen: async (event) => {
+        refused.push(event);
         throw new Error("no events");
       },
     };
     globalThis.__quarrowTransport = failing;
     const lists: string[][] = [];
     const stop = startStartupWork((paths) => lists.push(paths), noTasks);
-    await new Promise((r) => setTimeout(r, 20));
+    await expect.poll(() => refused).toEqual(["take_opened_files", "open-set-files"]);
     stop();
     expect(lists).toEqual([]);
   });
@@ -109,10 +125,14 @@ describe("startStartupWork", () => {
     const db = (await core.invoke("sql|load", { db: "sqlite:vrno.db" })) as string;
     await core.invoke("sql|execute", { db, query: "INSERT INTO app_setting (key, value) VALUES ('samples_installed', '2')", values: [] });
     const calls: string[] = [];
+    const answered: { cmd: string; args: unknown }[] = [];
     globalThis.__quarrowTransport = {
       invoke: (cmd, args) => {
         calls.push(cmd);
-        return core!.invoke(cmd, args);
+        const reply = core!.invoke(cmd, args);
+        const done = () => answered.push({ cmd, args });
+        reply.then(done, done);
+        return reply;
       },
       listen: (event, handler) => core!.listen(event, handler),
     };
@@ -127,8 +147,10 @@ describe("startStartupWork", () => {
     // The tasks wait for the schedule: only the hand-over has reached the core.
     expect(calls).toEqual(["take_opened_files"]);
     startTasks!();
-    await expect.poll(() => calls.filter((c) => c === "sql|select").length).toBeGreaterThan(0);
-    await new Promise((r) => setTimeout(r, 500));
+    // The sample step has its answer that the samples are in, all it does then.
+    const readsInstalled = (c: { cmd: string; args: unknown }) =>
+      c.cmd === "sql|select" && JSON.stringify((c.args as { values?: unknown[] }).values) === '["samples_installed"]';
+    await expect.poll(() => answered.some(readsInstalled)).toBe(true);
     stop();
     expect(calls).not.toContain("archive_sample_audio");
     expect(await core.invoke("sql|select", { db, query: "SELECT count(*) AS n FROM test", values: [] })).toEqual([{ n: 0 }]);
