@@ -2,7 +2,7 @@
 // against quarrow-headless, over sets written into the database in setup.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { openApp, type AppSession } from "./harness";
+import { openApp, withSlowCpu, type AppSession } from "./harness";
 import { insertExam, insertSet, sqlOn, type SqlRunner } from "./librarySetup";
 
 let app: AppSession;
@@ -75,19 +75,20 @@ describe("library list", () => {
   });
 
   it("filters by query, source, band, model and unattempted, and clears", async () => {
+    // The list follows the search once typing pauses.
     const search = page.getByPlaceholder("제목·주제 검색");
     await search.fill("   ");
-    expect(await count()).toBe("6");
+    await expect.poll(count).toBe("6");
     await search.fill("ISLANDS volcanic");
-    expect(await rowTitles()).toEqual(["Volcanic Islands"]);
+    await expect.poll(rowTitles).toEqual(["Volcanic Islands"]);
     expect(await count()).toBe("1 / 6");
     await search.fill("islands coral");
-    expect(await page.getByText("조건에 맞는 세트가 없습니다.").count()).toBe(1);
+    await expect.poll(() => page.getByText("조건에 맞는 세트가 없습니다.").count()).toBe(1);
     expect(await page.locator(".exam-row").count()).toBe(1);
     await search.fill("biology");
-    expect(await rowTitles()).toEqual(["Coral Reefs"]);
+    await expect.poll(rowTitles).toEqual(["Coral Reefs"]);
     await page.getByRole("button", { name: "지우기" }).click();
-    expect(await count()).toBe("6");
+    await expect.poll(count).toBe("6");
 
     await page.locator(".lib-origins button", { hasText: "AI 생성" }).click();
     expect(await rowTitles()).toEqual(["Coral Reefs", "Volcanic Islands"]);
@@ -235,6 +236,38 @@ describe("long lists", () => {
       expect(await p.locator(".lib-count").textContent()).toBe("119 / 200");
       await p.getByPlaceholder("제목·주제 검색").fill("");
       await p.waitForFunction(() => document.querySelectorAll(".set-row").length === 200);
+    } finally {
+      await long.close();
+    }
+  });
+
+  it("ends a search typed fast into a long library on a slow machine on exactly the matching sets, every key in the field", async () => {
+    const long = await openApp({
+      setup: async (core) => {
+        const db = await sqlOn(core);
+        await db.run(
+          `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000)
+           INSERT INTO test (title, kind, content_hash)
+           SELECT 'Set ' || i || CASE WHEN i % 3 = 0 THEN ' river delta' ELSE ' desert' END, 'reading', 'long-' || i FROM n`,
+        );
+      },
+    });
+    try {
+      const p = long.page;
+      await p.locator(".sidebar .nav-item", { hasText: "전체 세트" }).click();
+      await p.waitForFunction(() => document.querySelectorAll(".set-row").length === 2000);
+      const search = p.getByPlaceholder("제목·주제 검색");
+      await search.click();
+      const typed = "river set 12";
+      await withSlowCpu(p, 4, () => p.keyboard.type(typed));
+      expect(await search.inputValue()).toBe(typed);
+      // Numbers holding "12" whose set is about a river: 12, 120-129, 312, ... in the order listed (newest first).
+      const expected = Array.from({ length: 2000 }, (_, k) => 2000 - k)
+        .filter((i) => i % 3 === 0 && String(i).includes("12"))
+        .map((i) => `Set ${i} river delta`);
+      await p.waitForFunction((n) => document.querySelectorAll(".set-row").length === n, expected.length);
+      expect(await p.locator(".set-row .lib-name").allTextContents()).toEqual(expected);
+      expect(await p.locator(".lib-count").textContent()).toBe(`${expected.length} / 2000`);
     } finally {
       await long.close();
     }
