@@ -5,7 +5,7 @@ import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { StandinTools } from "../ai/standins";
 import type { Headless } from "../test-support/headless";
-import { openApp, type AppSession } from "./harness";
+import { openApp, withSlowCpu, type AppSession } from "./harness";
 import { insertSet, sqlOn, type SqlRunner } from "./librarySetup";
 
 let session: AppSession | undefined;
@@ -328,5 +328,37 @@ describe("vocabulary list and flash cards", () => {
     ]);
     await page.getByRole("button", { name: "단어 목록으로" }).click();
     await page.getByRole("button", { name: "오늘의 복습 0개" }).waitFor();
+  });
+});
+
+describe("typing in a long notes list", () => {
+  it("stores every key of a memo typed fast on a slow machine and saved at once", async () => {
+    let sql!: SqlRunner;
+    session = await openApp({
+      setup: async (core) => {
+        sql = await sqlOn(core);
+        const testId = await insertSet(sql, { title: "Many misses", kind: "reading", origin: "shared", questions: 200, passages: 5, attempt: { score: 0, band: 1 } });
+        await sql.run(
+          `INSERT INTO response (attempt_id, question_id, user_answer, is_correct)
+           SELECT (SELECT id FROM attempt), q.id, 'B', 0
+           FROM question q JOIN question_group g ON g.id = q.group_id JOIN passage p ON p.id = g.passage_id WHERE p.test_id = $1`,
+          [testId],
+        );
+      },
+    });
+    const { page } = session;
+    await page.locator(".sidebar").getByText("학습 기록").click();
+    await page.getByRole("tab", { name: "오답 노트" }).click();
+    const rows = page.locator(".note-row");
+    await eventually(() => rows.count()).toBe(200);
+    const row = rows.nth(7);
+    const memo = "패러프레이즈를 놓침 — paraphrase missed in paragraph 3";
+    await row.getByTitle("메모").click();
+    await withSlowCpu(page, 4, async () => {
+      await page.keyboard.type(memo);
+      await row.getByRole("button", { name: "저장" }).click();
+    });
+    await eventually(() => row.locator(".note-memo").innerText()).toBe(`메모: ${memo}`);
+    expect(await sql.select("SELECT memo FROM note")).toEqual([{ memo }]);
   });
 });
