@@ -191,6 +191,9 @@ describe("written sets", () => {
     await editor.getByLabel("Build a Sentence 3번 · 덩어리 2", { exact: true }).waitFor();
     const email = editor.getByLabel("Write an Email · 상황", { exact: true });
     await email.fill(`${await email.inputValue()} The meeting room changed.`);
+    // Keys typed fast and saved at once are all stored.
+    await email.press("End");
+    await page.keyboard.type(" Room 204 on the second floor.");
     await editor.getByRole("button", { name: "새 세트로 저장" }).click();
     await page.locator(".criteria-view .criteria-table").waitFor();
     const sql = await sqlOn(core);
@@ -200,6 +203,8 @@ describe("written sets", () => {
     const [gen] = await sql.select<{ options_json: string }>("SELECT options_json FROM test_gen WHERE test_id = $1", [sets[2].id]);
     const record = JSON.parse(gen.options_json).record;
     expect(record.edited).toBe(true);
+    const stored = await sql.select("SELECT p.title, p.body_html, q.prompt FROM passage p LEFT JOIN question_group g ON g.passage_id = p.id LEFT JOIN question q ON q.group_id = g.id WHERE p.test_id = $1", [sets[2].id]);
+    expect(JSON.stringify(stored)).toContain("The meeting room changed. Room 204 on the second floor.");
     expect(record.reasons).toContain("편집한 뒤 다시 검사하지 않았습니다.");
     expect(await page.locator(".criteria-view .report-reasons").textContent()).toContain("편집한 뒤 다시 검사하지 않았습니다.");
   });
