@@ -1,7 +1,8 @@
 // Editing written sets: every text of their drafts in one form, each field
 // named as a learner reads the set, a multiple-choice key picked from its
 // options. Saving stores new sets beside the originals.
-import { memo, useCallback, useDeferredValue, useEffect, useMemo, useState } from "react";
+import { memo, useCallback, useEffect, useMemo, useState } from "react";
+import { useDebouncedValue } from "../common/debouncedValue";
 import { errorText } from "../common/errorText";
 import type { ModuleDraft } from "../writer/drafts";
 import { optionLetters } from "../writer/examFormat";
@@ -84,9 +85,11 @@ function samePath(a: readonly (string | number)[], b: readonly (string | number)
 
 /**
  * The fields of one part of a draft. A text edit copies only the parts on its
- * path, so every other part keeps its value and is not rendered again.
+ * path, so every other part keeps its value and is not rendered again (the
+ * inner function has its own name so that the parts it renders are the
+ * memoised component).
  */
-const DraftFields = memo(function DraftFields({ value, path, context }: DraftFieldsProps) {
+const DraftFields = memo(function DraftFieldsOf({ value, path, context }: DraftFieldsProps) {
   if (typeof value === "string") return <TextField text={value} path={path} context={context} />;
   if (Array.isArray(value)) return <>{value.map((item, i) => <DraftFields key={i} value={item} path={[...path, i]} context={context} />)}</>;
   if (value !== null && typeof value === "object") {
@@ -112,13 +115,18 @@ function draftTitle(draft: ModuleDraft): string {
   return `${writerSectionLabel(draft.section)}${module}`;
 }
 
+/** How long typing must pause before the labels follow the text (they build the sets to number the questions). */
+const labelSettleMs = 300;
+
 /**
- * The fields' labels and their text handler. The labels follow the text in a
- * render of its own that keys interrupt, and change (rendering every field
- * again) only when a title or a speaker's role does.
+ * The fields' labels and their text handler. The labels follow the text once
+ * typing pauses, and change (rendering every field again) only when a title
+ * or a speaker's role does.
  */
 function useFieldsContext(drafts: readonly ModuleDraft[], onText: FieldsContext["onText"]): FieldsContext {
-  const labelDrafts = useDeferredValue(drafts);
+  const settled = useDebouncedValue(drafts, labelSettleMs);
+  // The loaded drafts are labelled at once; only edits wait for the pause.
+  const labelDrafts = settled.length === drafts.length ? settled : drafts;
   const seen = useMemo(() => seenPassages(labelDrafts), [labelDrafts]);
   const inputs = labelInputs(labelDrafts, seen);
   // Keyed on the inputs, not the drafts: the same labels keep the same context.
