@@ -3,6 +3,7 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { openApp, withSlowCpu, type AppSession } from "./harness";
+import { installRenderCount, rendersDuring } from "./renderCount";
 import { insertExam, insertSet, sqlOn, type SqlRunner } from "./librarySetup";
 
 let app: AppSession;
@@ -241,8 +242,9 @@ describe("long lists", () => {
     }
   });
 
-  it("ends a search typed fast into a long library on a slow machine on exactly the matching sets, every key in the field", async () => {
+  it("renders no row for keys that keep the same sets, and ends a search typed fast on a slow machine on exactly the matching sets", async () => {
     const long = await openApp({
+      beforeLoad: installRenderCount,
       setup: async (core) => {
         const db = await sqlOn(core);
         await db.run(
@@ -258,6 +260,14 @@ describe("long lists", () => {
       await p.waitForFunction(() => document.querySelectorAll(".set-row").length === 2000);
       const search = p.getByPlaceholder("제목·주제 검색");
       await search.click();
+      // Every title holds "set": the rows stay as they are, only the field and the bar around it render.
+      const renders = await rendersDuring(p, async () => {
+        await p.keyboard.type("set ");
+        await p.waitForTimeout(500);
+      });
+      expect(renders).toBeLessThan(30 * 4);
+      expect(await p.locator(".set-row").count()).toBe(2000);
+      await search.fill("");
       const typed = "river set 12";
       await withSlowCpu(p, 4, () => p.keyboard.type(typed));
       expect(await search.inputValue()).toBe(typed);

@@ -6,6 +6,7 @@ import type { Page } from "playwright-core";
 import { StandinTools } from "../ai/standins";
 import type { Headless } from "../test-support/headless";
 import { openApp, withSlowCpu, type AppSession } from "./harness";
+import { installRenderCount, rendersDuring } from "./renderCount";
 import { insertSet, sqlOn, type SqlRunner } from "./librarySetup";
 
 let session: AppSession | undefined;
@@ -332,9 +333,10 @@ describe("vocabulary list and flash cards", () => {
 });
 
 describe("typing in a long notes list", () => {
-  it("stores every key of a memo typed fast on a slow machine and saved at once", async () => {
+  it("renders the memo field alone per key, and stores every key of a memo typed fast on a slow machine and saved at once", async () => {
     let sql!: SqlRunner;
     session = await openApp({
+      beforeLoad: installRenderCount,
       setup: async (core) => {
         sql = await sqlOn(core);
         const testId = await insertSet(sql, { title: "Many misses", kind: "reading", origin: "shared", questions: 200, passages: 5, attempt: { score: 0, band: 1 } });
@@ -355,7 +357,9 @@ describe("typing in a long notes list", () => {
     const memo = "패러프레이즈를 놓침 — paraphrase missed in paragraph 3";
     await row.getByTitle("메모").click();
     await withSlowCpu(page, 4, async () => {
-      await page.keyboard.type(memo);
+      const renders = await rendersDuring(page, () => page.keyboard.type(memo));
+      // The field's own component per key, not the 200 rows around it.
+      expect(renders).toBeLessThanOrEqual(memo.length * 2);
       await row.getByRole("button", { name: "저장" }).click();
     });
     await eventually(() => row.locator(".note-memo").innerText()).toBe(`메모: ${memo}`);

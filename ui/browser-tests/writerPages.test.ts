@@ -7,6 +7,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import type { Page } from "playwright-core";
 import { openApp, type AppSession } from "./harness";
+import { installRenderCount, rendersDuring } from "./renderCount";
 import { sqlOn } from "./librarySetup";
 import type { Headless } from "../test-support/headless";
 import { pdfWithText } from "../test-support/pdfFile";
@@ -143,7 +144,7 @@ describe("reference manager", () => {
 describe("written sets", () => {
   it("opens the report from the exam view, shows AI text as text, exports a file that reads back and edits into a new set", async () => {
     let seeded = { examId: 0, ids: [] as number[] };
-    session = await openApp({ setup: async (core) => void (seeded = await seedWrittenExam(core)) });
+    session = await openApp({ beforeLoad: installRenderCount, setup: async (core) => void (seeded = await seedWrittenExam(core)) });
     const { page, core } = session;
     await page.getByRole("button", { name: "전체 세트" }).click();
     await page.locator(".exam-row").click();
@@ -193,7 +194,11 @@ describe("written sets", () => {
     await email.fill(`${await email.inputValue()} The meeting room changed.`);
     // Keys typed fast and saved at once are all stored.
     await email.press("End");
-    await page.keyboard.type(" Room 204 on the second floor.");
+    const added = " Room 204 on the second floor.";
+    const fields = await editor.locator("textarea").count();
+    const renders = await rendersDuring(page, () => page.keyboard.type(added));
+    // A key renders the field and the parts of the draft above it, not the editor's other fields.
+    expect(renders / added.length).toBeLessThan(fields / 2);
     await editor.getByRole("button", { name: "새 세트로 저장" }).click();
     await page.locator(".criteria-view .criteria-table").waitFor();
     const sql = await sqlOn(core);
