@@ -1,7 +1,7 @@
 // The AI tab of the settings page: which command-line tool does the text
 // work, with which model, effort and tier; the set writer's second checker;
 // and the Gemini key and sound models (VoiceSettings).
-import { useEffect, useState } from "react";
+import { memo, useCallback, useEffect, useMemo, useState } from "react";
 import { DropdownSelect } from "../common/DropdownSelect";
 import { errorText } from "../common/errorText";
 import { tipProps } from "../common/pressedTitle";
@@ -55,7 +55,7 @@ function statusLine(status: CliStatus): string {
   return line;
 }
 
-function StatusDetail({ provider, result }: { provider: CliProviderId; result: CheckResult | undefined }) {
+const StatusDetail = memo(function StatusDetail({ provider, result }: { provider: CliProviderId; result: CheckResult | undefined }) {
   // The status line's room is kept while the tool is looked up (a second or
   // two), so what lies below does not move under the pointer when it arrives.
   if (result === undefined) return <p className="muted cli-status" aria-hidden="true">&nbsp;</p>;
@@ -66,9 +66,9 @@ function StatusDetail({ provider, result }: { provider: CliProviderId; result: C
       {result.loggedIn === false && <p className="error">{cliLoginHints[provider]}</p>}
     </>
   );
-}
+});
 
-function ModelChips({ models, current, stale, onPick }: { models: string[]; current: string; stale: boolean; onPick: (m: string) => void }) {
+const ModelChips = memo(function ModelChips({ models, current, stale, onPick }: { models: string[]; current: string; stale: boolean; onPick: (m: string) => void }) {
   return (
     <div className="model-chips">
       {models.map((m) => {
@@ -81,7 +81,16 @@ function ModelChips({ models, current, stale, onPick }: { models: string[]; curr
       })}
     </div>
   );
-}
+});
+
+/** A field's suggested models. */
+const ModelOptions = memo(function ModelOptions({ id, models }: { id: string; models: string[] }) {
+  return (
+    <datalist id={id}>
+      {models.map((m) => <option key={m} value={m} />)}
+    </datalist>
+  );
+});
 
 function VerifierPicker({ settings, lists, onChange }: {
   settings: AiSettings;
@@ -101,9 +110,7 @@ function VerifierPicker({ settings, lists, onChange }: {
           onChange={(key) => onChange({ provider: (key as CliProviderId | ""), model: key === provider ? model : "" })} />
         <input className="field" list="verifier-models" value={model} placeholder="비우면 CLI 기본 모델" disabled={!provider}
           aria-label="검증 AI 모델" onChange={(e) => onChange({ provider, model: e.target.value.trim() })} />
-        <datalist id="verifier-models">
-          {suggestions.map((m) => <option key={m} value={m} />)}
-        </datalist>
+        <ModelOptions id="verifier-models" models={suggestions} />
       </div>
       {provider && "reason" in choice && <p className="warning">{choice.reason}</p>}
     </div>
@@ -118,15 +125,19 @@ export function AiSettingsSection() {
   const provider = settings.provider;
   const check = checks[provider];
 
-  const update = (change: (s: AiSettings) => AiSettings) => {
+  const update = useCallback((change: (s: AiSettings) => AiSettings) => {
     setSettings((current) => {
       const next = change(current);
       saveAiSettings(next);
       return next;
     });
-  };
-  const setPerProvider = (field: "models" | "cliPaths" | "effort" | "speed", value: string) =>
-    update((s) => ({ ...s, [field]: { ...s[field], [s.provider]: value } as PerProvider }));
+  }, []);
+  const updateVoice = useCallback((partial: Partial<AiSettings>) => update((s) => ({ ...s, ...partial })), [update]);
+  const setPerProvider = useCallback(
+    (field: "models" | "cliPaths" | "effort" | "speed", value: string) =>
+      update((s) => ({ ...s, [field]: { ...s[field], [s.provider]: value } as PerProvider })),
+    [update],
+  );
 
   const checkStatus = (current: AiSettings, which: CliProviderId) =>
     run("cli", async () => {
@@ -163,7 +174,8 @@ export function AiSettingsSection() {
   const listed = catalog.lists[provider];
   const model = settings.models[provider];
   const stale = isStaleModel(listed, model);
-  const suggestions = modelSuggestions(listed, builtinModels[provider], model);
+  const suggestions = useMemo(() => modelSuggestions(listed, builtinModels[provider], model), [listed, provider, model]);
+  const pickModel = useCallback((m: string) => setPerProvider("models", m), [setPerProvider]);
   const busy = action !== null;
 
   return (
@@ -201,16 +213,14 @@ export function AiSettingsSection() {
       <div className="accent-row">
         <input className="field wide" list="cli-models" value={model} placeholder="비우면 CLI 기본 모델" aria-label="모델"
           spellCheck={false} onChange={(e) => setPerProvider("models", e.target.value.trim())} />
-        <datalist id="cli-models">
-          {suggestions.map((m) => <option key={m} value={m} />)}
-        </datalist>
+        <ModelOptions id="cli-models" models={suggestions} />
         {provider !== "claude-cli" && (
           <button type="button" className="btn" disabled={busy} onClick={() => void fetchModels()}>
             <span className={action === "models" ? "refresh spin" : "refresh"} aria-hidden="true">↻</span> 목록 불러오기
           </button>
         )}
       </div>
-      <ModelChips models={suggestions} current={model} stale={stale} onPick={(m) => setPerProvider("models", m)} />
+      <ModelChips models={suggestions} current={model} stale={stale} onPick={pickModel} />
       {stale && (
         <p className="warning">이 모델은 지금 목록에 없습니다. 이름이 바뀌었거나 더는 제공되지 않을 수 있으니 다른 모델을 고르세요.</p>
       )}
@@ -241,7 +251,7 @@ export function AiSettingsSection() {
       <VerifierPicker settings={settings} lists={catalog.lists} onChange={(verifier) => update((s) => ({ ...s, verifier }))} />
       {message && <p className={message.kind === "ok" ? "success" : "error"} role="status">{message.text}</p>}
 
-      <VoiceSettings settings={settings} onChange={(partial) => update((s) => ({ ...s, ...partial }))} />
+      <VoiceSettings speechModel={settings.speechModel} ttsModel={settings.ttsModel} onChange={updateVoice} />
     </div>
   );
 }

@@ -1,6 +1,6 @@
 // The sound part of the AI settings: the Gemini key, the listening and
 // speech models, and the voice tests.
-import { useEffect, useRef, useState } from "react";
+import { memo, useEffect, useRef, useState, type ReactNode } from "react";
 import { errorText } from "../common/errorText";
 import { releaseMedia } from "../common/mediaRelease";
 import { HintIcon } from "../common/HintIcon";
@@ -62,10 +62,36 @@ function ModelField({ label, hint, value, list, id, onChange }: {
   );
 }
 
-export function VoiceSettings({ settings, onChange }: { settings: AiSettings; onChange: (partial: Partial<AiSettings>) => void }) {
+/** The key's field and its save button: the field keeps its text, so a key renders this row alone. */
+function KeyField({ hasKey, busy, onSave, children }: {
+  hasKey: boolean | null;
+  busy: boolean;
+  onSave: (key: string, clear: () => void) => void;
+  children: ReactNode;
+}) {
+  const [keyText, setKeyText] = useState("");
+  const canSave = keyText.trim() !== "" && !busy;
+  const save = () => onSave(keyText, () => setKeyText(""));
+  return (
+    <div className="accent-row">
+      <input className="field wide" type="password" autoComplete="off" spellCheck={false} aria-label="Gemini API 키"
+        placeholder={hasKey ? "새 키로 바꾸려면 입력" : "Google AI Studio에서 발급한 API 키"} value={keyText}
+        onChange={(e) => setKeyText(e.target.value)}
+        onKeyDown={(e) => {
+          if (e.key === "Enter" && canSave) save();
+        }} />
+      <button type="button" className="btn" disabled={!canSave} onClick={save}> 저장</button>
+      {children}
+    </div>
+  );
+}
+
+type VoiceModels = Pick<AiSettings, "speechModel" | "ttsModel">;
+
+/** Rendered again only when its models change: the section's other fields do not reach it. */
+export const VoiceSettings = memo(function VoiceSettings({ speechModel, ttsModel, onChange }: VoiceModels & { onChange: (partial: Partial<VoiceModels>) => void }) {
   const [keyStatus, setKeyStatus] = useState<KeyStatus | null>(null);
   const hasKey = keyStatus?.gemini ?? null;
-  const [keyText, setKeyText] = useState("");
   const catalog = useModelCatalog();
   const mounted = useRef(true);
 
@@ -88,11 +114,10 @@ export function VoiceSettings({ settings, onChange }: { settings: AiSettings; on
   }, []);
 
   const busy = action !== null;
-  const canSave = keyText.trim() !== "" && !busy;
-  const saveKey = () =>
-    run("key", async () => {
+  const saveKey = (keyText: string, clear: () => void) =>
+    void run("key", async () => {
       await saveGeminiKey(keyText);
-      setKeyText("");
+      clear();
       return { kind: "ok", text: `Gemini 키를 ${keyringName}에 저장했습니다.` };
     });
   const deleteKey = () =>
@@ -108,7 +133,7 @@ export function VoiceSettings({ settings, onChange }: { settings: AiSettings; on
   const testVoice = (id: VoiceTestId) =>
     run(id, async () => {
       const { turns, voices } = voiceTestScript(id);
-      const reply = await synthesizeSpeech(settings.ttsModel, turns, voices);
+      const reply = await synthesizeSpeech(ttsModel, turns, voices);
       await playArchived(reply.name);
     });
 
@@ -118,14 +143,7 @@ export function VoiceSettings({ settings, onChange }: { settings: AiSettings; on
         hint={`Listening·Speaking 음성 만들기와 Speaking 녹음 평가는 소리를 다루므로 CLI로 할 수 없고 Gemini API 키를 씁니다. 키는 이 PC의 ${keyringName}에만 저장되며 호출마다 과금됩니다.`}>
         {keyStatus && <span className={keyStatus.gemini && !keyStatus.locked ? "pill ok" : "pill"}>{keyBadgeText(keyStatus)}</span>}
       </SectionTitle>
-      <div className="accent-row">
-        <input className="field wide" type="password" autoComplete="off" spellCheck={false} aria-label="Gemini API 키"
-          placeholder={hasKey ? "새 키로 바꾸려면 입력" : "Google AI Studio에서 발급한 API 키"} value={keyText}
-          onChange={(e) => setKeyText(e.target.value)}
-          onKeyDown={(e) => {
-            if (e.key === "Enter" && canSave) void saveKey();
-          }} />
-        <button type="button" className="btn" disabled={!canSave} onClick={() => void saveKey()}> 저장</button>
+      <KeyField hasKey={hasKey} busy={busy} onSave={saveKey}>
         {hasKey && (
           <button type="button" className="btn ghost danger" title="키 삭제" aria-label="키 삭제" disabled={busy} onClick={() => void deleteKey()}>
             ✕
@@ -134,11 +152,11 @@ export function VoiceSettings({ settings, onChange }: { settings: AiSettings; on
         <button type="button" className="link-btn" onClick={() => void openExternalLink(outsideAddresses.geminiKeyPage)}>
           키 발급 페이지 ↗
         </button>
-      </div>
+      </KeyField>
 
       <div className="accent-row wrap voice-rows">
         <ModelField id="speech-models" label="듣기·평가 모델" hint="Speaking 녹음을 받아쓰고 발음까지 TOEFL 기준으로 평가합니다."
-          value={settings.speechModel} list={modelSuggestions(catalog.gemini?.speech, speechModels, settings.speechModel)}
+          value={speechModel} list={modelSuggestions(catalog.gemini?.speech, speechModels, speechModel)}
           onChange={(speechModel) => onChange({ speechModel })} />
         <button type="button" className="btn" disabled={!hasKey || busy} title={hasKey ? undefined : "먼저 키를 저장하세요."}
           onClick={() => void fetchModels()}>
@@ -146,8 +164,8 @@ export function VoiceSettings({ settings, onChange }: { settings: AiSettings; on
         </button>
       </div>
       <div className="accent-row wrap voice-rows">
-        <ModelField id="tts-models" label="읽기(TTS) 모델" value={settings.ttsModel}
-          list={modelSuggestions(catalog.gemini?.tts, ttsModels, settings.ttsModel)} onChange={(ttsModel) => onChange({ ttsModel })} />
+        <ModelField id="tts-models" label="읽기(TTS) 모델" value={ttsModel}
+          list={modelSuggestions(catalog.gemini?.tts, ttsModels, ttsModel)} onChange={(ttsModel) => onChange({ ttsModel })} />
         {voiceTests.map((test) => (
           <button key={test.id} type="button" className="btn ghost" disabled={!hasKey || busy} onClick={() => void testVoice(test.id)}>
             {action === test.id ? "만드는 중…" : test.label}
@@ -157,4 +175,4 @@ export function VoiceSettings({ settings, onChange }: { settings: AiSettings; on
       {message && <p className={message.kind === "ok" ? "success" : "error"} role="status">{message.text}</p>}
     </div>
   );
-}
+});

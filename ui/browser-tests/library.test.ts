@@ -2,7 +2,8 @@
 // against quarrow-headless, over sets written into the database in setup.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { openApp, type AppSession } from "./harness";
+import { openApp, withSlowCpu, type AppSession } from "./harness";
+import { installRenderCount, rendersDuring } from "./renderCount";
 import { insertExam, insertSet, sqlOn, type SqlRunner } from "./librarySetup";
 
 let app: AppSession;
@@ -75,6 +76,7 @@ describe("library list", () => {
   });
 
   it("filters by query, source, band, model and unattempted, and clears", async () => {
+    // The list follows the search once typing pauses.
     const search = page.getByPlaceholder("제목·주제 검색");
     await search.fill("   ");
     await expect.poll(() => count()).toBe("6");
@@ -235,6 +237,47 @@ describe("long lists", () => {
       expect(await p.locator(".lib-count").textContent()).toBe("119 / 200");
       await p.getByPlaceholder("제목·주제 검색").fill("");
       await p.waitForFunction(() => document.querySelectorAll(".set-row").length === 200);
+    } finally {
+      await long.close();
+    }
+  });
+
+  it("renders no row for keys that keep the same sets, and ends a search typed fast on a slow machine on exactly the matching sets", async () => {
+    const long = await openApp({
+      beforeLoad: installRenderCount,
+      setup: async (core) => {
+        const db = await sqlOn(core);
+        await db.run(
+          `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000)
+           INSERT INTO test (title, kind, content_hash)
+           SELECT 'Set ' || i || CASE WHEN i % 3 = 0 THEN ' river delta' ELSE ' desert' END, 'reading', 'long-' || i FROM n`,
+        );
+      },
+    });
+    try {
+      const p = long.page;
+      await p.locator(".sidebar .nav-item", { hasText: "전체 세트" }).click();
+      await p.waitForFunction(() => document.querySelectorAll(".set-row").length === 2000);
+      const search = p.getByPlaceholder("제목·주제 검색");
+      await search.click();
+      // Every title holds "set": the rows stay as they are, only the field and the bar around it render.
+      const renders = await rendersDuring(p, async () => {
+        await p.keyboard.type("set ");
+        await p.waitForTimeout(500);
+      });
+      expect(renders).toBeLessThan(30 * 4);
+      expect(await p.locator(".set-row").count()).toBe(2000);
+      await search.fill("");
+      const typed = "river set 12";
+      await withSlowCpu(p, 4, () => p.keyboard.type(typed));
+      expect(await search.inputValue()).toBe(typed);
+      // Numbers holding "12" whose set is about a river: 12, 120-129, 312, ... in the order listed (newest first).
+      const expected = Array.from({ length: 2000 }, (_, k) => 2000 - k)
+        .filter((i) => i % 3 === 0 && String(i).includes("12"))
+        .map((i) => `Set ${i} river delta`);
+      await p.waitForFunction((n) => document.querySelectorAll(".set-row").length === n, expected.length);
+      expect(await p.locator(".set-row .lib-name").allTextContents()).toEqual(expected);
+      expect(await p.locator(".lib-count").textContent()).toBe(`${expected.length} / 2000`);
     } finally {
       await long.close();
     }

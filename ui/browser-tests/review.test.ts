@@ -5,7 +5,8 @@ import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { StandinTools } from "../ai/standins";
 import type { Headless } from "../test-support/headless";
-import { answeredCalls, nextFrames, openApp, recordCalls, type AppSession } from "./harness";
+import { answeredCalls, nextFrames, openApp, recordCalls, withSlowCpu, type AppSession } from "./harness";
+import { installRenderCount, rendersDuring } from "./renderCount";
 import { insertSet, sqlOn, type SqlRunner } from "./librarySetup";
 
 let session: AppSession | undefined;
@@ -343,5 +344,40 @@ describe("vocabulary list and flash cards", () => {
     ]);
     await page.getByRole("button", { name: "단어 목록으로" }).click();
     await page.getByRole("button", { name: "오늘의 복습 0개" }).waitFor();
+  });
+});
+
+describe("typing in a long notes list", () => {
+  it("renders the memo field alone per key, and stores every key of a memo typed fast on a slow machine and saved at once", async () => {
+    let sql!: SqlRunner;
+    session = await openApp({
+      beforeLoad: installRenderCount,
+      setup: async (core) => {
+        sql = await sqlOn(core);
+        const testId = await insertSet(sql, { title: "Many misses", kind: "reading", origin: "shared", questions: 200, passages: 5, attempt: { score: 0, band: 1 } });
+        await sql.run(
+          `INSERT INTO response (attempt_id, question_id, user_answer, is_correct)
+           SELECT (SELECT id FROM attempt), q.id, 'B', 0
+           FROM question q JOIN question_group g ON g.id = q.group_id JOIN passage p ON p.id = g.passage_id WHERE p.test_id = $1`,
+          [testId],
+        );
+      },
+    });
+    const { page } = session;
+    await page.locator(".sidebar").getByText("학습 기록").click();
+    await page.getByRole("tab", { name: "오답 노트" }).click();
+    const rows = page.locator(".note-row");
+    await eventually(() => rows.count()).toBe(200);
+    const row = rows.nth(7);
+    const memo = "패러프레이즈를 놓침 — paraphrase missed in paragraph 3";
+    await row.getByTitle("메모").click();
+    await withSlowCpu(page, 4, async () => {
+      const renders = await rendersDuring(page, () => page.keyboard.type(memo));
+      // The field's own component per key, not the 200 rows around it.
+      expect(renders).toBeLessThanOrEqual(memo.length * 2);
+      await row.getByRole("button", { name: "저장" }).click();
+    });
+    await eventually(() => row.locator(".note-memo").innerText()).toBe(`메모: ${memo}`);
+    expect(await sql.select("SELECT memo FROM note")).toEqual([{ memo }]);
   });
 });

@@ -7,6 +7,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import type { Page } from "playwright-core";
 import { openApp, type AppSession } from "./harness";
+import { installRenderCount, rendersDuring } from "./renderCount";
 import { sqlOn } from "./librarySetup";
 import type { Headless } from "../test-support/headless";
 import { pdfWithText } from "../test-support/pdfFile";
@@ -143,7 +144,7 @@ describe("reference manager", () => {
 describe("written sets", () => {
   it("opens the report from the exam view, shows AI text as text, exports a file that reads back and edits into a new set", async () => {
     let seeded = { examId: 0, ids: [] as number[] };
-    session = await openApp({ setup: async (core) => void (seeded = await seedWrittenExam(core)) });
+    session = await openApp({ beforeLoad: installRenderCount, setup: async (core) => void (seeded = await seedWrittenExam(core)) });
     const { page, core } = session;
     await page.getByRole("button", { name: "전체 세트" }).click();
     await page.locator(".exam-row").click();
@@ -191,6 +192,13 @@ describe("written sets", () => {
     await editor.getByLabel("Build a Sentence 3번 · 덩어리 2", { exact: true }).waitFor();
     const email = editor.getByLabel("Write an Email · 상황", { exact: true });
     await email.fill(`${await email.inputValue()} The meeting room changed.`);
+    // Keys typed fast and saved at once are all stored.
+    await email.press("End");
+    const added = " Room 204 on the second floor.";
+    const fields = await editor.locator("textarea").count();
+    const renders = await rendersDuring(page, () => page.keyboard.type(added));
+    // A key renders the field and the parts of the draft above it, not the editor's other fields.
+    expect(renders / added.length).toBeLessThan(fields / 2);
     await editor.getByRole("button", { name: "새 세트로 저장" }).click();
     await page.locator(".criteria-view .criteria-table").waitFor();
     const sql = await sqlOn(core);
@@ -201,6 +209,8 @@ describe("written sets", () => {
     const [gen] = await sql.select<{ options_json: string }>("SELECT options_json FROM test_gen WHERE test_id = $1", [sets[2].id]);
     const record = JSON.parse(gen.options_json).record;
     expect(record.edited).toBe(true);
+    const stored = await sql.select("SELECT p.title, p.body_html, q.prompt FROM passage p LEFT JOIN question_group g ON g.passage_id = p.id LEFT JOIN question q ON q.group_id = g.id WHERE p.test_id = $1", [sets[2].id]);
+    expect(JSON.stringify(stored)).toContain("The meeting room changed. Room 204 on the second floor.");
     expect(record.reasons).toContain("편집한 뒤 다시 검사하지 않았습니다.");
     await poll(() => page.locator(".criteria-view .report-reasons").textContent()).toContain("편집한 뒤 다시 검사하지 않았습니다.");
   });

@@ -1,6 +1,8 @@
 // The vocabulary tab: saved words with search, meaning edits and deletion,
 // the sets most words came from, and the way into today's flash cards.
-import { useCallback, useEffect, useState } from "react";
+import { memo, useCallback, useEffect, useMemo, useState } from "react";
+import { useDebouncedValue } from "../common/debouncedValue";
+import { useLatestCallback } from "../common/latestCallback";
 import { productProfile } from "../common/productProfile";
 import {
   countDueAt,
@@ -16,6 +18,9 @@ import { SpeakerIcon } from "../common/controlIcons";
 import { Flashcards } from "./Flashcards";
 import { pronounceWord } from "./vocabularyText";
 
+/** How long typing in the search field must pause before the list follows it. */
+const searchSettleMs = 150;
+
 /** Words whose word or meaning holds the query (trimmed, any case); all words for an empty query. */
 export function filterWords(words: readonly VocabWord[], query: string): VocabWord[] {
   const q = query.trim().toLowerCase();
@@ -23,7 +28,7 @@ export function filterWords(words: readonly VocabWord[], query: string): VocabWo
   return words.filter((w) => w.word.includes(q) || w.meaning.toLowerCase().includes(q));
 }
 
-function WordRow({ word, onOpenTest, onChanged }: { word: VocabWord; onOpenTest: (id: number) => void; onChanged: () => void }) {
+const WordRow = memo(function WordRow({ word, onOpenTest, onChanged }: { word: VocabWord; onOpenTest: (id: number) => void; onChanged: () => void }) {
   const [editing, setEditing] = useState<string | null>(null);
   const synonyms = word.ai?.synonyms ?? [];
   const store = (meaning: string) => {
@@ -70,13 +75,28 @@ function WordRow({ word, onOpenTest, onChanged }: { word: VocabWord; onOpenTest:
       </div>
     </li>
   );
-}
+});
+
+const WordList = memo(function WordList({ words, onOpenTest, onChanged }: { words: VocabWord[]; onOpenTest: (id: number) => void; onChanged: () => void }) {
+  return (
+    <ul className="word-list">
+      {words.map((word) => (
+        <WordRow key={word.id} word={word} onOpenTest={onOpenTest} onChanged={onChanged} />
+      ))}
+    </ul>
+  );
+});
 
 export function VocabularyList({ onOpenTest }: { onOpenTest: (id: number) => void }) {
   const [words, setWords] = useState<VocabWord[]>([]);
   const [sets, setSets] = useState<WordSetCount[]>([]);
   const [query, setQuery] = useState("");
   const [reviewing, setReviewing] = useState(false);
+  // The field shows each key at once; the list follows once typing pauses, in a render that keys interrupt.
+  const listQuery = useDebouncedValue(query, searchSettleMs);
+  const shown = useMemo(() => filterWords(words, listQuery), [words, listQuery]);
+  const openTest = useLatestCallback(onOpenTest);
+  const due = useMemo(() => countDueAt(words, databaseTimeNow()), [words]);
 
   const reload = useCallback(() => {
     listWords().then(setWords, () => {});
@@ -94,8 +114,6 @@ export function VocabularyList({ onOpenTest }: { onOpenTest: (id: number) => voi
       />
     );
   }
-  const due = countDueAt(words, databaseTimeNow());
-  const shown = filterWords(words, query);
   return (
     <section className="vocabulary">
       <div className="records-section-head">
@@ -127,11 +145,7 @@ export function VocabularyList({ onOpenTest }: { onOpenTest: (id: number) => voi
       {words.length === 0 ? (
         <p className="muted">아직 저장한 단어가 없습니다.</p>
       ) : (
-        <ul className="word-list">
-          {shown.map((word) => (
-            <WordRow key={word.id} word={word} onOpenTest={onOpenTest} onChanged={reload} />
-          ))}
-        </ul>
+        <WordList words={shown} onOpenTest={openTest} onChanged={reload} />
       )}
     </section>
   );

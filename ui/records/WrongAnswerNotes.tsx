@@ -1,7 +1,8 @@
 // The notes tab: wrong answers still to review, with memo, retry and "learned".
-import { useCallback, useEffect, useReducer, useRef } from "react";
+import { memo, useCallback, useEffect, useReducer, useRef, useState } from "react";
 import { WrongAnswerExplanation } from "../ai/WrongAnswerExplanation";
 import { errorText } from "../common/errorText";
+import { useLatestCallback } from "../common/latestCallback";
 import { labelOf, questionTypeLabels } from "../data/labels";
 import { listWrongAnswers, markLearned, saveNoteMemo, type WrongAnswerNote } from "../data/notes";
 import { initialNotes, notesReducer, type NotesAction } from "./notesModel";
@@ -13,6 +14,7 @@ export const learnedMessageMs = 2000;
 interface RowProps {
   note: WrongAnswerNote;
   busy: boolean;
+  /** The memo's text when its editor was opened; null while it is closed. */
   editing: string | null;
   dispatch: (action: NotesAction) => void;
   onOpenTest: (id: number) => void;
@@ -20,7 +22,9 @@ interface RowProps {
   onSaveMemo: (note: WrongAnswerNote, text: string) => void;
 }
 
-function MemoField({ note, text, busy, dispatch, onSaveMemo }: { note: WrongAnswerNote; text: string } & Pick<RowProps, "busy" | "dispatch" | "onSaveMemo">) {
+/** The memo's editor: it keeps the text being typed, so a key renders the field alone. */
+function MemoField({ note, initial, busy, dispatch, onSaveMemo }: { note: WrongAnswerNote; initial: string } & Pick<RowProps, "busy" | "dispatch" | "onSaveMemo">) {
+  const [text, setText] = useState(initial);
   return (
     <div className="note-memo-edit">
       <input
@@ -28,7 +32,7 @@ function MemoField({ note, text, busy, dispatch, onSaveMemo }: { note: WrongAnsw
         value={text}
         placeholder="왜 틀렸는지 적어 두세요 (예: 패러프레이즈를 못 알아챔)"
         disabled={busy}
-        onChange={(e) => dispatch({ type: "editMemo", questionId: note.questionId, text: e.target.value })}
+        onChange={(e) => setText(e.target.value)}
         onKeyDown={(e) => {
           if (e.key === "Enter") onSaveMemo(note, text);
           if (e.key === "Escape") dispatch({ type: "closeMemo" });
@@ -41,7 +45,7 @@ function MemoField({ note, text, busy, dispatch, onSaveMemo }: { note: WrongAnsw
   );
 }
 
-function NoteRow({ note, busy, editing, dispatch, onOpenTest, onLearned, onSaveMemo }: RowProps) {
+const NoteRow = memo(function NoteRow({ note, busy, editing, dispatch, onOpenTest, onLearned, onSaveMemo }: RowProps) {
   return (
     <li className="note-row">
       <div className="note-meta muted">
@@ -54,7 +58,7 @@ function NoteRow({ note, busy, editing, dispatch, onOpenTest, onLearned, onSaveM
       </p>
       <WrongAnswerExplanation questionId={note.questionId} userAnswer={note.userAnswer} />
       {editing !== null ? (
-        <MemoField note={note} text={editing} busy={busy} dispatch={dispatch} onSaveMemo={onSaveMemo} />
+        <MemoField note={note} initial={editing} busy={busy} dispatch={dispatch} onSaveMemo={onSaveMemo} />
       ) : (
         note.memo && <p className="note-memo">메모: {note.memo}</p>
       )}
@@ -77,7 +81,7 @@ function NoteRow({ note, busy, editing, dispatch, onOpenTest, onLearned, onSaveM
       </div>
     </li>
   );
-}
+});
 
 export function WrongAnswerNotes({ onOpenTest }: { onOpenTest: (id: number) => void }) {
   const [state, dispatch] = useReducer(notesReducer, initialNotes);
@@ -107,19 +111,22 @@ export function WrongAnswerNotes({ onOpenTest }: { onOpenTest: (id: number) => v
       });
   };
 
-  const onLearned = (note: WrongAnswerNote) =>
+  const onLearned = useLatestCallback((note: WrongAnswerNote) =>
     write(note, async () => {
       const days = await markLearned(note.questionId);
       dispatch({ type: "message", text: `${days}일 뒤에 다시 보여 드립니다.` });
       clearTimeout(messageTimer.current);
       messageTimer.current = setTimeout(() => dispatch({ type: "message", text: null }), learnedMessageMs);
-    });
+    }),
+  );
 
-  const onSaveMemo = (note: WrongAnswerNote, text: string) =>
+  const onSaveMemo = useLatestCallback((note: WrongAnswerNote, text: string) =>
     write(note, async () => {
       await saveNoteMemo(note.questionId, text);
       dispatch({ type: "closeMemo" });
-    });
+    }),
+  );
+  const openTest = useLatestCallback(onOpenTest);
 
   const notes = state.notes ?? [];
   return (
@@ -148,7 +155,7 @@ export function WrongAnswerNotes({ onOpenTest }: { onOpenTest: (id: number) => v
             busy={state.busy.includes(note.questionId)}
             editing={state.editing?.questionId === note.questionId ? state.editing.text : null}
             dispatch={dispatch}
-            onOpenTest={onOpenTest}
+            onOpenTest={openTest}
             onLearned={onLearned}
             onSaveMemo={onSaveMemo}
           />

@@ -1,7 +1,7 @@
 // The library ("전체 세트", with the whole exams above the sets) and the four
 // section pages: the stored sets with their filter, drafts and two-click delete.
 // They load again when sets are stored while they are shown.
-import { useCallback, useEffect, useMemo, useState } from "react";
+import { memo, startTransition, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { listSets, deleteSet, type SetListItem } from "../data/sets";
 import { listExams, type ExamSummary } from "../data/exams";
 import { onLibraryChange } from "../data/libraryChanges";
@@ -9,7 +9,9 @@ import { draftLabel, formatRelativeTime, resumeLabel } from "../data/format";
 import { waitForSaves } from "../data/saveQueue";
 import { DropdownSelect } from "../common/DropdownSelect";
 import { SegmentedChoice } from "../common/SegmentedTabs";
+import { useDebouncedValue } from "../common/debouncedValue";
 import { errorText } from "../common/errorText";
+import { useLatestCallback } from "../common/latestCallback";
 import { usePressGuard } from "../common/pressGuard";
 import { useStaleGuard } from "../common/staleGuard";
 import type { SetSection } from "../model/set";
@@ -32,7 +34,10 @@ import {
 } from "./libraryFilter";
 import "./library.css";
 
-/** Rows rendered at once; the rest follow in steps so the first screen is not held up by a long list. */
+/**
+ * Rows rendered at once; the rest follow in steps so the first screen is not held up by a long list.
+ * The steps are transitions: a key pressed meanwhile is taken in first.
+ */
 export const firstRowCount = 30;
 const rowsPerStep = 150;
 
@@ -46,10 +51,24 @@ function useProgressiveCount<T>(rows: readonly T[]): number {
   }
   useEffect(() => {
     if (count >= rows.length) return;
-    const timer = setTimeout(() => setProgress((p) => (p.rows === rows ? { rows, count: p.count + rowsPerStep } : p)), 0);
+    const timer = setTimeout(
+      () => startTransition(() => setProgress((p) => (p.rows === rows ? { rows, count: p.count + rowsPerStep } : p))),
+      0,
+    );
     return () => clearTimeout(timer);
   }, [rows, count]);
   return Math.min(count, rows.length);
+}
+
+/** How long typing in the search field must pause before the list follows it. */
+export const searchSettleMs = 150;
+
+/** The rows of the last render while the new ones are the same items in the same order. */
+function useSameRows<T>(rows: T[]): T[] {
+  const kept = useRef(rows);
+  const same = kept.current.length === rows.length && kept.current.every((row, i) => row === rows[i]);
+  if (!same) kept.current = rows;
+  return kept.current;
 }
 
 /** How long a burst of stored sets (an import, the samples) is gathered into one reload. */
@@ -118,7 +137,7 @@ export function SetList({ title, kind, onOpen, onImport, onOpenExam }: SetListPr
   useReloadOnLibraryChange(load);
 
   const press = usePressGuard();
-  const remove = (id: number) =>
+  const remove = useLatestCallback((id: number) =>
     press.run(async () => {
       setArmedId(null);
       setError("");
@@ -128,13 +147,18 @@ export function SetList({ title, kind, onOpen, onImport, onOpenExam }: SetListPr
         setError(errorText(e));
       }
       await load();
-    }, id);
+    }, id),
+  );
+  const open = useLatestCallback(onOpen);
+  const openExam = useLatestCallback((id: number) => onOpenExam?.(id));
 
+  // The field shows each key at once; the list follows the query once typing pauses, in a render that keys interrupt.
+  const listQuery = useDebouncedValue(filter.query, searchSettleMs);
+  const listFilter = useMemo(() => ({ ...filter, query: listQuery }), [filter.origin, filter.band, filter.model, filter.unattempted, listQuery]);
   const choices = useMemo(() => filterChoices(items ?? []), [items]);
-  const shown = useMemo(() => filterSets(items ?? [], filter), [items, filter]);
-  const rendered = useProgressiveCount(shown);
+  const shown = useSameRows(useMemo(() => filterSets(items ?? [], listFilter), [items, listFilter]));
   const active = isFilterActive(filter);
-  const countText = items === null ? "…" : active ? `${shown.length} / ${items.length}` : String(items.length);
+  const countText = items === null ? "…" : isFilterActive(listFilter) ? `${shown.length} / ${items.length}` : String(items.length);
 
   return (
     <section className="content library">
@@ -160,26 +184,44 @@ export function SetList({ title, kind, onOpen, onImport, onOpenExam }: SetListPr
           </button>
         </div>
       )}
-      {isLibrary && exams.length > 0 && <ExamRows exams={exams} onOpenExam={onOpenExam} />}
+      {isLibrary && exams.length > 0 && <ExamRows exams={exams} onOpenExam={openExam} />}
       {items !== null && items.length > 0 && shown.length === 0 && <p className="muted">조건에 맞는 세트가 없습니다.</p>}
-      {shown.length > 0 && (
-        <div className="lib-rows">
-          {shown.slice(0, rendered).map((item) => (
-            <SetRow
-              key={item.id}
-              item={item}
-              armed={armedId === item.id}
-              onArm={() => setArmedId(item.id)}
-              onDisarm={() => setArmedId((cur) => (cur === item.id ? null : cur))}
-              onDelete={() => void remove(item.id)}
-              onOpen={() => onOpen(item)}
-            />
-          ))}
-        </div>
-      )}
+      {shown.length > 0 && <SetRows rows={shown} armedId={armedId} onArm={setArmedId} onDelete={remove} onOpen={open} />}
     </section>
   );
 }
+
+/** The set rows, rendered again only when the rows shown or the armed row change. */
+const SetRows = memo(function SetRows({
+  rows,
+  armedId,
+  onArm,
+  onDelete,
+  onOpen,
+}: {
+  rows: SetListItem[];
+  armedId: number | null;
+  onArm: (update: (armed: number | null) => number | null) => void;
+  onDelete: (id: number) => void;
+  onOpen: (item: SetListItem) => void;
+}) {
+  const rendered = useProgressiveCount(rows);
+  return (
+    <div className="lib-rows">
+      {rows.slice(0, rendered).map((item) => (
+        <SetRow
+          key={item.id}
+          item={item}
+          armed={armedId === item.id}
+          onArm={() => onArm(() => item.id)}
+          onDisarm={() => onArm((cur) => (cur === item.id ? null : cur))}
+          onDelete={() => void onDelete(item.id)}
+          onOpen={() => onOpen(item)}
+        />
+      ))}
+    </div>
+  );
+});
 
 function FilterBar({
   filter,
@@ -242,13 +284,13 @@ function FilterBar({
   );
 }
 
-function ExamRows({ exams, onOpenExam }: { exams: ExamSummary[]; onOpenExam?: (id: number) => void }) {
+const ExamRows = memo(function ExamRows({ exams, onOpenExam }: { exams: ExamSummary[]; onOpenExam: (id: number) => void }) {
   return (
     <div className="lib-exams">
       <h2 className="section-title">모의고사 한 부 (4영역)</h2>
       <div className="lib-rows">
         {exams.map((exam) => {
-          const open = () => onOpenExam?.(exam.id);
+          const open = () => onOpenExam(exam.id);
           const questions = exam.tests.reduce((sum, t) => sum + t.questionCount, 0);
           return (
             <div key={exam.id} className="lib-row exam-row" role="button" tabIndex={0} onClick={open} onKeyDown={onEnterKey(open)}>
@@ -273,7 +315,7 @@ function ExamRows({ exams, onOpenExam }: { exams: ExamSummary[]; onOpenExam?: (i
       </div>
     </div>
   );
-}
+});
 
 function SetRow({
   item,

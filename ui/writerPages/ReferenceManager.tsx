@@ -26,8 +26,6 @@ export function ReferenceManager({ onChange }: { onChange?: () => void }) {
   const [error, setError] = useState("");
   const [armed, setArmed] = useState<number | null>(null);
   const [busy, setBusy] = useState(false);
-  const [pasteName, setPasteName] = useState("");
-  const [pasteText, setPasteText] = useState("");
   const chooser = useRef<HTMLInputElement>(null);
 
   const reload = useCallback(async () => {
@@ -72,15 +70,11 @@ export function ReferenceManager({ onChange }: { onChange?: () => void }) {
     if (chooser.current) chooser.current.value = "";
   };
 
-  const addPasted = () => {
-    const text = pasteText.trim();
-    if (text === "") return;
+  const addPasted = (name: string, text: string, clear: () => void) =>
     void act(async () => {
-      await addReferenceDoc(pasteName.trim() || "붙여 넣은 글", text);
-      setPasteName("");
-      setPasteText("");
+      await addReferenceDoc(name || "붙여 넣은 글", text);
+      clear();
     });
-  };
 
   return (
     <div className="writer-refs">
@@ -127,14 +121,30 @@ export function ReferenceManager({ onChange }: { onChange?: () => void }) {
         </button>
         <input ref={chooser} type="file" accept=".pdf,application/pdf" hidden aria-label="PDF 파일" onChange={(e) => addPdf(e.target.files?.[0])} />
       </div>
-      <div className="ref-paste">
-        <input type="text" className="field" placeholder="자료 이름" value={pasteName} onChange={(e) => setPasteName(e.target.value)} />
-        <textarea className="field" rows={5} placeholder="글을 붙여 넣으십시오" aria-label="붙여 넣을 글" value={pasteText}
-          onChange={(e) => setPasteText(e.target.value)} />
-        <button type="button" className="btn" disabled={busy || pasteText.trim() === ""} onClick={addPasted}>
-          글 추가
-        </button>
-      </div>
+      <PasteForm busy={busy} onAdd={addPasted} />
+    </div>
+  );
+}
+
+/** Pasted text with its name: the two fields keep their text, so a key renders this form alone. */
+function PasteForm({ busy, onAdd }: { busy: boolean; onAdd: (name: string, text: string, clear: () => void) => void }) {
+  const [name, setName] = useState("");
+  const [text, setText] = useState("");
+  const add = () => {
+    if (text.trim() === "") return;
+    onAdd(name.trim(), text.trim(), () => {
+      setName("");
+      setText("");
+    });
+  };
+  return (
+    <div className="ref-paste">
+      <input type="text" className="field" placeholder="자료 이름" value={name} onChange={(e) => setName(e.target.value)} />
+      <textarea className="field" rows={5} placeholder="글을 붙여 넣으십시오" aria-label="붙여 넣을 글" value={text}
+        onChange={(e) => setText(e.target.value)} />
+      <button type="button" className="btn" disabled={busy || text.trim() === ""} onClick={add}>
+        글 추가
+      </button>
     </div>
   );
 }

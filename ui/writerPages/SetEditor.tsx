@@ -1,14 +1,15 @@
 // Editing written sets: every text of their drafts in one form, each field
 // named as a learner reads the set, a multiple-choice key picked from its
 // options. Saving stores new sets beside the originals.
-import { useEffect, useMemo, useState } from "react";
+import { memo, useCallback, useEffect, useMemo, useState } from "react";
+import { useDebouncedValue } from "../common/debouncedValue";
 import { errorText } from "../common/errorText";
 import type { ModuleDraft } from "../writer/drafts";
 import { optionLetters } from "../writer/examFormat";
 import { moduleLabels } from "../data/labels";
 import { loadEditableSets, saveEditedSets, type EditableSets } from "./editedSets";
 import type { LoadedReport } from "./CriteriaView";
-import { fieldLabel, seenPassages, type FieldPath } from "./editorLabels";
+import { fieldLabel, labelInputs, seenPassages, type FieldPath } from "./editorLabels";
 import { writerSectionLabel } from "./reportLabels";
 import "./writer.css";
 
@@ -72,7 +73,23 @@ function isQuestion(value: { [key: string]: Json }): value is { [key: string]: J
   return typeof value.answer === "string" && Array.isArray(value.options) && typeof value.prompt === "string";
 }
 
-function DraftFields({ value, path, context }: { value: Json; path: (string | number)[]; context: FieldsContext }) {
+interface DraftFieldsProps {
+  value: Json;
+  path: (string | number)[];
+  context: FieldsContext;
+}
+
+function samePath(a: readonly (string | number)[], b: readonly (string | number)[]): boolean {
+  return a.length === b.length && a.every((step, i) => step === b[i]);
+}
+
+/**
+ * The fields of one part of a draft. A text edit copies only the parts on its
+ * path, so every other part keeps its value and is not rendered again (the
+ * inner function has its own name so that the parts it renders are the
+ * memoised component).
+ */
+const DraftFields = memo(function DraftFieldsOf({ value, path, context }: DraftFieldsProps) {
   if (typeof value === "string") return <TextField text={value} path={path} context={context} />;
   if (Array.isArray(value)) return <>{value.map((item, i) => <DraftFields key={i} value={item} path={[...path, i]} context={context} />)}</>;
   if (value !== null && typeof value === "object") {
@@ -91,11 +108,29 @@ function DraftFields({ value, path, context }: { value: Json; path: (string | nu
   }
   // Numbers and flags (chunk positions) keep their values.
   return null;
-}
+}, (before: DraftFieldsProps, after: DraftFieldsProps) => before.value === after.value && before.context === after.context && samePath(before.path, after.path));
 
 function draftTitle(draft: ModuleDraft): string {
   const module = draft.module ? ` · ${moduleLabels[draft.module]}` : "";
   return `${writerSectionLabel(draft.section)}${module}`;
+}
+
+/** How long typing must pause before the labels follow the text (they build the sets to number the questions). */
+const labelSettleMs = 300;
+
+/**
+ * The fields' labels and their text handler. The labels follow the text once
+ * typing pauses, and change (rendering every field again) only when a title
+ * or a speaker's role does.
+ */
+function useFieldsContext(drafts: readonly ModuleDraft[], onText: FieldsContext["onText"]): FieldsContext {
+  const settled = useDebouncedValue(drafts, labelSettleMs);
+  // The loaded drafts are labelled at once; only edits wait for the pause.
+  const labelDrafts = settled.length === drafts.length ? settled : drafts;
+  const seen = useMemo(() => seenPassages(labelDrafts), [labelDrafts]);
+  const inputs = labelInputs(labelDrafts, seen);
+  // Keyed on the inputs, not the drafts: the same labels keep the same context.
+  return useMemo(() => ({ label: (path) => fieldLabel(labelDrafts, seen, path), onText }), [inputs, onText]);
 }
 
 export function SetEditor({ loaded, onCancel, onSaved }: { loaded: LoadedReport; onCancel: () => void; onSaved: (testIds: number[]) => void }) {
@@ -119,11 +154,8 @@ export function SetEditor({ loaded, onCancel, onSaved }: { loaded: LoadedReport;
     };
   }, [loaded]);
 
-  const onText = (path: (string | number)[], text: string) =>
-    setDrafts((list) => withTextAt(list, path, text) as Json[]);
-  const typed = drafts as unknown as ModuleDraft[];
-  const seen = useMemo(() => seenPassages(typed), [typed]);
-  const context: FieldsContext = { label: (path) => fieldLabel(typed, seen, path), onText };
+  const onText = useCallback((path: (string | number)[], text: string) => setDrafts((list) => withTextAt(list, path, text) as Json[]), []);
+  const context = useFieldsContext(drafts as unknown as ModuleDraft[], onText);
 
   const save = async () => {
     if (!editable) return;

@@ -3,7 +3,7 @@ import type { ModuleDraft } from "../writer/drafts";
 import { listeningRouterDraft } from "../writer/fixtures/listeningDrafts";
 import { readingLowerDraft, readingRouterDraft } from "../writer/fixtures/readingDrafts";
 import { speakingDraft, writingDraft } from "../writer/fixtures/taskDrafts";
-import { fieldLabel, seenPassages, type FieldPath } from "./editorLabels";
+import { fieldLabel, labelInputs, seenPassages, type FieldPath } from "./editorLabels";
 
 function labels(drafts: ModuleDraft[], paths: FieldPath[]): string[] {
   const seen = seenPassages(drafts);
@@ -64,5 +64,27 @@ describe("set editor labels", () => {
         ],
       ),
     ).toEqual(["Listen and Repeat 7", "Interview 4 · 모범 답안"]);
+  });
+
+  it("take new inputs when a passage title or a speaker's role is edited, and only then", () => {
+    const inputsOf = (edit: (drafts: ModuleDraft[]) => void): string => {
+      const drafts: ModuleDraft[] = structuredClone([
+        { section: "reading", module: "router", reading: readingRouterDraft },
+        { section: "listening", module: "router", listening: listeningRouterDraft },
+      ]);
+      edit(drafts);
+      return labelInputs(drafts, seenPassages(drafts));
+    };
+    const reading = (drafts: ModuleDraft[]) => (drafts[0] as Extract<ModuleDraft, { section: "reading" }>).reading;
+    const listening = (drafts: ModuleDraft[]) => (drafts[1] as Extract<ModuleDraft, { section: "listening" }>).listening;
+    const conversation = listeningRouterDraft.findIndex((item) => item.title === "Changing rooms");
+    const unedited = inputsOf(() => {});
+    const cases: [string, (drafts: ModuleDraft[]) => void, boolean][] = [
+      ["a passage title", (d) => void (reading(d).daily[0].title = "Shuttle news"), true],
+      ["a speaker's role", (d) => void (listening(d)[conversation].speakers.A.role = "Freshman"), true],
+      ["a question's prompt", (d) => void (reading(d).daily[0].questions[0].prompt = "What changes?"), false],
+      ["a line of a conversation", (d) => void (listening(d)[conversation].turns[1].text = "Sure."), false],
+    ];
+    for (const [what, edit, changes] of cases) expect(inputsOf(edit) !== unedited, what).toBe(changes);
   });
 });

@@ -116,3 +116,15 @@ export function fieldLabel(drafts: readonly ModuleDraft[], seen: SeenPassages, p
   else if (draft?.section === "speaking" && typeof rest[0] === "string") label = taskFieldLabel(rest[0], rest.slice(1));
   return label ?? [section, ...rest].join(" › ");
 }
+
+/**
+ * What the labels are made of beyond the paths: the passages' titles and
+ * numbers and the speakers' roles. Two drafts lists with the same text here
+ * label every field alike.
+ */
+export function labelInputs(drafts: readonly ModuleDraft[], seen: SeenPassages): string {
+  const roles = drafts.map((draft) =>
+    draft.section === "listening" ? draft.listening.map((item) => [item.speakers, item.turns.map((turn) => turn.speaker)]) : draft.section,
+  );
+  return JSON.stringify([[...seen], roles]);
+}
