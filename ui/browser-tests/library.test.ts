@@ -3,7 +3,7 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { openApp, withSlowCpu, type AppSession } from "./harness";
-import { installRenderCount, rendersDuring } from "./renderCount";
+import { installRenderCount, rendersDuring } from "./renderProbe";
 import { insertExam, insertSet, sqlOn, type SqlRunner } from "./librarySetup";
 
 let app: AppSession;

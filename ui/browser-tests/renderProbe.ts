@@ -1,4 +1,4 @@
-// Counts the components React draws in the page, by the part of the screen
+// Counts the components React draws in the page, in all or by the part of the screen
 // their first element sits in. It stands in for the developer tools' hook,
 // which React calls after every commit; a component counts as drawn when its
 // props or hook state are not the ones it had at the last commit (a memoised
@@ -68,4 +68,17 @@ export async function resetRenders(page: Page): Promise<void> {
 /** The components drawn per region since the last reset (regions with none are left out). */
 export function renders(page: Page): Promise<Record<string, number>> {
   return page.evaluate(() => ({ ...(window as unknown as { __renders: Record<string, number> }).__renders }));
+}
+
+/** Installs the counter over the whole page, for `rendersDuring`. */
+export function installRenderCount(page: Page): Promise<void> {
+  return installRenderProbe(page, ["html"]);
+}
+
+/** How many components rendered anywhere in the page while `work` ran. */
+export async function rendersDuring(page: Page, work: () => Promise<void>): Promise<number> {
+  const total = async () => (await renders(page)).html ?? 0;
+  const before = await total();
+  await work();
+  return (await total()) - before;
 }

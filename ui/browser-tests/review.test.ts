@@ -6,7 +6,7 @@ import type { Page } from "playwright-core";
 import { StandinTools } from "../ai/standins";
 import type { Headless } from "../test-support/headless";
 import { answeredCalls, nextFrames, openApp, recordCalls, withSlowCpu, type AppSession } from "./harness";
-import { installRenderCount, rendersDuring } from "./renderCount";
+import { installRenderCount, rendersDuring } from "./renderProbe";
 import { insertSet, sqlOn, type SqlRunner } from "./librarySetup";
 
 let session: AppSession | undefined;

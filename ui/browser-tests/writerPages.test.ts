@@ -7,7 +7,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import type { Page } from "playwright-core";
 import { openApp, type AppSession } from "./harness";
-import { installRenderCount, rendersDuring } from "./renderCount";
+import { installRenderCount, rendersDuring } from "./renderProbe";
 import { sqlOn } from "./librarySetup";
 import type { Headless } from "../test-support/headless";
 import { pdfWithText } from "../test-support/pdfFile";
