@@ -593,6 +593,17 @@ TEST_F(RestoreTest, NothingOfACopysOwnRunsAndOnlyAPlainCopyIsRestored) {
   }
 }
 
+// The copy of a raw database is one statement on the backup's file: it, too,
+// stops at the prepare's deadline.
+TEST_F(RestoreTest, ACopyCutShortByTheDeadlineIsRefusedAndStagesNothing) {
+  fs::path large = home.root() / "large" / "vrno.db";
+  make_wal_database(large, 20'000);
+  auto staged = stage_restore(large, staging(), std::chrono::steady_clock::now());
+  ASSERT_FALSE(staged);
+  EXPECT_EQ(staged.error(), k_check_too_long_text);
+  EXPECT_FALSE(fs::exists(staging()));
+}
+
 // A deflated archive of one file, small on disk however large the file.
 void write_deflated_zip(const fs::path& zip_path, const fs::path& file, const std::string& name) {
   int error = 0;
