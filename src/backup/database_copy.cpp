@@ -7,33 +7,16 @@
 #include <string>
 
 #include "db/sqlite_error.h"
-#include "db/untrusted_sql.h"
+#include "db/outside_database.h"
 #include "platform/fs.h"
 
 namespace quarrow::backup {
 namespace {
 
-struct Closer {
-  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
-using Connection = std::unique_ptr<sqlite3, Closer>;
-
 struct StatementFinalizer {
   void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
 };
 using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
-
-Result<Connection> open_read_only(const fs::path& path) {
-  sqlite3* raw = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-  Connection db(raw);
-  if (rc != SQLITE_OK) {
-    return fail(db ? sqlite3_errmsg(db.get()) : sqlite3_errstr(rc));
-  }
-  sqlite3_busy_timeout(db.get(), 5000);
-  if (auto hardened = harden_connection(db.get()); !hardened) return fail(hardened.error());
-  return db;
-}
 
 Statement prepare(sqlite3* db, const char* sql) {
   sqlite3_stmt* raw = nullptr;
@@ -46,6 +29,7 @@ Statement prepare(sqlite3* db, const char* sql) {
 CopyFailure copy_failure(sqlite3* db) {
   const int primary = sqlite3_errcode(db) & 0xff;
   auto cause = primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB ? CopyFailure::Cause::DamagedSource
+               : primary == SQLITE_INTERRUPT                        ? CopyFailure::Cause::TimedOut
                : is_disk_full(db)                                   ? CopyFailure::Cause::DiskFull
                                                                     : CopyFailure::Cause::Other;
   return {cause, sqlite3_errmsg(db)};
@@ -67,8 +51,9 @@ void remove_with_journal(const fs::path& path) {
   ::unlink(journal.c_str());
 }
 
-std::expected<void, CopyFailure> copy_database_readonly(const fs::path& source, const fs::path& target) {
-  auto db = open_read_only(source);
+std::expected<void, CopyFailure> copy_database_readonly(const fs::path& source, const fs::path& target,
+                                                        const SteadyTime& deadline) {
+  auto db = open_outside_database(source, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, &deadline);
   if (!db) return std::unexpected(CopyFailure{CopyFailure::Cause::Other, db.error()});
   fs::path temp = unique_temp_sibling(target);
   Statement vacuum = prepare(db->get(), "VACUUM INTO ?1");
@@ -93,10 +78,8 @@ std::expected<void, CopyFailure> copy_database_readonly(const fs::path& source, 
   return {};
 }
 
-bool passes_quick_check(const fs::path& database) {
-  auto db = open_read_only(database);
-  if (!db) return false;
-  Statement check = prepare(db->get(), "PRAGMA quick_check");
+bool passes_quick_check(sqlite3* db) {
+  Statement check = prepare(db, "PRAGMA quick_check");
   if (!check) return false;
   bool all_ok = true;
   int rows = 0;
@@ -109,30 +92,31 @@ bool passes_quick_check(const fs::path& database) {
   return rc == SQLITE_DONE && rows == 1 && all_ok;
 }
 
-bool bookkeeping_rows_succeeded(const fs::path& database) {
-  auto db = open_read_only(database);
+bool bookkeeping_rows_succeeded(sqlite3* db) {
   bool has_table = false;
-  if (!db || !has_bookkeeping_table(db->get(), has_table)) return false;
+  if (!has_bookkeeping_table(db, has_table)) return false;
   if (!has_table) return true;
-  Statement failed = prepare(db->get(), "SELECT COUNT(*) FROM applied_migration WHERE success IS NOT 1");
+  Statement failed = prepare(db, "SELECT COUNT(*) FROM applied_migration WHERE success IS NOT 1");
   if (!failed || sqlite3_step(failed.get()) != SQLITE_ROW) return false;
   return sqlite3_column_int64(failed.get(), 0) == 0;
 }
 
-bool bookkeeping_values_fit(const fs::path& database, int max_bytes) {
-  auto db = open_read_only(database);
+bool bookkeeping_values_fit(sqlite3* db, int max_bytes) {
   bool has_table = false;
   // The schema is read first, under the ordinary limit.
-  if (!db || !has_bookkeeping_table(db->get(), has_table)) return false;
+  if (!has_bookkeeping_table(db, has_table)) return false;
   if (!has_table) return true;
   // SQLite refuses a larger value by its stored size, before reading it.
-  sqlite3_limit(db->get(), SQLITE_LIMIT_LENGTH, max_bytes);
-  Statement rows = prepare(db->get(), "SELECT * FROM applied_migration");
-  if (!rows) return false;
-  int rc;
-  while ((rc = sqlite3_step(rows.get())) == SQLITE_ROW) {
+  const int ordinary = sqlite3_limit(db, SQLITE_LIMIT_LENGTH, max_bytes);
+  bool fit = false;
+  if (Statement rows = prepare(db, "SELECT * FROM applied_migration")) {
+    int rc;
+    while ((rc = sqlite3_step(rows.get())) == SQLITE_ROW) {
+    }
+    fit = rc == SQLITE_DONE;
   }
-  return rc == SQLITE_DONE;
+  sqlite3_limit(db, SQLITE_LIMIT_LENGTH, ordinary);
+  return fit;
 }
 
 }  // namespace quarrow::backup

@@ -20,6 +20,7 @@
 #include "backup/snapshots.h"
 #include "db/checksums.h"
 #include "db/connection.h"
+#include "db/outside_database.h"
 #include "db/migrations.h"
 #include "media/audio_name.h"
 #include "platform/disk_full.h"
@@ -219,14 +220,16 @@ std::string copy_refusal(const CopyFailure& failure) {
       return std::string(k_damaged_text) + "학습 데이터베이스의 내용을 읽을 수 없습니다.";
     case CopyFailure::Cause::DiskFull:
       return std::string(k_copy_failed_text) + kDiskFullText;
+    case CopyFailure::Cause::TimedOut:
+      return std::string(k_check_too_long_text);
     case CopyFailure::Cause::Other:
       break;
   }
   return std::string(k_copy_failed_text) + "파일을 읽거나 쓰는 중에 오류가 났습니다.";
 }
 
-Result<void> copy_raw_database(const fs::path& source, const fs::path& staging) {
-  auto copied = copy_database_readonly(source, staging / k_database_name);
+Result<void> copy_raw_database(const fs::path& source, const fs::path& staging, const SteadyTime& deadline) {
+  auto copied = copy_database_readonly(source, staging / k_database_name, deadline);
   if (!copied) return fail(copy_refusal(copied.error()));
   // Automatic snapshots keep the learner's recordings in "녹음" beside them.
   fs::path parent = source.parent_path();
@@ -258,9 +261,9 @@ std::string prepared_mark(const fs::path& staging) {
 // The check of the page, made here too so that no caller of the core can
 // stage another program's database: the bookkeeping table must record this
 // program's migrations, every one of which succeeded.
-Result<void> check_recorded_migrations(const fs::path& database) {
-  if (!bookkeeping_rows_succeeded(database)) return fail(std::string(k_not_this_app_text));
-  auto recorded = read_recorded_migrations(database);
+Result<void> check_recorded_migrations(sqlite3* db) {
+  if (!bookkeeping_rows_succeeded(db)) return fail(std::string(k_not_this_app_text));
+  auto recorded = read_recorded_migrations(db);
   if (!recorded) return fail(std::string(k_not_this_app_text));
   switch (classify_recorded_migrations(*recorded)) {
     case MigrationOrigin::Shipped:
@@ -273,33 +276,61 @@ Result<void> check_recorded_migrations(const fs::path& database) {
   return fail(std::string(k_foreign_backup_text));
 }
 
-// The staged copy becomes the study database at the next start, which loads
-// it with its pending migrations: a copy that cannot be loaded so is refused
-// now, while the learner's own database is still in place. The migrations run
-// on the staged copy itself, so the swap puts in the very file that loaded.
-Result<void> check_staged_database(const fs::path& database) {
-  if (!passes_quick_check(database)) return fail(std::string(k_not_this_app_text));
+// A backup's database holds tables and indexes alone, as this program's own
+// migrations make them; anything that would run code of the file's is refused.
+Result<void> check_no_schema_code(sqlite3* db) {
+  auto code = schema_code_object(db);
+  if (!code) return fail(std::string(k_not_this_app_text));
+  if (*code) {
+    std::cerr << "the backup's database holds " << **code << "\n";
+    return fail(std::string(k_schema_code_text));
+  }
+  return ok();
+}
+
+// The checks on the staged copy, in order, on one connection whose statements
+// stop at the deadline; none of the copy's own triggers or views run.
+Result<void> run_staged_checks(sqlite3* db) {
+  if (auto clean = check_no_schema_code(db); !clean) return clean;
+  if (!passes_quick_check(db)) return fail(std::string(k_not_this_app_text));
   // Before anything reads a bookkeeping value, so that none of megabytes is.
-  if (!bookkeeping_values_fit(database, k_bookkeeping_value_limit)) return fail(std::string(k_foreign_backup_text));
-  if (auto repaired = repair_migration_checksums(database); !repaired) {
+  if (!bookkeeping_values_fit(db, k_bookkeeping_value_limit)) return fail(std::string(k_foreign_backup_text));
+  if (auto repaired = repair_migration_checksums(db); !repaired) {
     std::cerr << "could not repair the backup's migration checksums: " << repaired.error() << "\n";
   }
-  if (auto checked = check_recorded_migrations(database); !checked) return checked;
-  if (auto migrated = migrate_database_file(database, database_migrations()); !migrated) {
+  if (auto checked = check_recorded_migrations(db); !checked) return checked;
+  if (auto migrated = migrate_database_copy(db, database_migrations()); !migrated) {
     std::cerr << "the backup's database does not load: " << migrated.error() << "\n";
     // A full disk is no fault of the backup.
-    if (migrated.error().find(kDiskFullText) != std::string::npos) return fail(kDiskFullText);
+    if (migrated.error().disk_full()) return fail(kDiskFullText);
     return fail(std::string(k_does_not_open_text));
   }
   return ok();
 }
 
+// The staged copy becomes the study database at the next start, which loads
+// it with its pending migrations: a copy that cannot be loaded so is refused
+// now, while the learner's own database is still in place. The migrations run
+// on the staged copy itself, so the swap puts in the very file that loaded.
+Result<void> check_staged_database(const fs::path& database, const SteadyTime& deadline) {
+  auto opened = open_outside_database(database, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, &deadline);
+  if (!opened) {
+    std::cerr << "could not open the backup's database: " << opened.error() << "\n";
+    return fail(std::string(k_not_this_app_text));
+  }
+  auto checked = run_staged_checks(opened->get());
+  // Whatever step the deadline cut short, that is the reason to tell.
+  if (!checked && std::chrono::steady_clock::now() >= deadline) return fail(std::string(k_check_too_long_text));
+  return checked;
+}
+
 // Stages and checks the copy, then marks it with `token`.
-Result<fs::path> stage_checked_copy(const fs::path& data_dir, const fs::path& source, const std::string& token) {
+Result<fs::path> stage_checked_copy(const fs::path& data_dir, const fs::path& source, const std::string& token,
+                                    const SteadyTime& deadline) {
   fs::path staging = data_dir / k_restore_staging;
-  auto database = stage_restore(source, staging);
+  auto database = stage_restore(source, staging, deadline);
   if (!database) return database;
-  if (auto checked = check_staged_database(*database); !checked) {
+  if (auto checked = check_staged_database(*database, deadline); !checked) {
     remove_tree_quietly(staging);
     return fail(checked.error());
   }
@@ -310,14 +341,21 @@ Result<fs::path> stage_checked_copy(const fs::path& data_dir, const fs::path& so
   return database;
 }
 
+// Whether the copy a commit left is still fit to become the study database;
+// the start opens it as a file from outside: nothing of its own runs.
+bool is_fit_staged_copy(const fs::path& database, bool check_migrations) {
+  if (!has_sqlite_header(database)) return false;
+  auto opened = open_outside_database(database, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+  if (!opened || !check_no_schema_code(opened->get())) return false;
+  return !check_migrations || (passes_quick_check(opened->get()) && check_recorded_migrations(opened->get()));
+}
+
 // An earlier build wrote the one byte "1" as its marker. Its learner did
 // confirm, but that build let a later prepare replace the confirmed copy, so
 // the copy is applied only when a prepare marked it and it passes the checks
 // a prepare makes now.
 bool is_checked_earlier_copy(const fs::path& staging) {
-  fs::path database = staging / k_database_name;
-  return !prepared_mark(staging).empty() && has_sqlite_header(database) && passes_quick_check(database) &&
-         check_recorded_migrations(database);
+  return !prepared_mark(staging).empty() && is_fit_staged_copy(staging / k_database_name, true);
 }
 
 void remove_marker(const fs::path& data_dir) { ::unlink((data_dir / k_restore_marker).c_str()); }
@@ -337,7 +375,7 @@ std::optional<fs::path> staged_entry_target(std::string_view entry_name) {
   return fs::path(k_audio_folder) / std::string(rest);
 }
 
-Result<fs::path> stage_restore(const fs::path& source, const fs::path& staging) {
+Result<fs::path> stage_restore(const fs::path& source, const fs::path& staging, SteadyTime deadline) {
   const bool raw_database = has_sqlite_header(source);
   std::optional<Archive> archive;
   if (!raw_database) {
@@ -357,7 +395,7 @@ Result<fs::path> stage_restore(const fs::path& source, const fs::path& staging) 
     return fail(io_error_text(ec));
   }
 
-  Result<void> staged = raw_database ? copy_raw_database(source, staging) : unpack_archive(archive->get(), staging);
+  Result<void> staged = raw_database ? copy_raw_database(source, staging, deadline) : unpack_archive(archive->get(), staging);
   if (!staged) {
     // Nothing of a refused backup may stay where a commit could find it.
     remove_tree_quietly(staging);
@@ -403,7 +441,8 @@ Result<fs::path> RestoreSteps::prepare(const fs::path& data_dir, const fs::path&
   remove_marker(data_dir);
   prepared_token_.clear();
   std::string token = new_prepare_token();
-  auto database = stage_checked_copy(data_dir, source, token);
+  const SteadyTime deadline = std::chrono::steady_clock::now() + k_staged_check_time_limit;
+  auto database = stage_checked_copy(data_dir, source, token, deadline);
   if (database) prepared_token_ = token;
   return database;
 }
@@ -449,7 +488,7 @@ CommittedRestore committed_restore(const fs::path& data_dir) {
   if (!is_prepare_token(*marker) || prepared_mark(staging) != *marker) return CommittedRestore::Unconfirmed;
   // Nothing but the swap's own rename takes the database out of a marked staging folder.
   if (!fs::exists(fs::symlink_status(staging / k_database_name, ec))) return CommittedRestore::AlreadyMoved;
-  return has_sqlite_header(staging / k_database_name) ? CommittedRestore::Confirmed : CommittedRestore::Unconfirmed;
+  return is_fit_staged_copy(staging / k_database_name, false) ? CommittedRestore::Confirmed : CommittedRestore::Unconfirmed;
 }
 
 }  // namespace quarrow::backup

@@ -2,6 +2,7 @@
 // Staged restore: a backup (archive or raw database file) is unpacked into
 // "restore-staging" beside the live data and checked; a confirmed restore
 // leaves the marker "restore-pending" for the swap at the next start.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "db/outside_database.h"
 #include "platform/result.h"
 
 namespace quarrow::backup {
@@ -24,6 +26,13 @@ inline constexpr std::string_view k_foreign_backup_text = "다른 앱(또는 다
 inline constexpr std::string_view k_newer_backup_text =
     "더 새로운 버전의 앱에서 만든 백업입니다. 앱을 먼저 업데이트해 주십시오.";
 inline constexpr std::string_view k_does_not_open_text = "백업의 학습 데이터를 이 앱에서 열 수 없어 복원할 수 없습니다.";
+inline constexpr std::string_view k_schema_code_text =
+    "백업의 학습 데이터에 이 앱이 만들지 않는 트리거, 뷰 또는 가상 테이블이 들어 있어 복원할 수 없습니다.";
+inline constexpr std::string_view k_check_too_long_text =
+    "백업의 학습 데이터를 확인하는 데 너무 오래 걸려 복원할 수 없습니다.";
+// Every statement on a backup's database during a prepare stops this long
+// after the prepare began, so that a prepare answers in bounded time.
+inline constexpr std::chrono::seconds k_staged_check_time_limit{20};
 inline constexpr std::string_view k_restore_busy_text = "다른 복원 작업이 진행 중입니다. 끝난 뒤 다시 시도해 주십시오.";
 inline constexpr std::string_view k_restore_committed_text = "복원을 마치려고 앱을 다시 시작하는 중입니다.";
 
@@ -31,8 +40,11 @@ inline constexpr std::string_view k_restore_committed_text = "복원을 마치�
 // skipped: "vrno.db", or "raw/" and an archived audio name ("\" counts as "/").
 std::optional<fs::path> staged_entry_target(std::string_view entry_name);
 
-// Unpacks or copies `source` into a fresh `staging` folder; the staged database's path.
-Result<fs::path> stage_restore(const fs::path& source, const fs::path& staging);
+// Unpacks or copies `source` into a fresh `staging` folder; the staged
+// database's path. A database source is copied through SQLite, with none of
+// its triggers or views running and the copy stopping at `deadline`.
+Result<fs::path> stage_restore(const fs::path& source, const fs::path& staging,
+                               SteadyTime deadline = std::chrono::steady_clock::now() + k_staged_check_time_limit);
 
 // The restore commands of one process, one step at a time: a prepare, commit
 // or cancel that arrives while another is running is refused, and once a
@@ -43,9 +55,12 @@ Result<fs::path> stage_restore(const fs::path& source, const fs::path& staging);
 class RestoreSteps {
  public:
   // restore_prepare: clears any marker, stages, checks the staged database
-  // (quick_check, the size of its bookkeeping values, bookkeeping rows, where
-  // its migrations come from), repairs its migration checksums and applies
-  // its pending migrations. A refused copy leaves no staging folder.
+  // (no trigger, view or virtual table, quick_check, the size of its
+  // bookkeeping values, bookkeeping rows, where its migrations come from),
+  // repairs its migration checksums, applies its pending migrations and checks
+  // its bookkeeping as the next load will. Nothing of the copy's own runs, and
+  // every statement on it stops `k_staged_check_time_limit` after the prepare
+  // began. A refused copy leaves no staging folder.
   Result<fs::path> prepare(const fs::path& data_dir, const fs::path& source);
 
   // restore_commit: writes the marker and calls `restart`; when the restart

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "db/untrusted_sql.h"
+#include "db/outside_database.h"
 
 namespace quarrow {
 
@@ -63,40 +63,25 @@ std::string migration_checksums_json() {
 
 namespace {
 
-// Owns a connection for the repair's duration.
-struct Connection {
-  sqlite3* db = nullptr;
-  ~Connection() { sqlite3_close_v2(db); }
-  std::string error() const { return db ? sqlite3_errmsg(db) : "out of memory"; }
-};
-
 struct Statement {
   sqlite3_stmt* stmt = nullptr;
   ~Statement() { sqlite3_finalize(stmt); }
 };
 
-Result<bool> has_bookkeeping_table(Connection& connection) {
+Result<bool> has_bookkeeping_table(sqlite3* db) {
   Statement count;
   const char* sql = "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'applied_migration'";
-  if (sqlite3_prepare_v2(connection.db, sql, -1, &count.stmt, nullptr) != SQLITE_OK) return fail(connection.error());
-  if (sqlite3_step(count.stmt) != SQLITE_ROW) return fail(connection.error());
+  if (sqlite3_prepare_v2(db, sql, -1, &count.stmt, nullptr) != SQLITE_OK) return fail(sqlite3_errmsg(db));
+  if (sqlite3_step(count.stmt) != SQLITE_ROW) return fail(sqlite3_errmsg(db));
   return sqlite3_column_int64(count.stmt, 0) >= 1;
 }
 
-// Opens the file without creating it and tells whether it has the bookkeeping table.
-Result<bool> open_with_bookkeeping(Connection& connection, const std::filesystem::path& path, int flags) {
-  if (sqlite3_open_v2(path.c_str(), &connection.db, flags, nullptr) != SQLITE_OK) return fail(connection.error());
-  sqlite3_busy_timeout(connection.db, 5000);
-  if (auto hardened = harden_connection(connection.db); !hardened) return fail(hardened.error());
-  return has_bookkeeping_table(connection);
-}
-
-Result<void> rewrite_variant(Connection& connection, sqlite3_stmt* update, const MigrationChecksumVariant& entry) {
+Result<void> rewrite_variant(sqlite3* db, sqlite3_stmt* update, const MigrationChecksumVariant& entry) {
   sqlite3_reset(update);
   sqlite3_bind_blob(update, 1, entry.shipped.data(), int(entry.shipped.size()), SQLITE_STATIC);
   sqlite3_bind_int64(update, 2, entry.version);
   sqlite3_bind_blob(update, 3, entry.variant.data(), int(entry.variant.size()), SQLITE_STATIC);
-  if (sqlite3_step(update) != SQLITE_DONE) return fail(connection.error());
+  if (sqlite3_step(update) != SQLITE_DONE) return fail(sqlite3_errmsg(db));
   return ok();
 }
 
@@ -116,40 +101,45 @@ MigrationOrigin classify_recorded_migrations(const std::vector<MigrationChecksum
   return MigrationOrigin::Shipped;
 }
 
-Result<std::vector<MigrationChecksum>> read_recorded_migrations(const std::filesystem::path& path) {
-  Connection connection;
-  auto has_table = open_with_bookkeeping(connection, path, SQLITE_OPEN_READONLY);
+Result<std::vector<MigrationChecksum>> read_recorded_migrations(sqlite3* db) {
+  auto has_table = has_bookkeeping_table(db);
   if (!has_table) return fail(has_table.error());
   std::vector<MigrationChecksum> rows;
   if (!*has_table) return rows;
   Statement select;
   const char* sql = "SELECT version, lower(hex(checksum)) FROM applied_migration ORDER BY version";
-  if (sqlite3_prepare_v2(connection.db, sql, -1, &select.stmt, nullptr) != SQLITE_OK) return fail(connection.error());
+  if (sqlite3_prepare_v2(db, sql, -1, &select.stmt, nullptr) != SQLITE_OK) return fail(sqlite3_errmsg(db));
   int rc;
   while ((rc = sqlite3_step(select.stmt)) == SQLITE_ROW) {
     auto checksum = reinterpret_cast<const char*>(sqlite3_column_text(select.stmt, 1));
     rows.push_back({sqlite3_column_int64(select.stmt, 0), checksum ? checksum : ""});
   }
-  if (rc != SQLITE_DONE) return fail(connection.error());
+  if (rc != SQLITE_DONE) return fail(sqlite3_errmsg(db));
   return rows;
 }
 
-Result<void> repair_migration_checksums(const std::filesystem::path& path) {
+Result<void> repair_migration_checksums(sqlite3* db) {
   const auto& variants = MIGRATION_CHECKSUM_VARIANTS.get();
-  std::error_code ec;
-  if (variants.empty() || !std::filesystem::is_regular_file(path, ec)) return ok();
-
-  Connection connection;
-  auto has_table = open_with_bookkeeping(connection, path, SQLITE_OPEN_READWRITE);
+  if (variants.empty()) return ok();
+  auto has_table = has_bookkeeping_table(db);
   if (!has_table) return fail(has_table.error());
   if (!*has_table) return ok();
 
   Statement update;
   const char* sql = "UPDATE applied_migration SET checksum = ? WHERE version = ? AND checksum = ?";
-  if (sqlite3_prepare_v2(connection.db, sql, -1, &update.stmt, nullptr) != SQLITE_OK) return fail(connection.error());
+  if (sqlite3_prepare_v2(db, sql, -1, &update.stmt, nullptr) != SQLITE_OK) return fail(sqlite3_errmsg(db));
   for (const auto& entry : variants)
-    if (auto done = rewrite_variant(connection, update.stmt, entry); !done) return done;
+    if (auto done = rewrite_variant(db, update.stmt, entry); !done) return done;
   return ok();
+}
+
+Result<void> repair_migration_checksums(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (MIGRATION_CHECKSUM_VARIANTS.get().empty() || !std::filesystem::is_regular_file(path, ec)) return ok();
+  // The file may have come in from a backup at this start: nothing of its own runs.
+  auto connection = open_outside_database(path, SQLITE_OPEN_READWRITE);
+  if (!connection) return fail(connection.error());
+  return repair_migration_checksums(connection->get());
 }
 
 }  // namespace quarrow

@@ -2,6 +2,8 @@
 // Migration checksums: SHA-384 of each migration text as shipped (CRLF) and of
 // its LF variant, and the repair that rewrites recorded LF-variant checksums
 // in an existing database to the shipped ones before anything opens it.
+#include <sqlite3.h>
+
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -77,11 +79,14 @@ enum class MigrationOrigin { Shipped, Newer, Foreign };
 MigrationOrigin classify_recorded_migrations(const std::vector<MigrationChecksum>& recorded);
 
 // The rows of `applied_migration` in version order, each checksum as lower-case
-// hex; no rows when the database has no such table. The file is opened read-only.
-Result<std::vector<MigrationChecksum>> read_recorded_migrations(const std::filesystem::path& path);
+// hex; no rows when the database has no such table.
+Result<std::vector<MigrationChecksum>> read_recorded_migrations(sqlite3* db);
 
 // Rewrites recorded LF-variant checksums to the shipped ones. A path that is
-// not an existing file, or a database without `applied_migration`, is left alone.
+// not an existing file, or a database without `applied_migration`, is left
+// alone; the file is opened as one from outside (its triggers and views off).
 Result<void> repair_migration_checksums(const std::filesystem::path& path);
+// The same on an open connection.
+Result<void> repair_migration_checksums(sqlite3* db);
 
 }  // namespace quarrow

@@ -1,6 +1,7 @@
 #include "db/connection.h"
 
 #include "db/migrate.h"
+#include "db/outside_database.h"
 #include "db/sqlite_error.h"
 #include "db/untrusted_sql.h"
 #include "platform/folders.h"
@@ -86,20 +87,24 @@ Result<SqliteHandle> open_database(const DatabaseTarget& target, const std::vect
   auto handle = open_handle(target.path, flags);
   if (!handle) return handle;
   sqlite3* db = handle->get();
+  // Any other file came from outside: a staged restore the page inspects.
+  if (!target.is_study_database) {
+    if (auto shut = shut_out_schema_code(db); !shut) return fail(shut.error());
+  }
   // Reading the schema first turns a file that is not a database into a clear error.
   if (auto checked = exec_sql(db, "SELECT COUNT(*) FROM sqlite_master"); !checked) return fail(checked.error());
   if (auto on = exec_sql(db, "PRAGMA foreign_keys = ON"); !on) return fail(on.error());
   if (target.is_study_database) {
     if (auto wal = use_write_ahead_log(db); !wal) return fail(wal.error());
-    if (auto migrated = apply_migrations(db, migrations); !migrated) return fail(migrated.error());
+    if (auto migrated = apply_migrations(db, migrations); !migrated) return fail(migrated.error().text);
   }
   return handle;
 }
 
-Result<void> migrate_database_file(const std::filesystem::path& path, const std::vector<Migration>& migrations) {
-  auto handle = open_database(DatabaseTarget{path, false}, {});
-  if (!handle) return fail(handle.error());
-  return apply_migrations(handle->get(), migrations);
+SqlResult<void> migrate_database_copy(sqlite3* db, const std::vector<Migration>& migrations) {
+  if (sqlite3_exec(db, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr) != SQLITE_OK) return fail(sql_failure(db));
+  if (auto migrated = apply_migrations(db, migrations); !migrated) return migrated;
+  return check_fully_migrated(db, migrations);
 }
 
 }  // namespace quarrow

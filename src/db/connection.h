@@ -2,7 +2,8 @@
 // Opening a database for the page's SQL facility. Two connection strings are
 // accepted: "sqlite:vrno.db" (the study database in the data folder, created
 // when missing, put in write-ahead-log mode and migrated) and "sqlite:" plus
-// an absolute path (an existing file opened as it is, e.g. a staged restore).
+// an absolute path (an existing file opened as it is, e.g. a staged restore,
+// with its triggers and views switched off).
 #include <sqlite3.h>
 
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "db/migrations.h"
+#include "db/sqlite_error.h"
 #include "platform/result.h"
 
 namespace quarrow {
@@ -33,10 +35,11 @@ Result<DatabaseTarget> resolve_connection_string(std::string_view url);
 // database also gets WAL with synchronous=NORMAL and its pending migrations.
 Result<SqliteHandle> open_database(const DatabaseTarget& target, const std::vector<Migration>& migrations);
 
-// Applies the pending migrations to an existing file as the study database's
-// load does, keeping the file's journal mode: a copy that is to become the
-// study database meets the load it will meet after the swap.
-Result<void> migrate_database_file(const std::filesystem::path& path, const std::vector<Migration>& migrations);
+// Applies the pending migrations to an open copy as the study database's
+// load does, keeping the file's journal mode, then checks its bookkeeping as
+// the next load will: a copy that is to become the study database meets the
+// load it will meet after the swap.
+SqlResult<void> migrate_database_copy(sqlite3* db, const std::vector<Migration>& migrations);
 
 // Runs SQL that returns nothing, e.g. a PRAGMA; the error is SQLite's text.
 Result<void> exec_sql(sqlite3* db, const char* sql);

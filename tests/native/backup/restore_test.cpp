@@ -14,6 +14,7 @@
 #include "backup/restore.h"
 #include "backup_fixtures.h"
 #include "db/checksums.h"
+#include "platform/disk_full.h"
 #include "support/headless_client.h"
 #include "support/process_status.h"
 
@@ -515,6 +516,92 @@ TEST_F(RestoreTest, ACopyWhoseMigrationsFailIsRefusedAndTheStudyDatabaseStillLoa
                                             {"values", nlohmann::json::array()}});
   EXPECT_EQ(who["ok"], nlohmann::json::parse(R"([{"value":"mine"}])")) << who;
   EXPECT_EQ(next_start.finish(), 0);
+}
+
+// An older program's study database: every migration but the last, with
+// its bookkeeping, and the setting "who".
+void write_older_study_database(const fs::path& path, const std::string& who) {
+  write_study_database(path, who);
+  Db(path).exec("DROP TABLE gen_progress; DELETE FROM applied_migration WHERE version = 4");
+}
+
+// Nothing a backup's database brings runs: a copy that holds a trigger, a view
+// or a virtual table is refused in time, before any of it runs, and stages
+// nothing; the learner's database loads as it was and a good backup prepares
+// next. A plain older copy comes back migrated after the restart.
+TEST_F(RestoreTest, NothingOfACopysOwnRunsAndOnlyAPlainCopyIsRestored) {
+  const std::string after_bookkeeping = "CREATE TRIGGER own AFTER INSERT ON applied_migration BEGIN ";
+  const std::string endless_view =
+      "CREATE VIEW endless AS WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT max(x) AS n FROM c;";
+  struct Case {
+    std::string what, sql;
+    bool refused = true;
+  } cases[] = {
+      {"a trigger that empties the bookkeeping", after_bookkeeping + "DELETE FROM applied_migration; END"},
+      {"a trigger that records a version of its own",
+       after_bookkeeping + "INSERT INTO applied_migration VALUES (99, 'x', CURRENT_TIMESTAMP, 1, zeroblob(48), 1); END"},
+      {"a trigger that rewrites the settings", after_bookkeeping + "UPDATE app_setting SET value = 'changed'; END"},
+      {"a trigger that raises the disk-full words",
+       after_bookkeeping + "SELECT RAISE(ABORT, '" + kDiskFullText + "'); END"},
+      {"a trigger that reads an endless view",
+       endless_view + after_bookkeeping + "UPDATE app_setting SET value = (SELECT n FROM endless); END"},
+      {"a view alone", "CREATE VIEW settings AS SELECT * FROM app_setting"},
+      {"a virtual table alone", "CREATE VIRTUAL TABLE words USING fts5(body)"},
+      {"a virtual table whose schema row names a root page",
+       "CREATE VIRTUAL TABLE words USING fts5(body); PRAGMA writable_schema = ON;"
+       "UPDATE sqlite_master SET rootpage = 2 WHERE name = 'words'"},
+      {"a plain older copy", "", false},  // last: it replaces the learner's database
+  };
+  write_study_database(home.data_dir() / "vrno.db", "mine");
+  fs::path good = home.root() / "good.db";
+  write_older_study_database(good, "good");
+  for (const auto& c : cases) {
+    fs::path backup_db = home.root() / "candidate.db";
+    fs::remove(backup_db);
+    write_older_study_database(backup_db, "backup");
+    if (!c.sql.empty()) Db(backup_db).exec(c.sql);
+    write_raw_zip(zip, {{"vrno.db", bytes_of(backup_db)}});
+    HeadlessClient core;
+    core.set_wait_limit(std::chrono::seconds(60));
+    auto started = std::chrono::steady_clock::now();
+    auto prepared = core.call("restore_prepare", {{"source", zip.string()}});
+    auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_LT(took, k_staged_check_time_limit + std::chrono::seconds(5)) << c.what;
+    if (c.refused) {
+      EXPECT_EQ(prepared["err"], k_schema_code_text) << c.what << ": " << prepared;
+      EXPECT_FALSE(fs::exists(staging())) << c.what << ": a refused copy stages nothing";
+      EXPECT_EQ(core.call("restore_commit")["err"], k_nothing_staged_text) << c.what;
+      EXPECT_TRUE(core.call("restore_prepare", {{"source", good.string()}}).contains("ok")) << c.what;
+      EXPECT_TRUE(core.call("restore_cancel")["ok"].is_null()) << c.what;
+    } else {
+      EXPECT_TRUE(prepared.contains("ok")) << c.what << ": " << prepared;
+      EXPECT_THROW(core.send_raw_line(R"({"id":99,"cmd":"restore_commit","args":{}})"), std::runtime_error);
+    }
+    EXPECT_EQ(core.finish(), 0) << c.what;
+
+    HeadlessClient next_start;
+    const std::string url = "sqlite:vrno.db";
+    ASSERT_EQ(next_start.call("sql|load", {{"db", url}})["ok"], url) << c.what;
+    auto rows = next_start.call(
+        "sql|select", {{"db", url},
+                       {"query", "SELECT (SELECT group_concat(version) FROM applied_migration) AS versions, value "
+                                 "FROM app_setting WHERE key = 'who'"},
+                       {"values", nlohmann::json::array()}});
+    const std::string who = c.refused ? "mine" : "backup";
+    EXPECT_EQ(rows["ok"], nlohmann::json::array({{{"versions", "1,2,3,4"}, {"value", who}}})) << c.what << ": " << rows;
+    EXPECT_EQ(next_start.finish(), 0) << c.what;
+  }
+}
+
+// The copy of a raw database is one statement on the backup's file: it, too,
+// stops at the prepare's deadline.
+TEST_F(RestoreTest, ACopyCutShortByTheDeadlineIsRefusedAndStagesNothing) {
+  fs::path large = home.root() / "large" / "vrno.db";
+  make_wal_database(large, 20'000);
+  auto staged = stage_restore(large, staging(), std::chrono::steady_clock::now());
+  ASSERT_FALSE(staged);
+  EXPECT_EQ(staged.error(), k_check_too_long_text);
+  EXPECT_FALSE(fs::exists(staging()));
 }
 
 // A deflated archive of one file, small on disk however large the file.
