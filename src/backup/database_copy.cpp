@@ -14,7 +14,7 @@ namespace quarrow::backup {
 namespace {
 
 struct Closer {
-  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+  void operator()(sqlite3* db) const { close_connection(db); }
 };
 using Connection = std::unique_ptr<sqlite3, Closer>;
 

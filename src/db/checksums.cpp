@@ -66,7 +66,7 @@ namespace {
 // Owns a connection for the repair's duration.
 struct Connection {
   sqlite3* db = nullptr;
-  ~Connection() { sqlite3_close_v2(db); }
+  ~Connection() { close_connection(db); }
   std::string error() const { return db ? sqlite3_errmsg(db) : "out of memory"; }
 };
 
