@@ -11,7 +11,7 @@ inline constexpr std::chrono::seconds k_exit_grace{2};
 
 // Of that, what statements on the databases get to end by themselves before
 // the exit interrupts them.
-inline constexpr std::chrono::milliseconds k_statement_grace{1000};
+inline constexpr std::chrono::milliseconds k_statement_grace{500};
 
 // Ends the process's work in order: AI jobs end, queued saves and statements
 // get a moment, then running statements are interrupted, saves finish, other

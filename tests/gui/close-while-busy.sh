@@ -17,15 +17,16 @@ unset QUARROW_START_URL QUARROW_PRINT_TO
 QUARROW_START_URL="/bench.html?suite=busyClose" "$app" >"$work/app.log" 2>"$work/app-err.log" &
 pid=$!
 wait_for_window "$pid"
-# The suite's answer comes just before the page closes its window.
+# The suite's answer (a console line on standard error) comes just before the
+# page closes its window.
 asked=""
 for _ in $(seq 1 1200); do
-  if grep -q '^BENCH busyClose ' "$work/app.log"; then asked=$(date +%s%N); break; fi
+  if grep -q 'BENCH busyClose ' "$work/app-err.log"; then asked=$(date +%s%N); break; fi
   kill -0 "$pid" 2>/dev/null || fail "the program ended before the page closed its window"
   sleep 0.05
 done
 [ -n "$asked" ] || fail "the page did not start its endless select within 60 s"
-grep -q '^BENCH busyClose {"closingAt"' "$work/app.log" || fail "the suite failed: $(grep '^BENCH' "$work/app.log")"
+grep -q 'BENCH busyClose {"closingAt"' "$work/app-err.log" || fail "the suite failed: $(grep 'BENCH' "$work/app-err.log")"
 # 1,500 ms for the close hooks, 2,000 ms for the exit.
 limit_ms=3500
 for _ in $(seq 1 200); do
