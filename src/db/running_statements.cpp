@@ -38,6 +38,11 @@ void close_connection(sqlite3* db) {
     std::lock_guard lock(r.mutex);
     r.connections.erase(db);
   }
+  // An interrupt left on an idle connection would also cut short the
+  // checkpoint that closing it runs, and leave the log behind. A checkpoint
+  // call clears the interrupt when no statement runs (its own checkpoint may
+  // be cut short; the close's then runs whole).
+  if (statements_stopped()) sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
   sqlite3_close_v2(db);
 }
 

@@ -1,8 +1,10 @@
 // The end of the host's input ends the process within its time limit,
-// whatever statement runs, while a write sent just before the end is kept.
+// whatever statement runs, with its databases closed whole, while a write
+// sent just before the end is kept.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -43,6 +45,8 @@ TEST(Exit, EndsWithinTheLimitWhileAnEndlessSelectRuns) {
     EXPECT_EQ(core.finish(), 0) << c.what;
     const auto took = std::chrono::duration_cast<milliseconds>(steady_clock::now() - asked);
     EXPECT_LT(took, milliseconds(2000)) << c.what;
+    // The database still closed whole: its log was checkpointed away.
+    EXPECT_FALSE(std::filesystem::exists(home.data_dir() / "vrno.db-wal")) << c.what;
   }
 }
 
