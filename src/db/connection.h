@@ -14,12 +14,13 @@
 
 #include "db/migrations.h"
 #include "db/sqlite_error.h"
+#include "db/running_statements.h"
 #include "platform/result.h"
 
 namespace quarrow {
 
 struct SqliteCloser {
-  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+  void operator()(sqlite3* db) const { close_connection(db); }
 };
 using SqliteHandle = std::unique_ptr<sqlite3, SqliteCloser>;
 

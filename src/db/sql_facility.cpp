@@ -120,6 +120,10 @@ void SqlFacility::call(SqlCall call, SqlResponder reply) {
   impl_->worker.post([impl = impl_.get(), call = std::move(call), reply = std::move(reply)] { reply(impl->run(call)); });
 }
 
+bool SqlFacility::wait_idle_until(std::chrono::steady_clock::time_point deadline) {
+  return impl_->worker.wait_idle_until(deadline);
+}
+
 void SqlFacility::close_all() {
   std::promise<void> closed;
   impl_->worker.post([impl = impl_.get(), &closed] {

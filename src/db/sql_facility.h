@@ -2,6 +2,7 @@
 // The page's SQL facility: load, execute, a batch of executes in one
 // transaction, select and close; one connection per database, statements run
 // in arrival order off the caller's thread.
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -43,6 +44,8 @@ class SqlFacility {
   SqlFacility& operator=(const SqlFacility&) = delete;
 
   void call(SqlCall call, SqlResponder reply);
+  // Waits until every queued statement has run or `deadline` comes; true when none is left.
+  bool wait_idle_until(std::chrono::steady_clock::time_point deadline);
   // Closes every connection (exit sequence); waits for queued statements.
   void close_all();
 

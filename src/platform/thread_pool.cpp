@@ -81,6 +81,11 @@ void ThreadPool::wait_finish_tasks() {
   idle_.wait(lock, [this] { return unfinished_ == bounded_; });
 }
 
+bool ThreadPool::wait_finish_tasks_until(std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock lock(mutex_);
+  return idle_.wait_until(lock, deadline, [this] { return unfinished_ == bounded_; });
+}
+
 bool ThreadPool::wait_idle_until(std::chrono::steady_clock::time_point deadline) {
   std::unique_lock lock(mutex_);
   return idle_.wait_until(lock, deadline, [this] { return unfinished_ == 0; });

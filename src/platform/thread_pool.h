@@ -56,6 +56,8 @@ class ThreadPool {
   void wait_idle();
   // Waits until every `Finish` task has ended.
   void wait_finish_tasks();
+  // Waits until every `Finish` task has ended or `deadline` comes; true when none is left.
+  bool wait_finish_tasks_until(std::chrono::steady_clock::time_point deadline);
   // Waits until every task has ended or `deadline` comes; true when none is left.
   bool wait_idle_until(std::chrono::steady_clock::time_point deadline);
 

@@ -9,8 +9,13 @@ namespace quarrow {
 // program (keyring prompts, tools, network reads) before it leaves it running.
 inline constexpr std::chrono::seconds k_exit_grace{2};
 
-// Ends the process's work in order: AI jobs end, queued saves finish, other
-// running work gets the shared grace time, the database closes. False when
+// Of that, what statements on the databases get to end by themselves before
+// the exit interrupts them.
+inline constexpr std::chrono::milliseconds k_statement_grace{500};
+
+// Ends the process's work in order: AI jobs end, queued saves and statements
+// get a moment, then running statements are interrupted, saves finish, other
+// running work gets the rest of the shared grace time, the databases close. False when
 // some work was still running at the end (the process must then leave
 // without waiting for it: see leave_if_work_left).
 bool run_exit_sequence(AppContext& context);
