@@ -134,25 +134,26 @@ constexpr std::string_view k_part_suffix = "zip.part";
 // Tries at new random names before a write gives up; a taken name is never reused.
 constexpr int k_part_name_attempts = 8;
 
-// The part files this process is writing now, which no clean-up may remove.
+// The part files this process is writing now, which no clean-up may remove,
+// by file name: each is random, so no two folders share one.
 class PartsInUse {
  public:
   void add(const fs::path& part) {
     std::lock_guard lock(mutex_);
-    parts_.insert(part);
+    names_.insert(part.filename().native());
   }
   void remove(const fs::path& part) {
     std::lock_guard lock(mutex_);
-    parts_.erase(part);
+    names_.erase(part.filename().native());
   }
-  bool holds(const fs::path& part) {
+  bool holds(std::string_view name) {
     std::lock_guard lock(mutex_);
-    return parts_.contains(part);
+    return names_.contains(std::string(name));
   }
 
  private:
   std::mutex mutex_;
-  std::set<fs::path> parts_;
+  std::set<std::string> names_;
 };
 
 PartsInUse& parts_in_use() {
@@ -233,7 +234,7 @@ void remove_archive_leftovers(const fs::path& folder) {
     return;
   }
   while (const dirent* entry = ::readdir(listing.get())) {
-    if (!is_archive_part_name(entry->d_name) || parts_in_use().holds(folder / entry->d_name)) continue;
+    if (!is_archive_part_name(entry->d_name) || parts_in_use().holds(entry->d_name)) continue;
     if (is_lone_regular_file(folder_fd, entry->d_name)) ::unlinkat(folder_fd, entry->d_name, 0);
   }
 }
