@@ -1,10 +1,15 @@
 #include "backup/archive_writer.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
 #include <cerrno>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -29,7 +34,13 @@ constexpr zip_uint16_t k_dos_date_1980 = (0 << 9) | (1 << 5) | 1;
 constexpr zip_uint16_t k_dos_time_midnight = 0;
 
 Result<void> write_failure(zip_t* archive) {
-  return fail(std::string(k_cannot_write_text) + zip_archive_error_text(archive));
+  return fail(std::string(k_cannot_write_text) + zip_archive_cause_text(archive));
+}
+
+// A folder, or a link to one, at the destination: the archive cannot take its name.
+bool is_folder(const fs::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 // Adds one entry with the fixed time; takes ownership of `source`.
@@ -119,6 +130,82 @@ Result<void> add_audio_entries(zip_t* archive, const PinnedAudio& audio) {
   return ok();
 }
 
+constexpr std::string_view k_part_suffix = "zip.part";
+// Tries at new random names before a write gives up; a taken name is never reused.
+constexpr int k_part_name_attempts = 8;
+
+// The part files this process is writing now, which no clean-up may remove,
+// by file name: each is random, so no two folders share one.
+class PartsInUse {
+ public:
+  void add(const fs::path& part) {
+    std::lock_guard lock(mutex_);
+    names_.insert(part.filename().native());
+  }
+  void remove(const fs::path& part) {
+    std::lock_guard lock(mutex_);
+    names_.erase(part.filename().native());
+  }
+  bool holds(std::string_view name) {
+    std::lock_guard lock(mutex_);
+    return names_.contains(std::string(name));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::set<std::string> names_;
+};
+
+PartsInUse& parts_in_use() {
+  static PartsInUse parts;
+  return parts;
+}
+
+// The archive's part file: created new at a name of its own, known to the
+// clean-up as in use, and removed again unless it took the final name.
+class PartFile {
+ public:
+  static Result<std::unique_ptr<PartFile>> create(const fs::path& dest) {
+    int error = EEXIST;
+    for (int attempt = 0; attempt < k_part_name_attempts && error == EEXIST; ++attempt) {
+      fs::path path = new_part_path(dest);
+      parts_in_use().add(path);
+      auto sink = ZipFileSink::create_new(path);
+      if (sink) return std::unique_ptr<PartFile>(new PartFile(std::move(path), std::move(*sink)));
+      parts_in_use().remove(path);
+      error = sink.error();
+    }
+    return fail(std::string(k_cannot_create_text) + io_error_text(error, dest));
+  }
+  ~PartFile() {
+    if (!placed_) ::unlink(path_.c_str());
+    parts_in_use().remove(path_);
+  }
+  PartFile(const PartFile&) = delete;
+  PartFile& operator=(const PartFile&) = delete;
+
+  ZipFileSink& sink() { return *sink_; }
+
+  Result<void> place_at(const fs::path& dest) {
+    auto placed = rename_durable(path_, dest);
+    placed_ = placed.has_value();
+    return placed;
+  }
+
+ private:
+  PartFile(fs::path path, std::unique_ptr<ZipFileSink> sink) : path_(std::move(path)), sink_(std::move(sink)) {}
+
+  fs::path path_;
+  std::unique_ptr<ZipFileSink> sink_;
+  bool placed_ = false;
+};
+
+// A regular file with this one name: neither a link nor a second name of another file.
+bool is_lone_regular_file(int folder_fd, const char* name) {
+  struct stat info {};
+  return ::fstatat(folder_fd, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1;
+}
+
 }  // namespace
 
 std::string backup_manifest_text(std::string_view version) {
@@ -129,10 +216,27 @@ std::string backup_manifest_text(std::string_view version) {
   return manifest.dump();
 }
 
-fs::path part_path_for(const fs::path& dest) {
-  fs::path part = dest;
-  part.replace_extension("zip.part");
-  return part;
+fs::path new_part_path(const fs::path& dest) {
+  return unique_temp_sibling(dest.parent_path() / dest.stem(), k_part_suffix);
+}
+
+bool is_archive_part_name(std::string_view name) {
+  auto stem = temp_sibling_final_name(name, k_part_suffix);
+  return stem && !stem->empty();
+}
+
+void remove_archive_leftovers(const fs::path& folder) {
+  int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder_fd < 0) return;
+  std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(folder_fd), ::closedir);
+  if (!listing) {
+    ::close(folder_fd);
+    return;
+  }
+  while (const dirent* entry = ::readdir(listing.get())) {
+    if (!is_archive_part_name(entry->d_name) || parts_in_use().holds(entry->d_name)) continue;
+    if (is_lone_regular_file(folder_fd, entry->d_name)) ::unlinkat(folder_fd, entry->d_name, 0);
+  }
 }
 
 bool is_deflated_audio_entry(std::string_view name) {
@@ -140,10 +244,13 @@ bool is_deflated_audio_entry(std::string_view name) {
 }
 
 Result<void> check_archive_dest(const fs::path& dest, const fs::path& data_dir) {
-  // Both where `dest` leads (a link into the data folder included) and the
-  // folder the part file is written to, beside `dest`.
-  if (lies_within(dest, data_dir) || lies_within(dest.parent_path(), data_dir))
-    return fail(std::string(k_dest_in_data_folder_text));
+  // Both the folder the part file is written to, beside `dest`, and where
+  // `dest` leads (a link into the data folder included).
+  auto folder_inside = resolves_within(dest.parent_path(), data_dir);
+  auto dest_inside = resolves_within(dest, data_dir);
+  if (folder_inside.value_or(false) || dest_inside.value_or(false)) return fail(std::string(k_dest_in_data_folder_text));
+  if (!folder_inside) return fail(std::string(k_cannot_create_text) + io_error_text(folder_inside.error(), dest));
+  if (!dest_inside) return fail(std::string(k_cannot_create_text) + io_error_text(dest_inside.error(), dest));
   return ok();
 }
 
@@ -151,18 +258,19 @@ Result<BackupEntry> write_backup_zip(const fs::path& snapshot, const fs::path& d
                                      std::string_view version) {
   if (!has_sqlite_header(snapshot)) return fail(std::string(k_snapshot_failed_text));
 
-  fs::path part = part_path_for(dest);
-  auto sink = ZipFileSink::create(part);
-  if (!sink) return fail(std::string(k_cannot_create_text) + sink.error());
+  if (is_folder(dest)) return fail(std::string(k_cannot_create_text) + io_error_text(EISDIR, dest));
+  fs::path folder = dest.parent_path();
+  remove_archive_leftovers(folder.empty() ? fs::path(".") : folder);
+  auto part = PartFile::create(dest);
+  if (!part) return fail(part.error());
   zip_error_t open_error;
   zip_error_init(&open_error);
-  zip_source_t* output = (*sink)->source(&open_error);
+  zip_source_t* output = (*part)->sink().source(&open_error);
   zip_t* archive = output ? zip_open_from_source(output, ZIP_TRUNCATE, &open_error) : nullptr;
   if (!archive) {
-    std::string text = zip_error_strerror(&open_error);
+    std::string text = zip_cause_text(&open_error);
     zip_error_fini(&open_error);
     if (output) zip_source_free(output);
-    ::unlink(part.c_str());
     return fail(std::string(k_cannot_create_text) + text);
   }
   zip_error_fini(&open_error);
@@ -178,18 +286,14 @@ Result<BackupEntry> write_backup_zip(const fs::path& snapshot, const fs::path& d
   if (added) added = add_audio_entries(archive, audio);
   if (added && zip_close(archive) != 0) added = write_failure(archive);
   if (!added) {
+    // A half-written archive is of no use and may fill the disk: the part
+    // file goes with `part`; the snapshot stays.
     zip_discard(archive);
-    // A half-written archive is of no use and may fill the disk; the snapshot stays.
-    ::unlink(part.c_str());
     return fail(added.error());
   }
 
   // The sink flushed the part file to the disk before the close returned.
-  auto placed = rename_durable(part, dest);
-  if (!placed) {
-    ::unlink(part.c_str());
-    return fail(std::string(k_cannot_write_text) + placed.error());
-  }
+  if (auto placed = (*part)->place_at(dest); !placed) return fail(std::string(k_cannot_write_text) + placed.error());
   ::unlink(snapshot.c_str());
   auto entry = backup_entry_for(dest);
   if (!entry) return fail(std::string(k_cannot_examine_text));

@@ -89,14 +89,17 @@ bool same_folder(const fs::path& a, const fs::path& b) {
   return without_trailing_separator(a) == without_trailing_separator(b);
 }
 
-bool lies_within(const fs::path& path, const fs::path& folder) {
+std::expected<bool, int> resolves_within(const fs::path& path, const fs::path& folder) {
   std::error_code path_ec, folder_ec;
   fs::path resolved = without_trailing_separator(fs::weakly_canonical(path, path_ec));
+  if (path_ec) return std::unexpected(path_ec.value());
   fs::path resolved_folder = without_trailing_separator(fs::weakly_canonical(folder, folder_ec));
-  if (path_ec || folder_ec) return true;
+  if (folder_ec) return true;
   auto differ = std::mismatch(resolved_folder.begin(), resolved_folder.end(), resolved.begin(), resolved.end());
   return differ.first == resolved_folder.end();
 }
+
+bool lies_within(const fs::path& path, const fs::path& folder) { return resolves_within(path, folder).value_or(true); }
 
 bool probe_writable(const fs::path& folder) {
   std::error_code ec;

@@ -2,6 +2,7 @@
 // The backup folder: which folder backups go to, its default place in
 // Documents, the writability probe and the records the backup commands return.
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -49,6 +50,10 @@ bool same_folder(const fs::path& a, const fs::path& b);
 // is `folder` or lies inside it. A path that cannot be resolved counts as
 // inside: the callers refuse to write there.
 bool lies_within(const fs::path& path, const fs::path& folder);
+// The same, but a `path` that cannot be resolved gives the system's error
+// code instead (a name too long, a path through a file, a loop of links…). A
+// `folder` that cannot be resolved still counts as holding `path`.
+std::expected<bool, int> resolves_within(const fs::path& path, const fs::path& folder);
 
 // True when a probe file can be written into the existing folder; the probe is removed again.
 bool probe_writable(const fs::path& folder);

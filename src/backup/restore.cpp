@@ -49,21 +49,7 @@ constexpr std::string_view k_prepared_mark = "prepared";
 // code; the library's own words go to standard error.
 std::string archive_refusal(int zip_code, std::string_view library_text) {
   std::cerr << "backup archive refused: " << library_text << "\n";
-  switch (zip_code) {
-    case ZIP_ER_CRC:
-      return std::string(k_damaged_text) + "내용이 기록된 검사값과 맞지 않습니다.";
-    case ZIP_ER_EOF:
-      return std::string(k_damaged_text) + "파일이 중간에 잘려 있습니다.";
-    case ZIP_ER_INCONS:
-      return std::string(k_damaged_text) + "파일의 목록과 내용이 서로 맞지 않습니다.";
-    case ZIP_ER_COMPNOTSUPP:
-    case ZIP_ER_ENCRNOTSUPP:
-    case ZIP_ER_NOPASSWD:
-    case ZIP_ER_WRONGPASSWD:
-      return std::string(k_cannot_unpack_text) + "이 앱이 풀 수 없는 방식으로 압축되었거나 암호가 걸려 있습니다.";
-    default:
-      return std::string(k_damaged_text) + "압축된 내용을 풀 수 없습니다.";
-  }
+  return std::string(is_zip_unsupported(zip_code) ? k_cannot_unpack_text : k_damaged_text) + zip_cause_text(zip_code);
 }
 
 std::string archive_refusal(int zip_code) { return archive_refusal(zip_code, zip_error_text(zip_code)); }

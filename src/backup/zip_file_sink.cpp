@@ -13,7 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/fs.h"
 
 namespace quarrow::backup {
 namespace {
@@ -233,11 +232,11 @@ zip_int64_t sink_callback(void* user, void* data, zip_uint64_t length, zip_sourc
 ZipFileSink::ZipFileSink(std::unique_ptr<State> state) : state_(std::move(state)) {}
 ZipFileSink::~ZipFileSink() = default;
 
-Result<std::unique_ptr<ZipFileSink>> ZipFileSink::create(const std::filesystem::path& path) {
+std::expected<std::unique_ptr<ZipFileSink>, int> ZipFileSink::create_new(const std::filesystem::path& path) {
   auto state = std::make_unique<State>();
   state->path = path;
-  state->fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (state->fd < 0) return fail(io_error_text(errno));
+  state->fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (state->fd < 0) return std::unexpected(errno);
   zip_error_init(&state->error);
   return std::unique_ptr<ZipFileSink>(new ZipFileSink(std::move(state)));
 }

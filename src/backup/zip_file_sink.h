@@ -5,10 +5,10 @@
 // before the library's commit returns.
 #include <zip.h>
 
+#include <expected>
 #include <filesystem>
 #include <memory>
 
-#include "platform/result.h"
 
 namespace quarrow::backup {
 
@@ -18,8 +18,10 @@ class ZipFileSink {
   ZipFileSink(const ZipFileSink&) = delete;
   ZipFileSink& operator=(const ZipFileSink&) = delete;
 
-  // Creates (or truncates) the file; the error is the system's text.
-  static Result<std::unique_ptr<ZipFileSink>> create(const std::filesystem::path& path);
+  // Creates the file as a new one: a name that is taken already (by a file,
+  // a link or a folder) is never opened or followed. The error is the
+  // system's error code.
+  static std::expected<std::unique_ptr<ZipFileSink>, int> create_new(const std::filesystem::path& path);
 
   // A write source for zip_open_from_source; the sink must outlive it.
   zip_source_t* source(zip_error_t* error);

@@ -79,7 +79,7 @@ Result<SqliteHandle> open_database(const DatabaseTarget& target, const std::vect
   if (target.is_study_database) {
     std::error_code ec;
     std::filesystem::create_directories(target.path.parent_path(), ec);
-    if (ec) return fail(io_error_text(ec) + ": " + path_text(target.path.parent_path()));
+    if (ec) return fail(io_error_text(ec, target.path.parent_path()));
   }
   // Only the facility's serial worker uses a connection, never two threads at
   // once, so SQLite's per-call locking would be pure cost on large selects.

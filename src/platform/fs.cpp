@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iostream>
 #include <mutex>
 #include <random>
 #include <set>
@@ -14,16 +15,46 @@
 
 namespace quarrow {
 
-std::string io_error_text(const std::error_code& ec) {
-  if (ec.category() == std::system_category() || ec.category() == std::generic_category()) {
-    return io_error_text(ec.value());
+namespace {
+
+// The sentence for an error code, without the system's words.
+std::string learner_io_text(int errno_value) {
+  switch (errno_value) {
+    case ENOSPC:
+    case EDQUOT: return kDiskFullText;
+    case ENOENT: return "파일이나 폴더가 없습니다.";
+    case ENOTDIR: return "경로 중간에 폴더가 아닌 파일이 있습니다.";
+    case EISDIR: return "파일이 아니라 폴더입니다.";
+    case EACCES:
+    case EPERM: return "접근 권한이 없습니다.";
+    case EROFS: return "읽기 전용 저장 장치라 쓸 수 없습니다.";
+    case ENAMETOOLONG: return "파일 이름이나 경로가 너무 깁니다.";
+    case EEXIST: return "같은 이름의 파일이 이미 있습니다.";
+    case EIO: return "저장 장치에서 읽거나 쓰지 못했습니다.";
+    case EFBIG: return "파일이 너무 커서 쓸 수 없습니다.";
+    default: return "파일을 다루지 못했습니다 (시스템 오류 " + std::to_string(errno_value) + ").";
   }
-  return ec.message();
 }
 
-std::string io_error_text(int errno_value) {
-  if (errno_value == ENOSPC) return kDiskFullText;
+}  // namespace
+
+std::string system_error_detail(int errno_value) {
   return std::string(std::strerror(errno_value)) + " (os error " + std::to_string(errno_value) + ")";
+}
+
+std::string io_error_text(int errno_value, const fs::path& path) {
+  std::string line = "file error: " + system_error_detail(errno_value);
+  if (!path.empty()) line += ": " + path_text(path);
+  std::cerr << line + "\n";
+  return learner_io_text(errno_value);
+}
+
+std::string io_error_text(const std::error_code& ec, const fs::path& path) {
+  if (ec.category() == std::system_category() || ec.category() == std::generic_category()) {
+    return io_error_text(ec.value(), path);
+  }
+  std::cerr << "file error: " + ec.message() + (path.empty() ? "" : ": " + path_text(path)) + "\n";
+  return "파일을 다루지 못했습니다.";
 }
 
 fs::path unique_temp_sibling(const fs::path& final_path, std::string_view suffix) {

@@ -18,12 +18,17 @@ namespace quarrow {
 
 namespace fs = std::filesystem;
 
-// The display text of a file-system error: the system's message followed by
-// " (os error {code})" for an operating-system error. A full disk (ENOSPC) is
-// the learner's own sentence instead (platform/disk_full.h), so that every
-// write that ran out of room says so in words the learner can act on.
-std::string io_error_text(const std::error_code& ec);
-std::string io_error_text(int errno_value);
+// The learner's sentence for a file-system error, in Korean alone: one of its
+// own for a missing file or folder, a path through a file, a folder where a
+// file was meant, a refused permission, a read-only disk, a full disk
+// (platform/disk_full.h) and a name too long; a general one for the rest. The
+// system's own words, with `path` when one is given, go to standard error as
+// one line, so that the detail is not lost.
+std::string io_error_text(const std::error_code& ec, const fs::path& path = {});
+std::string io_error_text(int errno_value, const fs::path& path = {});
+// The system's own words for an error: its message followed by " (os error
+// {code})", for lines that go to standard error only.
+std::string system_error_detail(int errno_value);
 
 // A sibling of `final_path` that no other file has: "<name>.<random>.<suffix>".
 fs::path unique_temp_sibling(const fs::path& final_path, std::string_view suffix = "part");

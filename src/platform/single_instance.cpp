@@ -51,7 +51,7 @@ class Fd {
   int fd_;
 };
 
-std::string errno_text(const std::string& what) { return what + ": " + io_error_text(errno); }
+std::string errno_text(const std::string& what) { return what + ": " + system_error_detail(errno); }
 
 int remaining_ms(Clock::time_point deadline) {
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();

@@ -161,4 +161,9 @@ bool zip_entries_overlap(int fd) {
   return false;
 }
 
+bool starts_like_a_zip(int fd) {
+  std::uint8_t signature[4];
+  return read_at(fd, 0, signature, sizeof signature) && u32(signature) == k_local_signature;
+}
+
 }  // namespace quarrow

@@ -10,4 +10,9 @@ namespace quarrow {
 // directory cannot be read here is left to the zip library to judge (false).
 bool zip_entries_overlap(int fd);
 
+// True when the file open at `fd` begins with a zip entry's local header, as
+// every archive this program writes does: one the zip library cannot open
+// then is a damaged archive, not another kind of file.
+bool starts_like_a_zip(int fd);
+
 }  // namespace quarrow

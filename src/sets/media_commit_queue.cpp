@@ -18,7 +18,7 @@ Result<void> verify(ArchiveFileWriter& written, const std::string& audio_name, s
   written.start_writeback();
   auto sums = written.sums();
   if (!sums) return fail(media_store_failed_text(sums.error()));
-  if (crc32 && sums->crc32 != *crc32) return fail(zip_error_text(ZIP_ER_CRC));
+  if (crc32 && sums->crc32 != *crc32) return fail(damaged_set_file_text(ZIP_ER_CRC));
   std::string_view extension = std::string_view(audio_name).substr(audio_name.rfind('.') + 1);
   if (archived_audio_name(sums->sha256, extension) != audio_name) return fail(damaged_media_text(audio_name));
   // Flushed here, while the reader goes on, so that the disk's flushes overlap
@@ -34,6 +34,8 @@ Result<void> verify(ArchiveFileWriter& written, const std::string& audio_name, s
 std::string damaged_media_text(const std::string& audio_name) {
   return "세트 파일 안의 " + audio_name + "이(가) 손상되었거나 바뀌었습니다.";
 }
+
+std::string damaged_set_file_text(int zip_code) { return "세트 파일이 손상되었습니다: " + zip_cause_text(zip_code); }
 
 std::string media_store_failed_text(const std::string& error) { return "음성을 보관하지 못했습니다: " + error; }
 

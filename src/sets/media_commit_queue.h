@@ -66,6 +66,8 @@ class MediaCommitQueue {
 
 // The text for audio whose bytes do not match their archived name.
 std::string damaged_media_text(const std::string& audio_name);
+// The text for a set file the zip library finds damaged, by its error code.
+std::string damaged_set_file_text(int zip_code);
 // The text for audio that could not be stored in the archive.
 std::string media_store_failed_text(const std::string& error);
 

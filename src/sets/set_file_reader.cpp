@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <span>
@@ -41,6 +42,19 @@ std::string too_big_text(std::string_view entry_name) {
 }
 
 bool is_valid_utf8(std::string_view text) { return sanitize_utf8(text) == text; }
+
+std::string entry_unreadable_text(std::string_view cause) { return "세트 파일을 읽지 못했습니다: " + std::string(cause); }
+
+// An entry's data that cannot be read: damage told as such, anything else
+// (the disk, memory) as what it is.
+std::string read_failure_text(zip_error_t* error) {
+  int code = zip_error_code_zip(error);
+  if (is_zip_damage(code)) {
+    std::cerr << "set file damaged: " << zip_error_strerror(error) << "\n";
+    return damaged_set_file_text(code);
+  }
+  return entry_unreadable_text(zip_cause_text(error));
+}
 
 // "format" must be a JSON integer without sign or fraction, from 1 to 5.
 bool has_known_format(const Json& manifest) {
@@ -85,11 +99,11 @@ class SetFileReader {
 
   Result<void> read_entry(zip_uint64_t index) {
     ZipEntry file(zip_fopen_index(archive_, index, 0));
-    if (!file) return fail(std::string("세트 파일을 읽지 못했습니다: ") + zip_strerror(archive_));
+    if (!file) return fail(entry_unreadable_text(zip_archive_cause_text(archive_)));
     zip_stat_t stat;
     zip_stat_init(&stat);
     if (zip_stat_index(archive_, index, ZIP_FL_ENC_RAW, &stat) != 0 || !(stat.valid & ZIP_STAT_NAME)) {
-      return fail(std::string("세트 파일을 읽지 못했습니다: ") + zip_strerror(archive_));
+      return fail(entry_unreadable_text(zip_archive_cause_text(archive_)));
     }
     Entry entry{stat.name, (stat.valid & ZIP_STAT_SIZE) ? stat.size : 0, index, std::nullopt};
     const bool plain_stored = (stat.valid & ZIP_STAT_COMP_METHOD) && stat.comp_method == ZIP_CM_STORE &&
@@ -115,9 +129,9 @@ class SetFileReader {
     std::uint64_t total = 0;
     for (;;) {
       zip_int64_t n = zip_fread(file, buffer_.data(), buffer_.size());
-      if (n < 0) return fail(zip_file_strerror(file));
+      if (n < 0) return fail(read_failure_text(zip_file_get_error(file)));
       if (n == 0) {
-        if (total != entry.declared_size) return fail(zip_error_text(ZIP_ER_INCONS));
+        if (total != entry.declared_size) return fail(damaged_set_file_text(ZIP_ER_INCONS));
         return total;
       }
       total += static_cast<std::uint64_t>(n);
@@ -233,7 +247,7 @@ class SetFileReader {
 Result<ZipArchive> open_set_archive(const std::filesystem::path& path) {
   auto opened = open_regular_file(path);
   if (!opened && opened.error().not_regular()) return fail(k_not_a_set_file);
-  if (!opened) return fail("세트 파일을 열 수 없습니다: " + io_error_text(opened.error().system_error));
+  if (!opened) return fail("세트 파일을 열 수 없습니다: " + io_error_text(opened.error().system_error, path));
   int fd = *opened;
   struct stat info {};
   if (::fstat(fd, &info) != 0 || info.st_size == 0) {
@@ -244,12 +258,19 @@ Result<ZipArchive> open_set_archive(const std::filesystem::path& path) {
   // first: the zip library takes the descriptor over.
   if (zip_entries_overlap(fd)) {
     ::close(fd);
-    return fail("세트 파일을 읽지 못했습니다: " + zip_error_text(ZIP_ER_INCONS));
+    std::cerr << "set file damaged: entries share their bytes: " << path_text(path) << "\n";
+    return fail(damaged_set_file_text(ZIP_ER_INCONS));
   }
+  const bool zip_signature = starts_like_a_zip(fd);
   int error = 0;
   zip_t* archive = zip_fdopen(fd, ZIP_RDONLY, &error);
   if (!archive) {
     ::close(fd);  // the zip library leaves the descriptor alone on failure
+    std::cerr << "set file refused: " << zip_error_text(error) << ": " << path_text(path) << "\n";
+    // A zip whose directory does not hold together is a damaged one; cut
+    // short, it has lost its directory at the end.
+    if (zip_signature && is_zip_damage(error))
+      return fail(damaged_set_file_text(error == ZIP_ER_NOZIP ? ZIP_ER_EOF : error));
     return fail(k_not_a_set_file);
   }
   return ZipArchive(archive);

@@ -28,8 +28,8 @@ Result<void> check_media_names(const std::vector<std::string>& media, const std:
   return ok();
 }
 
-// Builds the archive through libzip, which assembles it in its own temporary
-// file and renames that to `path` on close.
+// Builds the archive through libzip, which assembles it in a new temporary
+// file of its own (created exclusively) and renames that to `path` on close.
 class SetArchiveBuilder {
  public:
   Result<void> open(const std::filesystem::path& path) {
@@ -38,7 +38,7 @@ class SetArchiveBuilder {
     if (archive_) return ok();
     zip_error_t details;
     zip_error_init_with_code(&details, error);
-    std::string text = zip_error_strerror(&details);
+    std::string text = zip_cause_text(&details);
     zip_error_fini(&details);
     return fail(text);
   }
@@ -61,21 +61,21 @@ class SetArchiveBuilder {
       archive_ = nullptr;
       return ok();
     }
-    return fail(zip_archive_error_text(archive_));
+    return fail(zip_archive_cause_text(archive_));
   }
 
  private:
   Result<void> add(const std::string& name, zip_source_t* source, zip_int32_t method) {
-    if (!source) return fail(zip_strerror(archive_));
+    if (!source) return fail(zip_archive_cause_text(archive_));
     zip_int64_t index = zip_file_add(archive_, name.c_str(), source, 0);
     if (index < 0) {
       zip_source_free(source);
-      return fail(zip_strerror(archive_));
+      return fail(zip_archive_cause_text(archive_));
     }
     auto at = static_cast<zip_uint64_t>(index);
     if (zip_set_file_compression(archive_, at, method, 0) != 0 ||
         zip_file_set_dostime(archive_, at, k_dos_time_midnight, k_dos_date_1980, 0) != 0) {
-      return fail(zip_strerror(archive_));
+      return fail(zip_archive_cause_text(archive_));
     }
     return ok();
   }

@@ -26,7 +26,7 @@ Result<void> remove_side_files(const fs::path& database) {
     std::error_code ec;
     fs::remove(side, ec);
     if (exists_at_all(side))
-      return fail((ec ? io_error_text(ec) : std::string("still present")) + ": " + path_text(side));
+      return fail((ec ? system_error_detail(ec.value()) : std::string("still present")) + ": " + path_text(side));
   }
   return ok();
 }
@@ -38,16 +38,16 @@ Result<void> remove_side_files(const fs::path& database) {
 Result<void> merge_staged_audio(const fs::path& staged_raw, const fs::path& raw) {
   std::error_code ec;
   fs::create_directories(raw, ec);
-  if (ec || !fs::is_directory(raw)) return fail((ec ? io_error_text(ec) : "not a folder") + ": " + path_text(raw));
+  if (ec || !fs::is_directory(raw)) return fail((ec ? system_error_detail(ec.value()) : "not a folder") + ": " + path_text(raw));
   if (!fs::is_directory(staged_raw, ec)) return ok();
   std::vector<fs::path> entries;
   for (fs::directory_iterator it(staged_raw, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(it->path());
-  if (ec) return fail(io_error_text(ec) + ": " + path_text(staged_raw));
+  if (ec) return fail(system_error_detail(ec.value()) + ": " + path_text(staged_raw));
   for (const auto& entry : entries) {
     fs::path target = raw / entry.filename();
     if (exists_at_all(target)) continue;
     fs::rename(entry, target, ec);
-    if (ec) return fail(io_error_text(ec) + ": " + path_text(entry));
+    if (ec) return fail(system_error_detail(ec.value()) + ": " + path_text(entry));
   }
   if (auto synced = fsync_path(raw); !synced) return synced;
   return fsync_path(staged_raw);
@@ -66,7 +66,7 @@ bool remove_marker(const fs::path& data_dir, std::ostream& errors) {
   std::error_code ec;
   fs::path marker = data_dir / k_restore_marker;
   if (!fs::remove(marker, ec) && ec) {
-    errors << "restore failed: " << io_error_text(ec) << ": " << path_text(marker) << "\n";
+    errors << "restore failed: " << system_error_detail(ec.value()) << ": " << path_text(marker) << "\n";
     return false;
   }
   fsync_path(data_dir);

@@ -159,7 +159,7 @@ Result<void> save_window_state(const std::filesystem::path& file, const WindowSt
   }
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
-  if (ec) return fail("could not create " + path_text(file.parent_path()) + ": " + io_error_text(ec));
+  if (ec) return fail("could not create " + path_text(file.parent_path()) + ": " + system_error_detail(ec.value()));
   return write_file_atomic(file, Json{{"main", main}}.dump(2) + "\n");
 }
 

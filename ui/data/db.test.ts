@@ -132,9 +132,9 @@ describe("a failed load", () => {
       const seen = install(core);
       const db = await freshDbModule();
       const first = db.getDatabase();
-      await expect(first).rejects.toMatch(/File exists|Not a directory/);
+      await expect(first).rejects.toMatch(/^(같은 이름의 파일이 이미 있습니다|경로 중간에 폴더가 아닌 파일이 있습니다)\.$/);
       expect(db.getDatabase()).toBe(first);
-      await expect(db.getSetting("exam_date")).rejects.toMatch(/File exists|Not a directory/);
+      await expect(db.getSetting("exam_date")).rejects.toMatch(/^(같은 이름의 파일이 이미 있습니다|경로 중간에 폴더가 아닌 파일이 있습니다)\.$/);
       expect(seen.loads).toBe(1);
     } finally {
       await core.dispose();

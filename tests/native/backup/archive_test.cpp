@@ -15,6 +15,7 @@
 #include "media/audio_name.h"
 #include "backup_fixtures.h"
 #include "support/headless_client.h"
+#include "support/learner_text.h"
 
 namespace quarrow::testing {
 namespace {
@@ -43,10 +44,30 @@ class ArchiveTest : public ::testing::Test {
   fs::path dest = home.root() / "out" / "lintaVARNO-백업-2025-03-07.zip";
 };
 
+// The names of the archives' working files ("….zip.part") in a folder.
+std::vector<std::string> part_files(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (name.ends_with(".part")) names.push_back(name);
+  }
+  return names;
+}
+
 TEST(ArchiveNames, PartFileAndCompressionRules) {
-  EXPECT_EQ(part_path_for("/b/backup.zip"), "/b/backup.zip.part");
-  EXPECT_EQ(part_path_for("/b/backup"), "/b/backup.zip.part");
-  EXPECT_EQ(part_path_for("/b/backup.tar.gz"), "/b/backup.tar.zip.part");
+  for (auto [dest, stem] : {std::pair{"/b/backup.zip", "backup."}, {"/b/backup", "backup."}, {"/b/backup.tar.gz", "backup.tar."}}) {
+    fs::path part = new_part_path(dest);
+    std::string name = part.filename().string();
+    EXPECT_EQ(part.parent_path(), "/b");
+    EXPECT_TRUE(name.starts_with(stem) && name.ends_with(".zip.part") && name.size() == std::string(stem).size() + 25)
+        << name;
+    EXPECT_TRUE(is_archive_part_name(name)) << name;
+    EXPECT_NE(new_part_path(dest), part) << "a new name for every write";
+  }
+  for (auto name : {"backup.zip.part", "backup.0123456789ABCDEF.zip.part", "backup.0123456789abcde.zip.part",
+                    "backup.0123456789abcdef.part", ".0123456789abcdef.zip.part", "backup.0123456789abcdef.zip.part.x"})
+    EXPECT_FALSE(is_archive_part_name(name)) << name;
   EXPECT_EQ(backup_manifest_text("0.4.0"), R"({"app":"lintaVARNO","version":"0.4.0","format":1})");
   for (auto name : {"a.html", "notes.json", "x.txt"}) EXPECT_TRUE(is_deflated_audio_entry(name)) << name;
   for (auto name : {"a.mp3", "b.wav", "c.JSON", "d.txt.bak"}) EXPECT_FALSE(is_deflated_audio_entry(name)) << name;
@@ -67,7 +88,7 @@ TEST_F(ArchiveTest, EntriesComeInOrderWithTheirMethodsAnd1980Times) {
   EXPECT_EQ(entry->path, dest.string());
   EXPECT_EQ(entry->bytes, fs::file_size(dest));
   EXPECT_FALSE(fs::exists(snapshot)) << "the packed snapshot is deleted";
-  EXPECT_FALSE(fs::exists(part_path_for(dest)));
+  EXPECT_EQ(part_files(dest.parent_path()), std::vector<std::string>{});
 
   auto entries = read_zip_with_python(dest, true);
   ASSERT_GE(entries.size(), 2u);
@@ -126,7 +147,7 @@ TEST_F(ArchiveTest, ATextFileIsNoSnapshotAndNothingReachesTheDestination) {
     ASSERT_FALSE(entry);
     EXPECT_EQ(entry.error(), "데이터베이스 사본을 만들지 못했습니다.");
     EXPECT_FALSE(fs::exists(dest));
-    EXPECT_FALSE(fs::exists(part_path_for(dest)));
+    EXPECT_EQ(part_files(dest.parent_path()), std::vector<std::string>{});
   }
 }
 
@@ -165,7 +186,6 @@ TEST_F(ArchiveTest, AnExistingArchiveIsReplacedOnlyByACompleteOne) {
   std::string failure = write_with_file_size_limit(snapshot, dest, raw, 200000);
   EXPECT_TRUE(failure.starts_with("백업 파일을 쓰지 못했습니다: ")) << failure;
   EXPECT_EQ(bytes_of(dest), "the previous archive");
-  EXPECT_FALSE(fs::exists(part_path_for(dest)));
   EXPECT_TRUE(fs::exists(snapshot)) << "the snapshot stays after a failure";
   for (const auto& f : fs::directory_iterator(dest.parent_path()))
     EXPECT_EQ(f.path(), dest) << "nothing else is left beside the archive";
@@ -182,13 +202,13 @@ TEST_F(ArchiveTest, UnwritableDestinationsFailWithTheirTexts) {
     ASSERT_FALSE(entry);
     EXPECT_TRUE(entry.error().starts_with("백업 파일을 만들 수 없습니다: ")) << entry.error();
   }
-  // The final rename fails when a folder holds the archive's name.
+  // A folder that holds the archive's name is refused before anything is written.
   fs::create_directories(dest / "occupied");
   auto entry = write_backup_zip(snapshot, dest, raw, "0.4.0");
   ASSERT_FALSE(entry);
-  EXPECT_TRUE(entry.error().starts_with("백업 파일을 쓰지 못했습니다: ")) << entry.error();
+  EXPECT_EQ(entry.error(), "백업 파일을 만들 수 없습니다: 파일이 아니라 폴더입니다.");
   EXPECT_TRUE(fs::is_directory(dest / "occupied"));
-  EXPECT_FALSE(fs::exists(part_path_for(dest)));
+  EXPECT_EQ(part_files(dest.parent_path()), std::vector<std::string>{});
   EXPECT_TRUE(fs::exists(snapshot));
 }
 
@@ -239,7 +259,7 @@ TEST_F(ArchiveTest, TheCommandTakesOnlyAManualSnapshotOfTheBackupFolder) {
     EXPECT_EQ(core.call("backup_write_zip", args)["err"], k_bad_snapshot_name_text) << args;
     EXPECT_EQ(bytes_of(c.snapshot), before) << args;
     EXPECT_FALSE(fs::exists(dest)) << args;
-    EXPECT_FALSE(fs::exists(part_path_for(dest))) << args;
+    EXPECT_EQ(part_files(dest.parent_path()), std::vector<std::string>{}) << args;
   }
   EXPECT_TRUE(fs::is_symlink(backups / "manual-2025-03-07_111111.db"));
 
@@ -301,6 +321,114 @@ TEST_F(ArchiveTest, TheCommandNeverWritesIntoTheDataFolder) {
   ASSERT_TRUE(next_start.call("sql|load", {{"db", url}}).contains("ok"));
   EXPECT_EQ(kept(next_start), kept_row);
   EXPECT_EQ(next_start.finish(), 0);
+}
+
+// Links to the live database left at the archive's working names, the one
+// older versions used and names of the present shape: the archive is written
+// to a new file of its own, and the study database stays as it was.
+TEST_F(ArchiveTest, LinksAtWorkingNamesNeverLeadTheArchiveIntoTheDatabase) {
+  const std::string url = "sqlite:vrno.db";
+  const fs::path data = home.data_dir();
+  const fs::path out = dest.parent_path();
+  const std::vector<fs::path> working_names = {out / "lintaVARNO-백업-2025-03-07.zip.part",
+                                               out / "lintaVARNO-백업-2025-03-07.0000000000000000.zip.part",
+                                               out / "lintaVARNO-백업-2025-03-07.ffffffffffffffff.zip.part"};
+  for (bool hard : {false, true}) {
+    SCOPED_TRACE(hard ? "hard links" : "symbolic links");
+    HeadlessClient core;
+    ASSERT_TRUE(core.call("sql|load", {{"db", url}}).contains("ok"));
+    core.call("sql|execute", {{"db", url}, {"query", "INSERT OR REPLACE INTO app_setting (key, value) VALUES ('kept', 'yes')"},
+                              {"values", nlohmann::json::array()}});
+    const fs::path live_db = data / "vrno.db";
+    const std::string before = bytes_of(live_db);
+    for (const auto& name : working_names) {
+      fs::remove(name);
+      if (hard) fs::create_hard_link(live_db, name);
+      else fs::create_symlink(live_db, name);
+    }
+    fs::remove(snapshot);
+    vacuum_into(live, snapshot);
+    auto reply = core.call("backup_write_zip",
+                           {{"snapshot", snapshot.string()}, {"dest", dest.string()}, {"dir", backups.string()}});
+    EXPECT_TRUE(reply.contains("ok")) << reply;
+    EXPECT_EQ(read_zip_with_python(dest).size(), 2u);
+    EXPECT_EQ(bytes_of(live_db), before);
+    for (const auto& name : working_names) {
+      EXPECT_TRUE(hard ? fs::is_regular_file(fs::symlink_status(name)) : fs::is_symlink(name)) << name << " stays";
+    }
+    auto row = core.call("sql|select", {{"db", url}, {"query", "SELECT value FROM app_setting WHERE key = 'kept'"},
+                                        {"values", nlohmann::json::array()}});
+    EXPECT_EQ(row["ok"], nlohmann::json::parse(R"([{"value":"yes"}])")) << row;
+    EXPECT_EQ(core.finish(), 0);
+    HeadlessClient next_start;
+    EXPECT_TRUE(next_start.call("sql|load", {{"db", url}}).contains("ok"));
+    EXPECT_EQ(next_start.finish(), 0);
+  }
+}
+
+// Destinations the system refuses are told by their own cause, in Korean
+// alone; the system's words and the path go to standard error.
+TEST_F(ArchiveTest, RefusedDestinationsAreToldByTheirCauseInKoreanAlone) {
+  const std::string cannot_create = "백업 파일을 만들 수 없습니다: ";
+  fs::create_directories(home.root() / "a-folder");
+  struct Case {
+    std::string what;
+    fs::path dest;
+    std::string text, detail;
+  } cases[] = {
+      {"a folder", home.root() / "a-folder", cannot_create + "파일이 아니라 폴더입니다.", "Is a directory"},
+      {"in a missing folder", home.root() / "missing" / "b.zip", cannot_create + "파일이나 폴더가 없습니다.",
+       "No such file or directory"},
+      {"a name of 300 bytes", home.root() / (std::string(296, 'n') + ".zip"),
+       cannot_create + "파일 이름이나 경로가 너무 깁니다.", "File name too long"},
+  };
+  const fs::path errors = home.root() / "core-errors.txt";
+  HeadlessClient core({}, {"sh", "-c", "exec \"$0\" 2>\"" + errors.string() + "\""});
+  for (const auto& c : cases) {
+    auto reply = core.call("backup_write_zip",
+                           {{"snapshot", snapshot.string()}, {"dest", c.dest.string()}, {"dir", backups.string()}});
+    const std::string text = reply.value("err", "");
+    EXPECT_EQ(text, c.text) << c.what << ": " << reply;
+    EXPECT_NE(text, k_dest_in_data_folder_text) << c.what;
+    EXPECT_FALSE(has_latin_letter(text)) << c.what << ": " << text;
+    EXPECT_TRUE(fs::exists(snapshot)) << c.what;
+  }
+  EXPECT_EQ(core.finish(), 0);
+  const std::string logged = bytes_of(errors);
+  for (const auto& c : cases) {
+    EXPECT_NE(logged.find(c.detail + " (os error "), std::string::npos) << c.what << ": " << logged;
+    EXPECT_NE(logged.find(c.dest.filename().string()), std::string::npos) << c.what << ": " << logged;
+  }
+}
+
+// Working files of the archive's own shape that a stopped write left are
+// removed by the next archive in that folder, whatever archive they were
+// for; a look-alike, a link, a file with a second name and a folder stay.
+TEST_F(ArchiveTest, TheNextArchiveRemovesOnlyItsOwnLeftovers) {
+  const fs::path out = dest.parent_path();
+  const std::vector<std::string> leftovers = {"lintaVARNO-백업-2025-03-07.0123456789abcdef.zip.part",
+                                              "another-backup.fedcba9876543210.zip.part"};
+  for (const auto& name : leftovers) write_bytes(out / name, "half an archive");
+  const std::vector<std::string> look_alikes = {"lintaVARNO-백업-2025-03-07.zip.part",
+                                                "b.0123456789ABCDEF.zip.part",
+                                                "b.0123456789abcde.zip.part",
+                                                "manual-2025-03-07_101010.db.0123456789abcdef.part",
+                                                "b.0123456789abcdef.zip.part.kept",
+                                                "notes.txt"};
+  for (const auto& name : look_alikes) write_bytes(out / name, "the learner's own");
+  write_bytes(home.root() / "target.txt", "linked to");
+  fs::create_symlink(home.root() / "target.txt", out / "linked.0123456789abcdef.zip.part");
+  fs::create_hard_link(home.root() / "target.txt", out / "second-name.0123456789abcdef.zip.part");
+  fs::create_directories(out / "folder.0123456789abcdef.zip.part");
+
+  auto entry = write_backup_zip(snapshot, dest, raw, "0.4.0");
+  ASSERT_TRUE(entry) << entry.error();
+  for (const auto& name : leftovers) EXPECT_FALSE(fs::exists(fs::symlink_status(out / name))) << name;
+  for (const auto& name : look_alikes) EXPECT_EQ(bytes_of(out / name), "the learner's own") << name;
+  EXPECT_TRUE(fs::is_symlink(out / "linked.0123456789abcdef.zip.part"));
+  EXPECT_EQ(bytes_of(out / "second-name.0123456789abcdef.zip.part"), "linked to");
+  EXPECT_TRUE(fs::is_directory(out / "folder.0123456789abcdef.zip.part"));
+  EXPECT_EQ(bytes_of(home.root() / "target.txt"), "linked to");
 }
 
 // The names of an archive's entries that are neither the manifest, the

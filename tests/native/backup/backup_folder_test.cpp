@@ -132,7 +132,7 @@ TEST_F(BackupFolderTest, DefaultFolderThatCannotBeCreatedGivesTheText) {
   auto dir = default_backup_dir();
   ASSERT_FALSE(dir);
   EXPECT_TRUE(dir.error().starts_with("백업 폴더를 만들 수 없습니다: ")) << dir.error();
-  EXPECT_NE(dir.error().find("(os error 20)"), std::string::npos) << dir.error();
+  EXPECT_EQ(dir.error(), "백업 폴더를 만들 수 없습니다: 경로 중간에 폴더가 아닌 파일이 있습니다.");
 }
 
 TEST_F(BackupFolderTest, OneDriveSkipsVariablesWithoutAFolder) {

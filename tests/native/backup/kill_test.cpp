@@ -244,11 +244,14 @@ TEST_F(KillTest, DuringAnArchive) {
           auto entries = read_zip_with_python(archive);
           EXPECT_EQ(entries.size(), 18u) << when;
         }
-        // Beside it at most the part file of the killed write, which the next write reuses.
+        // Beside it at most the part file of the killed write, which the next write removes.
+        int parts = 0;
         for (const auto& f : fs::directory_iterator(archive.parent_path())) {
           std::string name = f.path().filename();
-          EXPECT_TRUE(name == "backup.zip" || name == "backup.zip.part") << when << ": " << name;
+          parts += is_archive_part_name(name);
+          EXPECT_TRUE(name == "backup.zip" || is_archive_part_name(name)) << when << ": " << name;
         }
+        EXPECT_LE(parts, 1) << when;
       });
 }
 

@@ -133,7 +133,7 @@ TEST_F(RestoreTest, SourcesWithoutStudyDataAreRefused) {
   write_bytes(home.root() / "notes.txt", "neither a database nor a zip file");
   EXPECT_EQ(stage_restore(home.root() / "notes.txt", staging()).error(), "lintaVARNO 백업 파일(.zip 또는 .db)이 아닙니다.");
   EXPECT_EQ(stage_restore(home.root() / "missing.zip", staging()).error(),
-            "백업 파일을 열 수 없습니다: No such file or directory (os error 2)");
+            "백업 파일을 열 수 없습니다: 파일이나 폴더가 없습니다.");
 }
 
 TEST_F(RestoreTest, RawDatabaseIsCopiedThroughSqliteWithTheRowsOfItsLog) {
@@ -307,7 +307,7 @@ TEST_F(RestoreTest, ADiskThatRunsFullWhileUnpackingIsCleanedUp) {
   close(out[0]);
   waitpid(child, nullptr, 0);
   std::string text(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
-  EXPECT_TRUE(text.starts_with("백업 파일을 풀지 못했습니다: File too large")) << text;
+  EXPECT_EQ(text, "백업 파일을 풀지 못했습니다: 파일이 너무 커서 쓸 수 없습니다.");
   EXPECT_FALSE(fs::exists(staging()));
 }
 

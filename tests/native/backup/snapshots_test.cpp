@@ -390,7 +390,7 @@ TEST_F(SnapshotTest, ListingAFolderThatIsGoneFallsBackAndAnUnlistableOneFails) {
   EXPECT_TRUE(list_auto_backups((home.root() / "gone").string()).value().empty());
   auto listed = list_auto_backups_in(home.root() / "gone");
   ASSERT_FALSE(listed);
-  EXPECT_NE(listed.error().find("(os error 2)"), std::string::npos) << listed.error();
+  EXPECT_EQ(listed.error(), "파일이나 폴더가 없습니다.");
 }
 
 TEST_F(SnapshotTest, RecordingsAreCopiedOnceAndOnlyRecordings) {

@@ -148,7 +148,7 @@ TEST_F(FacilityTest, WritesFlushTheFoldersOfEarlierRenamesFirst) {
   flush_folder_later(folder);  // missing, so its flush fails
   auto refused = execute("INSERT INTO app_setting (key, value) VALUES ('after', 'rename')");
   EXPECT_FALSE(refused.ok);
-  EXPECT_EQ(refused.error, "No such file or directory (os error 2)");
+  EXPECT_EQ(refused.error, "파일이나 폴더가 없습니다.");
   EXPECT_EQ(rows("SELECT key FROM app_setting WHERE key = 'after'"), Json::array());
 
   // The failure was reported once; the folder is not flushed again.

@@ -72,7 +72,7 @@ TEST(AudioArchiveTest, ArchivedFilesAreWholeAndShareOneFolderFlush) {
   // The folder gone before its flush: the next write hears of it.
   ASSERT_TRUE(archive_audio_bytes(byte_span(fake_audio("mp3", 4000, 20))));
   std::filesystem::remove_all(home.data_dir() / "raw");
-  EXPECT_EQ(flush_pending_folders().error(), "No such file or directory (os error 2)");
+  EXPECT_EQ(flush_pending_folders().error(), "파일이나 폴더가 없습니다.");
   EXPECT_TRUE(flush_pending_folders());
 }
 
@@ -131,7 +131,7 @@ TEST(AudioArchiveTest, ArchiveFolderFailuresAreTheSystemsText) {
   std::ofstream(home.data_dir() / "raw") << "a file where the folder belongs";
   auto stored = archive_audio_bytes(byte_span(fake_audio("mp3", 100, 4)));
   ASSERT_FALSE(stored);
-  EXPECT_EQ(stored.error(), "Not a directory (os error 20)");
+  EXPECT_EQ(stored.error(), "경로 중간에 폴더가 아닌 파일이 있습니다.");
 }
 
 TEST(AudioArchiveTest, ResolvesAndReadsArchivedNames) {

@@ -83,7 +83,7 @@ TEST(SaveAudioTest, FailuresKeepTheChosenFileAndLeaveNothingBehind) {
 
   // A path below a regular file cannot be written, whoever runs the test.
   std::string good = archived(client, "save_recording", tone_wav(1, 16000, 0.5));
-  EXPECT_EQ(save(client, good, dest / "below.mp3")["err"], "파일을 저장하지 못했습니다: Not a directory (os error 20)");
+  EXPECT_EQ(save(client, good, dest / "below.mp3")["err"], "파일을 저장하지 못했습니다: 경로 중간에 폴더가 아닌 파일이 있습니다.");
   fs::create_directories(folder / "a-folder.mp3");
   EXPECT_TRUE(save(client, good, folder / "a-folder.mp3").contains("err"));
 

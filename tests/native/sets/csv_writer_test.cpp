@@ -44,7 +44,7 @@ TEST(CsvWriterTest, WritesByteOrderMarkThenText) {
 
   auto failed = write_csv_file(home.root() / "absent" / "x.csv", "a");
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error(), "No such file or directory (os error 2)");
+  EXPECT_EQ(failed.error(), "파일이나 폴더가 없습니다.");
 }
 
 }  // namespace

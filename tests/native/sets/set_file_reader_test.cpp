@@ -6,6 +6,7 @@
 #include <map>
 
 #include "set_file_fixtures.h"
+#include "support/learner_text.h"
 #include "support/temp_home.h"
 
 namespace quarrow::testing {
@@ -15,6 +16,7 @@ const std::string k_manifest = R"({"format":5,"title":"모의고사"})";
 const std::string k_set = R"({"title":"A","passages":[]})";
 const std::string k_not_a_set_file = "lintaVARNO 세트 파일이 아닙니다.";
 const std::string k_unknown_format = "이 앱이 모르는 세트 파일 형식입니다. 앱을 업데이트해 주십시오.";
+const std::string k_damaged = "세트 파일이 손상되었습니다: ";
 
 class SetFileReaderTest : public ::testing::Test {
  protected:
@@ -126,7 +128,7 @@ TEST_F(SetFileReaderTest, MissingParts) {
 TEST_F(SetFileReaderTest, FilesThatAreNoSetFiles) {
   auto missing = read_set_file(home_.root() / "absent.vrno", archive_);
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error(), "세트 파일을 열 수 없습니다: No such file or directory (os error 2)");
+  EXPECT_EQ(missing.error(), "세트 파일을 열 수 없습니다: 파일이나 폴더가 없습니다.");
 
   for (const std::string& bytes : {std::string(), std::string("just some text\n"), std::string(100, '\0')}) {
     auto path = home_.root() / "fake.vrno";
@@ -151,10 +153,9 @@ TEST_F(SetFileReaderTest, EntryCountLimitComesBeforeAnyEntryIsOpened) {
 }
 
 TEST_F(SetFileReaderTest, EntriesThatCannotBeOpened) {
-  EXPECT_EQ(error_of({{"manifest.json", k_manifest}, {"locked.bin", "x", 0, std::nullopt, std::nullopt, 1}}),
-            "세트 파일을 읽지 못했습니다: No password provided");
-  EXPECT_EQ(error_of({{"manifest.json", k_manifest}, {"odd.bin", "x", 97}}),
-            "세트 파일을 읽지 못했습니다: Compression method not supported");
+  const std::string unsupported = "세트 파일을 읽지 못했습니다: 이 앱이 풀 수 없는 방식으로 압축되었거나 암호가 걸려 있습니다.";
+  EXPECT_EQ(error_of({{"manifest.json", k_manifest}, {"locked.bin", "x", 0, std::nullopt, std::nullopt, 1}}), unsupported);
+  EXPECT_EQ(error_of({{"manifest.json", k_manifest}, {"odd.bin", "x", 97}}), unsupported);
 }
 
 TEST_F(SetFileReaderTest, JsonEntrySizes) {
@@ -216,6 +217,8 @@ TEST_F(SetFileReaderTest, DamagedEntriesLeaveNothingBehind) {
   std::string name = audio_name_of(audio, "mp3");
   std::string altered = audio;
   altered[100] ^= 0x01;
+  const std::string bad_crc = k_damaged + "내용이 기록된 검사값과 맞지 않습니다.";
+  const std::string inconsistent = k_damaged + "파일의 목록과 내용이 서로 맞지 않습니다.";
   struct Case {
     std::string what;
     RawEntry entry;
@@ -223,16 +226,48 @@ TEST_F(SetFileReaderTest, DamagedEntriesLeaveNothingBehind) {
   };
   for (const Case& c : std::vector<Case>{
            {"altered bytes", {"media/" + name, altered}, "세트 파일 안의 " + name + "이(가) 손상되었거나 바뀌었습니다."},
-           {"bad CRC", {"media/" + name, audio, 0, 0xDEADBEEF}, "CRC error"},
-           {"bad CRC, deflated", {"media/" + name, audio, 8, 0xDEADBEEF}, "CRC error"},
-           {"declared shorter than real", {"media/" + name, audio, 8, std::nullopt, 3000}, "Zip archive inconsistent"},
-           {"declared longer than real", {"media/" + name, audio, 8, std::nullopt, 5000}, "Zip archive inconsistent"},
-           {"declared shorter, stored", {"media/" + name, audio, 0, std::nullopt, 3000}, "Zip archive inconsistent"},
-           {"declared longer, stored", {"media/" + name, audio, 0, std::nullopt, 5000}, "Zip archive inconsistent"},
-           {"altered bytes and bad CRC, stored", {"media/" + name, altered, 0, 0xDEADBEEF}, "CRC error"},
-           {"JSON with bad CRC", {"tests/1.json", k_set, 8, 7}, "CRC error"},
+           {"bad CRC", {"media/" + name, audio, 0, 0xDEADBEEF}, bad_crc},
+           {"bad CRC, deflated", {"media/" + name, audio, 8, 0xDEADBEEF}, bad_crc},
+           {"declared shorter than real", {"media/" + name, audio, 8, std::nullopt, 3000}, inconsistent},
+           {"declared longer than real", {"media/" + name, audio, 8, std::nullopt, 5000}, inconsistent},
+           {"declared shorter, stored", {"media/" + name, audio, 0, std::nullopt, 3000}, inconsistent},
+           {"declared longer, stored", {"media/" + name, audio, 0, std::nullopt, 5000}, inconsistent},
+           {"altered bytes and bad CRC, stored", {"media/" + name, altered, 0, 0xDEADBEEF}, bad_crc},
+           {"JSON with bad CRC", {"tests/1.json", k_set, 8, 7}, bad_crc},
        }) {
     EXPECT_EQ(error_of({{"manifest.json", k_manifest}, c.entry}), c.error) << c.what;
+    EXPECT_TRUE(folder_names(archive_).empty()) << c.what;
+  }
+}
+
+// Set files come from other learners: one damaged on its way is told in
+// Korean alone, by what is wrong with it; the zip library's words go to
+// standard error.
+TEST_F(SetFileReaderTest, DamagedSetFilesAreToldInKoreanAlone) {
+  std::string audio = fake_mp3(20000, 10);
+  const std::string whole = raw_zip({{"media/" + audio_name_of(audio, "mp3"), audio, 8},
+                                     {"manifest.json", k_manifest, 8},
+                                     {"test.json", k_set, 8}});
+  const std::size_t deflated_data = 30 + ("media/" + audio_name_of(audio, "mp3")).size();
+  std::string bad_block = whole;
+  bad_block[deflated_data] = '\xFF';  // a final block of the reserved type
+  struct Case {
+    std::string what, bytes, error;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"compressed data that does not inflate", bad_block, k_damaged + "압축된 내용을 풀 수 없습니다."},
+           {"cut short", whole.substr(0, whole.size() / 2), k_damaged + "파일이 중간에 잘려 있습니다."},
+           {"cut inside its directory", whole.substr(0, whole.size() - 30), k_damaged + "파일이 중간에 잘려 있습니다."},
+       }) {
+    auto path = home_.root() / "damaged.vrno";
+    write_bytes(path, c.bytes);
+    ::testing::internal::CaptureStderr();
+    auto result = read_set_file(path, archive_);
+    const std::string logged = ::testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(result) << c.what;
+    EXPECT_EQ(result.error(), c.error) << c.what;
+    EXPECT_FALSE(has_latin_letter(result.error())) << c.what;
+    EXPECT_FALSE(logged.empty()) << c.what << ": the library's words go to standard error";
     EXPECT_TRUE(folder_names(archive_).empty()) << c.what;
   }
 }
@@ -335,7 +370,7 @@ TEST_F(SetFileReaderTest, ArchiveFolderThatCannotBeWritten) {
   write_bytes(home_.root() / "not-a-folder", "");
   auto result = read_set_file(path, home_.root() / "not-a-folder");
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), "음성을 보관하지 못했습니다: Not a directory (os error 20)");
+  EXPECT_EQ(result.error(), "음성을 보관하지 못했습니다: 경로 중간에 폴더가 아닌 파일이 있습니다.");
 }
 
 }  // namespace

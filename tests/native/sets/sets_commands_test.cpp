@@ -52,7 +52,7 @@ TEST(SetsCommandsTest, WriteThenReadThroughTheCommands) {
   EXPECT_EQ(read_bytes(home.data_dir() / "raw" / name), audio);
 
   auto refused = client.call("package_read", {{"path", (home.root() / "absent.vrno").string()}});
-  EXPECT_EQ(refused["err"], "세트 파일을 열 수 없습니다: No such file or directory (os error 2)");
+  EXPECT_EQ(refused["err"], "세트 파일을 열 수 없습니다: 파일이나 폴더가 없습니다.");
 }
 
 TEST(SetsCommandsTest, WriteText) {

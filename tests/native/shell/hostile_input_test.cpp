@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
-#include <zip.h>
 #include <zlib.h>
 
 #include <filesystem>
@@ -15,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/zip_text.h"
 #include "sets/set_file_fixtures.h"
 #include "support/headless_client.h"
 #include "support/temp_home.h"
@@ -160,7 +158,6 @@ class HostileInput : public ::testing::Test {
 };
 
 TEST_F(HostileInput, EveryLineIsAnsweredWithItsIdAndNothingInTheDataFolderChanges) {
-  const std::string inconsistent = zip_error_text(ZIP_ER_INCONS);
   const std::string deep = nested(100000);
   const std::string too_deep = "JSON nested deeper than 128 levels";
   const std::string test_json = R"({"title":"t"})";
@@ -211,7 +208,7 @@ TEST_F(HostileInput, EveryLineIsAnsweredWithItsIdAndNothingInTheDataFolderChange
        5, "이 앱이 모르는 세트 파일 형식입니다. 앱을 업데이트해 주십시오."},
       {"a set file whose entries share their bytes",
        request(6, "package_read", args_of({{"path", overlapping_set}})), 6,
-       "세트 파일을 읽지 못했습니다: " + inconsistent},
+       "세트 파일이 손상되었습니다: 파일의 목록과 내용이 서로 맞지 않습니다."},
       {"a backup whose entries share their bytes",
        request(7, "restore_prepare", args_of({{"source", overlapping_backup}})), 7,
        "백업 파일이 손상되었습니다: 파일의 목록과 내용이 서로 맞지 않습니다."},

@@ -155,7 +155,7 @@ TEST(Updater, EveryFailureLeavesTheProgramFileAndNoTemporaryFile) {
        [](Scenario& s) { s.server.set(k_manifest, {200, R"({"version":"0.5.0","url":")" + s.server.base() + k_package + "\"}"}); },
        k_bad_manifest},
       {"unwritable folder", [](Scenario& s) { fs::permissions(s.folder, fs::perms(0555)); },
-       "업데이트를 설치하지 못했습니다: Permission denied (os error 13)", true},
+       "업데이트를 설치하지 못했습니다: 접근 권한이 없습니다.", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
