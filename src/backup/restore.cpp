@@ -149,14 +149,6 @@ Result<void> unpack_entry(zip_t* archive, const PlannedEntry& entry, const fs::p
   return copied;
 }
 
-// True when the file begins with a zip entry's local header, as every
-// archive this program writes does.
-bool starts_like_a_zip(int fd) {
-  char signature[4];
-  return ::pread(fd, signature, sizeof signature, 0) == static_cast<ssize_t>(sizeof signature) &&
-         std::memcmp(signature, "PK\x03\x04", sizeof signature) == 0;
-}
-
 // A file that is no zip at all is no backup; a zip whose directory is cut
 // off or does not agree with its entries is a damaged one.
 std::string archive_open_failure_text(int open_error, bool zip_signature) {

@@ -16,6 +16,7 @@
 #include "db/checksums.h"
 #include "platform/disk_full.h"
 #include "support/headless_client.h"
+#include "support/learner_text.h"
 #include "support/process_status.h"
 
 namespace quarrow::testing {
@@ -185,9 +186,7 @@ void write_corrupt_database(const fs::path& path, const std::string& snapshot) {
   write_bytes(path, bytes);
 }
 
-bool has_latin_letter(const std::string& text) {
-  return std::ranges::any_of(text, [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; });
-}
+using quarrow::testing::has_latin_letter;
 
 // A zip that is cut short or whose entries do not agree with their records,
 // and a raw database whose pages do not hold together, are damaged backups.
