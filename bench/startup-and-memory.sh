@@ -146,7 +146,7 @@ echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) CPUs"
 one_run >/dev/null  # warm-up: the display server's first client and cold file caches are not the program's start
 for round in $(seq 1 "$runs"); do
   run_round "$round" all-cpus env
-  if [ "${BENCH_TWO_CPUS:-0}" = 1 ]; then run_pair "$round" two-cpus taskset -c 0,1 env; fi
+  if [ "${BENCH_TWO_CPUS:-0}" = 1 ]; then run_round "$round" two-cpus taskset -c 0,1 env; fi
 done
 report_round all-cpus
 if [ "${BENCH_TWO_CPUS:-0}" = 1 ]; then report_round two-cpus; fi
