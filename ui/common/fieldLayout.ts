@@ -24,6 +24,9 @@ const px = (value: string) => parseFloat(value) || 0;
 export function holdFieldSize(field: TextField): void {
   if (field.getClientRects().length === 0) return;
   const style = getComputedStyle(field);
+  // A contained box gives its text no baseline: a field set on the line's
+  // baseline (a blank in a sentence) would rise, so it is left as it is.
+  if (style.display.startsWith("inline") && style.verticalAlign === "baseline") return;
   const box = field.getBoundingClientRect();
   const width = box.width - px(style.borderLeftWidth) - px(style.paddingLeft) - px(style.paddingRight) - px(style.borderRightWidth);
   const height = box.height - px(style.borderTopWidth) - px(style.paddingTop) - px(style.paddingBottom) - px(style.borderBottomWidth);
