@@ -85,3 +85,38 @@ it("a key in a blank draws that blank alone, not the other blanks, the navigator
   expect(await first.inputValue()).toBe("verbose");
   expect(await renders(page)).toEqual({ ".cword-word": "erbose".length });
 });
+
+/** The field's border box and the containment it has, read in the page. */
+function fieldLayout(selector: string) {
+  return page.locator(selector).evaluate((field: HTMLElement) => {
+    const { top, width, height } = field.getBoundingClientRect();
+    const tenths = (n: number) => Math.round(n * 10) / 10;
+    return { top: tenths(top), width: tenths(width), height: tenths(height), contain: getComputedStyle(field).contain };
+  });
+}
+
+it("a focused text field is held at its size and place as a layout boundary, and let go when the focus leaves", async () => {
+  // A blank (set on the sentence's baseline, which a contained box would
+  // leave: it stays as it is; the previous test left the blanks open), the
+  // library search (its own width) and the answer box (stretched by its
+  // column).
+  const fields = [
+    { selector: ".cword-input >> nth=1", open: async () => {}, text: "wi", holds: "none" },
+    { selector: ".lib-search input", open: () => page.locator(".sidebar .nav-item", { hasText: "전체 세트" }).first().click(), text: "typed", holds: "size layout" },
+    { selector: ".task-answer", open: () => openSet("Typed Email"), text: "Dear Professor Kim, I missed the meeting.", holds: "size layout" },
+  ];
+  for (const { selector, open, text, holds } of fields) {
+    await open();
+    const field = page.locator(selector);
+    await field.waitFor();
+    const before = await fieldLayout(selector);
+    expect(before.contain, selector).toBe("none");
+    await field.click();
+    expect(await fieldLayout(selector), selector).toEqual({ ...before, contain: holds });
+    await page.keyboard.type(text);
+    expect(await field.inputValue()).toContain(text);
+    expect((await fieldLayout(selector)).contain, selector).toBe(holds);
+    await field.blur();
+    expect((await fieldLayout(selector)).contain, selector).toBe("none");
+  }
+});

@@ -87,7 +87,9 @@ interface CwordBlankProps {
 const CwordBlank = memo(function CwordBlank({ question: q, value, verdict, submitted, onAnswer, onKeyDown }: CwordBlankProps) {
   const field = useFieldValue<HTMLInputElement>(value);
   const key = q.answer[0] ?? "";
-  const width = Math.max(key.length, value.length, 2) + 1.2;
+  // The answer's length sets the width, which typing leaves alone: a width
+  // that followed the typed text laid the passage out again on every key.
+  const width = Math.max(key.length, 2) + 1.2;
   return (
     // The word look-up reads the sentence with the blank filled by its answer.
     <span className="cword-word" id={`q-${q.id}`} {...{ [filledWordAttribute]: (q.prompt ?? "") + key }}>
