@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -52,9 +53,13 @@ void remove_with_journal(const fs::path& path) {
 }
 
 std::expected<void, CopyFailure> copy_database_readonly(const fs::path& source, const fs::path& target,
-                                                        const SteadyTime& deadline) {
+                                                        const SteadyTime& deadline, const SourceCheck& check) {
   auto db = open_outside_database(source, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, &deadline);
   if (!db) return std::unexpected(CopyFailure{CopyFailure::Cause::Other, db.error()});
+  if (auto checked = check(db->get()); !checked) {
+    const bool timed_out = std::chrono::steady_clock::now() >= deadline;
+    return std::unexpected(CopyFailure{timed_out ? CopyFailure::Cause::TimedOut : CopyFailure::Cause::Refused, checked.error()});
+  }
   fs::path temp = unique_temp_sibling(target);
   Statement vacuum = prepare(db->get(), "VACUUM INTO ?1");
   if (!vacuum) return std::unexpected(copy_failure(db->get()));
@@ -101,22 +106,23 @@ bool bookkeeping_rows_succeeded(sqlite3* db) {
   return sqlite3_column_int64(failed.get(), 0) == 0;
 }
 
-bool bookkeeping_values_fit(sqlite3* db, int max_bytes) {
+Result<bool> bookkeeping_values_fit(sqlite3* db, int max_bytes) {
   bool has_table = false;
   // The schema is read first, under the ordinary limit.
-  if (!has_bookkeeping_table(db, has_table)) return false;
+  if (!has_bookkeeping_table(db, has_table)) return fail(sqlite3_errmsg(db));
   if (!has_table) return true;
   // SQLite refuses a larger value by its stored size, before reading it.
   const int ordinary = sqlite3_limit(db, SQLITE_LIMIT_LENGTH, max_bytes);
-  bool fit = false;
+  int rc = SQLITE_ERROR;
   if (Statement rows = prepare(db, "SELECT * FROM applied_migration")) {
-    int rc;
     while ((rc = sqlite3_step(rows.get())) == SQLITE_ROW) {
     }
-    fit = rc == SQLITE_DONE;
   }
+  std::string error = sqlite3_errmsg(db);
   sqlite3_limit(db, SQLITE_LIMIT_LENGTH, ordinary);
-  return fit;
+  if (rc == SQLITE_DONE) return true;
+  if ((rc & 0xff) == SQLITE_TOOBIG) return false;
+  return fail(error);
 }
 
 }  // namespace quarrow::backup

@@ -3,6 +3,7 @@
 // taken this way includes what still sits in the source's write-ahead log.
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "db/outside_database.h"
@@ -13,20 +14,25 @@ namespace quarrow::backup {
 namespace fs = std::filesystem;
 
 // Why a copy failed: the source does not read as a database, the disk is
-// full, the deadline passed, or something else; `detail` is SQLite's or the
-// system's own text.
+// full, the deadline passed, the check before the copy refused the source,
+// or something else; `detail` is SQLite's or the system's own text, or the
+// check's refusal.
 struct CopyFailure {
-  enum class Cause { DamagedSource, DiskFull, TimedOut, Other };
+  enum class Cause { DamagedSource, DiskFull, TimedOut, Refused, Other };
   Cause cause = Cause::Other;
   std::string detail;
 };
 
+// Judges the source on its connection before anything of it runs.
+using SourceCheck = std::function<Result<void>(sqlite3*)>;
+
 // Opens `source` read-only as a database from outside (none of its triggers
-// or views run) and writes its content with "VACUUM INTO" to a temporary
-// sibling of `target`, which is flushed and renamed into place. The copy
+// or views run), has `check` judge it, and writes its content with "VACUUM
+// INTO" (which runs the statements of its schema table) to a temporary
+// sibling of `target`, which is flushed and renamed into place. Every step
 // stops at `deadline`.
 std::expected<void, CopyFailure> copy_database_readonly(const fs::path& source, const fs::path& target,
-                                                        const SteadyTime& deadline);
+                                                        const SteadyTime& deadline, const SourceCheck& check);
 
 // Removes a database file that is of no use and the rollback journal beside it.
 void remove_with_journal(const fs::path& path);
@@ -39,7 +45,8 @@ bool passes_quick_check(sqlite3* db);
 bool bookkeeping_rows_succeeded(sqlite3* db);
 
 // False when a value of the bookkeeping table is larger than `max_bytes`, far
-// more than this program writes there. No larger value is read to find out.
-bool bookkeeping_values_fit(sqlite3* db, int max_bytes);
+// more than this program writes there; an error when the table cannot be
+// read. No larger value is read to find out.
+Result<bool> bookkeeping_values_fit(sqlite3* db, int max_bytes);
 
 }  // namespace quarrow::backup

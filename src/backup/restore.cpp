@@ -22,6 +22,7 @@
 #include "db/connection.h"
 #include "db/outside_database.h"
 #include "db/migrations.h"
+#include "db/own_schema.h"
 #include "media/audio_name.h"
 #include "platform/disk_full.h"
 #include "platform/folders.h"
@@ -189,13 +190,21 @@ Result<void> unpack_archive(zip_t* archive, const fs::path& staging) {
   return {};
 }
 
+std::string damaged_database_text() { return std::string(k_damaged_text) + "학습 데이터베이스의 내용을 읽을 수 없습니다."; }
+
+Result<void> check_before_use(sqlite3* db, std::string_view unreadable_text);
+
 // The learner's words for a raw database that could not be copied; SQLite's
 // own words, which may name the staging folder, go to standard error.
 std::string copy_refusal(const CopyFailure& failure) {
-  std::cerr << "could not copy the backup's database: " << failure.detail << "\n";
+  // The check that refused the source has told its reasons already.
+  if (failure.cause != CopyFailure::Cause::Refused)
+    std::cerr << "could not copy the backup's database: " << failure.detail << "\n";
   switch (failure.cause) {
+    case CopyFailure::Cause::Refused:
+      return failure.detail;
     case CopyFailure::Cause::DamagedSource:
-      return std::string(k_damaged_text) + "학습 데이터베이스의 내용을 읽을 수 없습니다.";
+      return damaged_database_text();
     case CopyFailure::Cause::DiskFull:
       return std::string(k_copy_failed_text) + kDiskFullText;
     case CopyFailure::Cause::TimedOut:
@@ -207,7 +216,9 @@ std::string copy_refusal(const CopyFailure& failure) {
 }
 
 Result<void> copy_raw_database(const fs::path& source, const fs::path& staging, const SteadyTime& deadline) {
-  auto copied = copy_database_readonly(source, staging / k_database_name, deadline);
+  // The copy runs the statements of the source's schema table: they are judged first.
+  auto check = [](sqlite3* db) { return check_before_use(db, damaged_database_text()); };
+  auto copied = copy_database_readonly(source, staging / k_database_name, deadline, check);
   if (!copied) return fail(copy_refusal(copied.error()));
   // Automatic snapshots keep the learner's recordings in "녹음" beside them.
   fs::path parent = source.parent_path();
@@ -254,11 +265,17 @@ Result<void> check_recorded_migrations(sqlite3* db) {
   return fail(std::string(k_foreign_backup_text));
 }
 
+// The refusal of a copy that a check cannot read; SQLite's own words go to standard error.
+std::unexpected<std::string> unreadable(std::string_view text, const std::string& cause) {
+  std::cerr << "could not read the backup's database: " << cause << "\n";
+  return fail(std::string(text));
+}
+
 // A backup's database holds tables and indexes alone, as this program's own
 // migrations make them; anything that would run code of the file's is refused.
-Result<void> check_no_schema_code(sqlite3* db) {
+Result<void> check_no_schema_code(sqlite3* db, std::string_view unreadable_text) {
   auto code = schema_code_object(db);
-  if (!code) return fail(std::string(k_not_this_app_text));
+  if (!code) return unreadable(unreadable_text, code.error());
   if (*code) {
     std::cerr << "the backup's database holds " << **code << "\n";
     return fail(std::string(k_schema_code_text));
@@ -266,13 +283,73 @@ Result<void> check_no_schema_code(sqlite3* db) {
   return ok();
 }
 
+// The refusal for the versions a copy records, as the check of its
+// bookkeeping will make it once its checksums are repaired: a copy that
+// records none, or a version this program does not ship, is not judged by
+// its schema.
+std::optional<std::string> refusal_of_versions(const std::vector<std::int64_t>& versions) {
+  switch (classify_recorded_versions(versions)) {
+    case MigrationOrigin::Shipped:
+      return std::nullopt;
+    case MigrationOrigin::Newer:
+      return std::string(k_newer_backup_text);
+    case MigrationOrigin::Foreign:
+      break;
+  }
+  return std::string(k_foreign_backup_text);
+}
+
+// The copy's schema is exactly the one this program's migrations make for the
+// versions its bookkeeping records: the same tables, columns, constraints and
+// indexes, so that none of its own CHECK, DEFAULT or index expressions runs.
+Result<void> check_own_schema(sqlite3* db, std::string_view unreadable_text) {
+  if (!bookkeeping_rows_succeeded(db)) return fail(std::string(k_not_this_app_text));
+  auto versions = recorded_versions(db);
+  if (!versions) return unreadable(unreadable_text, versions.error());
+  if (auto refusal = refusal_of_versions(*versions)) return fail(*refusal);
+  auto expected = migrated_schema(migrations_of_versions(database_migrations(), *versions));
+  if (!expected) {
+    std::cerr << "could not build this program's schema: " << expected.error() << "\n";
+    return fail(std::string(k_not_this_app_text));
+  }
+  auto difference = schema_difference(db, *expected);
+  if (!difference) return unreadable(unreadable_text, difference.error());
+  if (*difference) {
+    std::cerr << "the backup's database differs from this program's schema in " << **difference << "\n";
+    return fail(std::string(k_own_schema_text));
+  }
+  return ok();
+}
+
+// The checks that read the copy's file alone, before anything of it runs: a
+// quick_check or an update would run its constraints, a copy its schema's
+// statements. What cannot be read is refused with `unreadable_text`.
+Result<void> check_before_use(sqlite3* db, std::string_view unreadable_text) {
+  if (auto clean = check_no_schema_code(db, unreadable_text); !clean) return clean;
+  // Before anything reads a bookkeeping value, so that none of megabytes is.
+  auto fit = bookkeeping_values_fit(db, k_bookkeeping_value_limit);
+  if (!fit) return unreadable(unreadable_text, fit.error());
+  if (!*fit) return fail(std::string(k_foreign_backup_text));
+  return check_own_schema(db, unreadable_text);
+}
+
+// After its migrations the copy is what a fresh database of this program is.
+Result<void> check_migrated_schema(sqlite3* db) {
+  auto expected = migrated_schema(database_migrations());
+  auto difference = expected ? schema_difference(db, *expected) : fail(expected.error());
+  if (!difference || *difference) {
+    std::cerr << "the backup's migrated database is not this program's schema: "
+              << (difference ? **difference : difference.error()) << "\n";
+    return fail(std::string(k_does_not_open_text));
+  }
+  return ok();
+}
+
 // The checks on the staged copy, in order, on one connection whose statements
 // stop at the deadline; none of the copy's own triggers or views run.
 Result<void> run_staged_checks(sqlite3* db) {
-  if (auto clean = check_no_schema_code(db); !clean) return clean;
+  if (auto judged = check_before_use(db, k_not_this_app_text); !judged) return judged;
   if (!passes_quick_check(db)) return fail(std::string(k_not_this_app_text));
-  // Before anything reads a bookkeeping value, so that none of megabytes is.
-  if (!bookkeeping_values_fit(db, k_bookkeeping_value_limit)) return fail(std::string(k_foreign_backup_text));
   if (auto repaired = repair_migration_checksums(db); !repaired) {
     std::cerr << "could not repair the backup's migration checksums: " << repaired.error() << "\n";
   }
@@ -283,7 +360,7 @@ Result<void> run_staged_checks(sqlite3* db) {
     if (migrated.error().disk_full()) return fail(kDiskFullText);
     return fail(std::string(k_does_not_open_text));
   }
-  return ok();
+  return check_migrated_schema(db);
 }
 
 // The staged copy becomes the study database at the next start, which loads
@@ -324,7 +401,7 @@ Result<fs::path> stage_checked_copy(const fs::path& data_dir, const fs::path& so
 bool is_fit_staged_copy(const fs::path& database, bool check_migrations) {
   if (!has_sqlite_header(database)) return false;
   auto opened = open_outside_database(database, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
-  if (!opened || !check_no_schema_code(opened->get())) return false;
+  if (!opened || !check_no_schema_code(opened->get(), k_not_this_app_text)) return false;
   return !check_migrations || (passes_quick_check(opened->get()) && check_recorded_migrations(opened->get()));
 }
 

@@ -28,6 +28,8 @@ inline constexpr std::string_view k_newer_backup_text =
 inline constexpr std::string_view k_does_not_open_text = "백업의 학습 데이터를 이 앱에서 열 수 없어 복원할 수 없습니다.";
 inline constexpr std::string_view k_schema_code_text =
     "백업의 학습 데이터에 이 앱이 만들지 않는 트리거, 뷰 또는 가상 테이블이 들어 있어 복원할 수 없습니다.";
+inline constexpr std::string_view k_own_schema_text =
+    "백업의 학습 데이터 구조가 이 앱이 만드는 구조와 달라 복원할 수 없습니다.";
 inline constexpr std::string_view k_check_too_long_text =
     "백업의 학습 데이터를 확인하는 데 너무 오래 걸려 복원할 수 없습니다.";
 // Every statement on a backup's database during a prepare stops this long
@@ -42,7 +44,8 @@ std::optional<fs::path> staged_entry_target(std::string_view entry_name);
 
 // Unpacks or copies `source` into a fresh `staging` folder; the staged
 // database's path. A database source is copied through SQLite, with none of
-// its triggers or views running and the copy stopping at `deadline`.
+// its triggers or views running, only once its schema is this program's own,
+// and the copy stopping at `deadline`.
 Result<fs::path> stage_restore(const fs::path& source, const fs::path& staging,
                                SteadyTime deadline = std::chrono::steady_clock::now() + k_staged_check_time_limit);
 
@@ -55,12 +58,15 @@ Result<fs::path> stage_restore(const fs::path& source, const fs::path& staging,
 class RestoreSteps {
  public:
   // restore_prepare: clears any marker, stages, checks the staged database
-  // (no trigger, view or virtual table, quick_check, the size of its
-  // bookkeeping values, bookkeeping rows, where its migrations come from),
-  // repairs its migration checksums, applies its pending migrations and checks
-  // its bookkeeping as the next load will. Nothing of the copy's own runs, and
-  // every statement on it stops `k_staged_check_time_limit` after the prepare
-  // began. A refused copy leaves no staging folder.
+  // (no trigger, view or virtual table, the size of its bookkeeping values,
+  // bookkeeping rows, the versions they record, a schema that is exactly the
+  // one this program's migrations make for those versions, quick_check, where
+  // its migrations come from), repairs its migration checksums, applies its
+  // pending migrations and checks its bookkeeping as the next load will and
+  // its schema against a fresh database's. A raw database source gets the
+  // checks before its schema is run by the copy. Nothing of the copy's own
+  // runs, and every statement on it stops `k_staged_check_time_limit` after
+  // the prepare began. A refused copy leaves no staging folder.
   Result<fs::path> prepare(const fs::path& data_dir, const fs::path& source);
 
   // restore_commit: writes the marker and calls `restart`; when the restart

@@ -87,18 +87,28 @@ Result<void> rewrite_variant(sqlite3* db, sqlite3_stmt* update, const MigrationC
 
 }  // namespace
 
-MigrationOrigin classify_recorded_migrations(const std::vector<MigrationChecksum>& recorded) {
+MigrationOrigin classify_recorded_versions(const std::vector<std::int64_t>& versions) {
   const auto& shipped = build_migration_checksums();
   const std::int64_t newest = shipped.empty() ? 0 : shipped.back().version;
-  auto is_newer = [&](const MigrationChecksum& row) { return row.version > newest; };
-  auto is_shipped = [&](const MigrationChecksum& row) {
+  auto is_shipped = [&](std::int64_t version) {
+    return std::ranges::any_of(shipped, [&](const MigrationChecksum& entry) { return entry.version == version; });
+  };
+  if (std::ranges::any_of(versions, [&](std::int64_t version) { return version > newest; })) return MigrationOrigin::Newer;
+  if (versions.empty() || !std::ranges::all_of(versions, is_shipped)) return MigrationOrigin::Foreign;
+  return MigrationOrigin::Shipped;
+}
+
+MigrationOrigin classify_recorded_migrations(const std::vector<MigrationChecksum>& recorded) {
+  std::vector<std::int64_t> versions;
+  for (const auto& row : recorded) versions.push_back(row.version);
+  if (auto by_version = classify_recorded_versions(versions); by_version != MigrationOrigin::Shipped) return by_version;
+  const auto& shipped = build_migration_checksums();
+  auto has_shipped_checksum = [&](const MigrationChecksum& row) {
     return std::ranges::any_of(shipped, [&](const MigrationChecksum& entry) {
       return entry.version == row.version && entry.checksum == row.checksum;
     });
   };
-  if (std::ranges::any_of(recorded, is_newer)) return MigrationOrigin::Newer;
-  if (recorded.empty() || !std::ranges::all_of(recorded, is_shipped)) return MigrationOrigin::Foreign;
-  return MigrationOrigin::Shipped;
+  return std::ranges::all_of(recorded, has_shipped_checksum) ? MigrationOrigin::Shipped : MigrationOrigin::Foreign;
 }
 
 Result<std::vector<MigrationChecksum>> read_recorded_migrations(sqlite3* db) {

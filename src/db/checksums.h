@@ -77,6 +77,8 @@ std::string migration_checksums_json();
 // a version or checksum this program does not ship).
 enum class MigrationOrigin { Shipped, Newer, Foreign };
 MigrationOrigin classify_recorded_migrations(const std::vector<MigrationChecksum>& recorded);
+// The same judged by the recorded versions alone, whatever their checksums.
+MigrationOrigin classify_recorded_versions(const std::vector<std::int64_t>& versions);
 
 // The rows of `applied_migration` in version order, each checksum as lower-case
 // hex; no rows when the database has no such table.

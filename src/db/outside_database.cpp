@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "db/sql_text.h"
 #include "db/untrusted_sql.h"
 #include "platform/fs.h"
 
@@ -24,29 +25,9 @@ int past_deadline(void* deadline) {
   return std::chrono::steady_clock::now() >= *static_cast<const SteadyTime*>(deadline) ? 1 : 0;
 }
 
-bool is_sql_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-// Skips blanks and comments, as SQLite's tokenizer does.
-std::size_t skip_blanks(std::string_view sql, std::size_t at) {
-  while (at < sql.size()) {
-    if (is_sql_space(sql[at])) {
-      ++at;
-    } else if (sql.substr(at, 2) == "--") {
-      std::size_t end = sql.find('\n', at);
-      at = end == std::string_view::npos ? sql.size() : end + 1;
-    } else if (sql.substr(at, 2) == "/*") {
-      std::size_t end = sql.find("*/", at + 2);
-      at = end == std::string_view::npos ? sql.size() : end + 2;
-    } else {
-      break;
-    }
-  }
-  return at;
-}
-
 // The keyword at `at` in lower case, and where it ends.
 std::string next_word(std::string_view sql, std::size_t& at) {
-  at = skip_blanks(sql, at);
+  at = skip_blanks_and_comments(sql, at);
   std::string word;
   while (at < sql.size() && (std::isalpha(static_cast<unsigned char>(sql[at])) || sql[at] == '_'))
     word.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(sql[at++]))));

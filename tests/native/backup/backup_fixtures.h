@@ -77,23 +77,28 @@ inline void keep_log_on_close(Db& db) {
   db.exec("PRAGMA wal_autocheckpoint = 0");
 }
 
-// A database in write-ahead-log mode whose `learner_row` rows (numbered 1..rows) sit
-// in the log, not yet checkpointed into the main file.
-inline void make_wal_database(const fs::path& path, int rows, int payload_bytes = 64) {
-  fs::create_directories(path.parent_path());
-  Db db(path);
-  db.exec("PRAGMA journal_mode = WAL");
-  keep_log_on_close(db);
-  db.exec("CREATE TABLE learner_row (id INTEGER PRIMARY KEY, body BLOB)");
-  db.exec("BEGIN; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(rows) +
-          ") INSERT INTO learner_row SELECT i, randomblob(" + std::to_string(payload_bytes) + ") FROM n; COMMIT;");
-}
-
 // Gives the database the schema and bookkeeping of this program's study
 // database, so that the restore check takes it for one.
 inline void migrate_as_study_database(Db& db) {
   auto migrated = apply_migrations(db.raw(), database_migrations());
   if (!migrated) ADD_FAILURE() << "migrations: " << migrated.error();
+}
+
+// The table of the study database that holds the fixtures' numbered rows.
+inline constexpr std::string_view k_rows_table = "reference_doc";
+
+// A study database of this program in write-ahead-log mode whose rows of
+// `k_rows_table` (numbered 1..rows), and its schema, sit in the log, not yet
+// checkpointed into the main file.
+inline void make_wal_database(const fs::path& path, int rows, int payload_bytes = 64) {
+  fs::create_directories(path.parent_path());
+  Db db(path);
+  db.exec("PRAGMA journal_mode = WAL");
+  keep_log_on_close(db);
+  migrate_as_study_database(db);
+  db.exec("BEGIN; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(rows) +
+          ") INSERT INTO " + std::string(k_rows_table) + " (id, name, body) SELECT i, 'row', randomblob(" +
+          std::to_string(payload_bytes) + ") FROM n; COMMIT;");
 }
 
 // The bookkeeping table as the SQL facility keeps it, with the given rows.
@@ -117,7 +122,7 @@ inline void vacuum_into(const fs::path& source, const fs::path& target) {
 
 inline std::string row_count(const fs::path& path) {
   Db db(path, SQLITE_OPEN_READONLY);
-  return db.scalar("SELECT COUNT(*) FROM learner_row");
+  return db.scalar("SELECT COUNT(*) FROM " + std::string(k_rows_table));
 }
 
 // Runs a program and returns its standard output; the exit status must be 0.

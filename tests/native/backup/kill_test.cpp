@@ -96,11 +96,6 @@ class KillTest : public ::testing::Test {
  protected:
   void SetUp() override {
     make_wal_database(home.data_dir() / "vrno.db", k_rows, 200);
-    {
-      Db db(home.data_dir() / "vrno.db");
-      keep_log_on_close(db);
-      migrate_as_study_database(db);  // a restore of its archive passes the check
-    }
     fs::create_directories(backups);
     fs::create_directories(archive.parent_path());
     vacuum_into(home.data_dir() / "vrno.db", earlier_snapshot);
@@ -128,7 +123,7 @@ class KillTest : public ::testing::Test {
     fs::path live = home.data_dir() / "vrno.db";
     Db db(live, SQLITE_OPEN_READONLY);
     EXPECT_EQ(db.scalar("PRAGMA quick_check"), "ok") << when;
-    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM learner_row"), live_rows) << when;
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM " + std::string(k_rows_table)), live_rows) << when;
     EXPECT_FALSE(fs::exists(home.data_dir() / "restore-pending")) << when;
     auto listed = list_auto_backups_in(backups);
     ASSERT_TRUE(listed) << when;

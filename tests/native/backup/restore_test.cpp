@@ -30,11 +30,6 @@ class RestoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
     make_wal_database(live, 120);
-    {
-      Db db(live);
-      keep_log_on_close(db);
-      migrate_as_study_database(db);
-    }
     vacuum_into(live, snapshot_file);
     snapshot = bytes_of(snapshot_file);
   }
@@ -191,8 +186,7 @@ using quarrow::testing::has_latin_letter;
 // A zip that is cut short or whose entries do not agree with their records,
 // and a raw database whose pages do not hold together, are damaged backups.
 // The learner is told what is damaged in Korean alone, the library's words
-// (which may name the staging folder) go to standard error, and nothing of
-// the backup stays staged.
+// go to standard error, and nothing of the backup stays staged.
 TEST_F(RestoreTest, DamagedBackupsAreToldInKoreanAloneAndLeaveNothingStaged) {
   const std::string damaged = "백업 파일이 손상되었습니다: ";
   write_raw_zip(zip, {{"vrno.db", snapshot}, {"raw/" + audio_name('a'), std::string(5000, 'a')}});
@@ -230,7 +224,7 @@ TEST_F(RestoreTest, DamagedBackupsAreToldInKoreanAloneAndLeaveNothingStaged) {
   EXPECT_EQ(core.finish(), 0);
   const std::string words = bytes_of(errors);
   EXPECT_NE(words.find("CRC error"), std::string::npos) << words;
-  EXPECT_NE(words.find(staging().string()), std::string::npos) << "the path SQLite named: " << words;
+  EXPECT_NE(words.find("database disk image is malformed"), std::string::npos) << "SQLite's own words: " << words;
 }
 
 // A foreign SQLite file as "vrno.db" followed by a damaged entry: the prepare
@@ -325,7 +319,7 @@ TEST_F(RestoreTest, PrepareRefusesADamagedCopyInsideAnArchiveAndClearsStaging) {
 // stage another program's database: this program's migrations (fewer from
 // an older version; LF checksums are repaired first), none of them failed.
 // A copy is staged as the next start loads it, with its pending migrations
-// applied; one whose migrations fail is refused.
+// applied; one whose schema is ahead of its bookkeeping is refused.
 TEST_F(RestoreTest, PrepareRefusesWhatIsNotThisProgramsStudyDatabase) {
   MIGRATION_CHECKSUM_VARIANTS.set(build_migration_checksum_variants(database_migrations()));
   std::string lf_checksum = to_hex(sha384(to_lf(database_migrations()[1].sql)));
@@ -338,7 +332,7 @@ TEST_F(RestoreTest, PrepareRefusesWhatIsNotThisProgramsStudyDatabase) {
       {"an older version with fewer migrations", "DROP TABLE gen_progress; DELETE FROM applied_migration WHERE version = 4",
        ""},
       {"the newest migration's row missing, its table present", "DELETE FROM applied_migration WHERE version = 4",
-       k_does_not_open_text},
+       k_own_schema_text},
       {"checksums of the LF texts", "UPDATE applied_migration SET checksum = X'" + lf_checksum + "' WHERE version = 2", ""},
       {"another program's database", "DROP TABLE applied_migration", k_foreign_backup_text},
       {"an empty bookkeeping table", "DELETE FROM applied_migration", k_foreign_backup_text},
@@ -454,12 +448,27 @@ TEST_F(RestoreTest, CommandsThroughTheCore) {
   EXPECT_EQ(bytes_of(marker()), bytes_of(staging() / "prepared"));
 }
 
+// A study database as this program at `version` made it (its first
+// migrations with their bookkeeping, after `before`), the setting "who"
+// naming it; `lf` writes the migration texts with LF line ends, as an earlier
+// build did, recording their checksums.
+void write_study_database_at(const fs::path& path, std::size_t version, const std::string& who,
+                             const std::string& before = "", bool lf = false) {
+  auto migrations = database_migrations();
+  migrations.resize(version);
+  if (lf)
+    for (auto& migration : migrations) migration.sql = to_lf(migration.sql);
+  Db db(path);
+  if (!before.empty()) db.exec(before);
+  auto migrated = apply_migrations(db.raw(), migrations);
+  ASSERT_TRUE(migrated) << migrated.error();
+  db.exec("INSERT INTO app_setting (key, value) VALUES ('who', '" + who + "')");
+}
+
 // A study database of this program whose setting "who" names it.
 void write_study_database(const fs::path& path, const std::string& who) {
   fs::create_directories(path.parent_path());
-  Db db(path);
-  migrate_as_study_database(db);
-  db.exec("INSERT INTO app_setting (key, value) VALUES ('who', '" + who + "')");
+  write_study_database_at(path, database_migrations().size(), who);
 }
 
 // Another program's database, with a setting table of its own.
@@ -491,9 +500,9 @@ TEST_F(RestoreTest, TheCoreRefusesAnotherProgramsDatabaseAndStagesNothing) {
 
 // A copy whose bookkeeping lacks the row of its newest migration while that
 // migration's table is there passes every check of the rows, but the next
-// start could not load it. The prepare runs the migrations and refuses it;
-// the learner's database is the one that loads afterwards.
-TEST_F(RestoreTest, ACopyWhoseMigrationsFailIsRefusedAndTheStudyDatabaseStillLoads) {
+// start could not load it: its schema is not the one its versions make. The
+// prepare refuses it; the learner's database is the one that loads afterwards.
+TEST_F(RestoreTest, ACopyAheadOfItsBookkeepingIsRefusedAndTheStudyDatabaseStillLoads) {
   write_study_database(home.data_dir() / "vrno.db", "mine");
   fs::path backup_db = home.root() / "backup.db";
   write_study_database(backup_db, "backup");
@@ -501,7 +510,7 @@ TEST_F(RestoreTest, ACopyWhoseMigrationsFailIsRefusedAndTheStudyDatabaseStillLoa
   write_raw_zip(zip, {{"vrno.db", bytes_of(backup_db)}});
   {
     HeadlessClient core;
-    EXPECT_EQ(core.call("restore_prepare", {{"source", zip.string()}})["err"], k_does_not_open_text);
+    EXPECT_EQ(core.call("restore_prepare", {{"source", zip.string()}})["err"], k_own_schema_text);
     EXPECT_FALSE(fs::exists(staging()));
     EXPECT_EQ(core.call("restore_commit")["err"], k_nothing_staged_text);
     EXPECT_EQ(core.finish(), 0);
@@ -589,6 +598,80 @@ TEST_F(RestoreTest, NothingOfACopysOwnRunsAndOnlyAPlainCopyIsRestored) {
     const std::string who = c.refused ? "mine" : "backup";
     EXPECT_EQ(rows["ok"], nlohmann::json::array({{{"versions", "1,2,3,4"}, {"value", who}}})) << c.what << ": " << rows;
     EXPECT_EQ(next_start.finish(), 0) << c.what;
+  }
+}
+
+// Every row of a database's schema table (type, name, table, statement with
+// LF line ends), one a line, in order.
+std::string schema_text(const fs::path& path) {
+  Db db(path, SQLITE_OPEN_READONLY);
+  return db.scalar(
+      "SELECT group_concat(type || ' ' || name || ' ' || tbl_name || ' ' || ifnull(replace(sql, char(13), ''), '-'), "
+      "char(10)) FROM (SELECT * FROM sqlite_master ORDER BY type, name)");
+}
+
+// Only the program's own schema comes back. A copy whose schema table is not
+// what this program's migrations make for the versions it records is refused
+// before anything of it runs (a raw database before the copy runs its
+// statements), stages nothing and leaves the learner's database as it was. A
+// copy the program made, at any version, comes back with the schema of a
+// fresh database.
+TEST_F(RestoreTest, OnlyTheProgramsOwnSchemaComesBack) {
+  MIGRATION_CHECKSUM_VARIANTS.set(build_migration_checksum_variants(database_migrations()));
+  const std::string bookkeeping_with_a_check =
+      "CREATE TABLE applied_migration (version BIGINT PRIMARY KEY, description TEXT NOT NULL, installed_on TIMESTAMP "
+      "NOT NULL DEFAULT CURRENT_TIMESTAMP, success BOOLEAN NOT NULL, checksum BLOB NOT NULL, execution_time BIGINT "
+      "NOT NULL CHECK (length(hex(zeroblob(1000))) > 0))";
+  const std::string temporary_note =
+      "INSERT INTO note (memo) VALUES ('memo'); PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = "
+      "replace(sql, 'CREATE TABLE note', 'CREATE /*x*/ TEMP TABLE note') WHERE name = 'note'";
+  struct Case {
+    std::string what;
+    std::size_t version = 4;
+    std::string before, after;
+    std::string_view refusal;  // empty: accepted
+    bool lf = false;
+  } cases[] = {
+      // A statement that is no plain CREATE TABLE or INDEX counts as code of the copy's.
+      {"a table whose statement makes it temporary", 4, "", temporary_note, k_schema_code_text},
+      {"a CHECK of its own on the bookkeeping", 4, bookkeeping_with_a_check, "", k_own_schema_text},
+      {"an expression index of its own on the settings", 4, "", "CREATE INDEX own ON app_setting (length(value))",
+       k_own_schema_text},
+      {"a column of its own", 4, "", "ALTER TABLE note ADD COLUMN own TEXT", k_own_schema_text},
+      {"an index of the program's missing", 4, "", "DROP INDEX idx_response_attempt", k_own_schema_text},
+      {"version 1", 1, "", "", ""},
+      {"version 2", 2, "", "", ""},
+      {"version 3", 3, "", "", ""},
+      {"version 4", 4, "", "", ""},
+      {"version 4 from LF texts, its checksums repaired", 4, "", "", "", true},
+  };
+  fs::path study = home.data_dir() / "vrno.db";
+  write_study_database(study, "mine");
+  const std::string study_bytes = bytes_of(study);
+  fs::path fresh = home.root() / "fresh.db";
+  write_study_database(fresh, "fresh");
+  auto restart = []() -> Result<void> { return ok(); };
+  for (const auto& c : cases) {
+    fs::path source = home.root() / "candidate.db";
+    fs::remove(source);
+    write_study_database_at(source, c.version, "backup", c.before, c.lf);
+    if (!c.after.empty()) Db(source).exec(c.after);
+    write_raw_zip(zip, {{"vrno.db", bytes_of(source)}});
+    for (const auto& candidate : {source, zip}) {
+      const std::string what = c.what + " in " + candidate.filename().string();
+      auto prepared = steps.prepare(home.data_dir(), candidate);
+      if (!c.refusal.empty()) {
+        EXPECT_EQ(prepared ? std::string("staged") : prepared.error(), c.refusal) << what;
+        EXPECT_FALSE(fs::exists(staging())) << what;
+        EXPECT_EQ(steps.commit(home.data_dir(), restart).error(), k_nothing_staged_text) << what;
+      } else {
+        ASSERT_TRUE(prepared) << what << ": " << prepared.error();
+        EXPECT_EQ(schema_text(*prepared), schema_text(fresh)) << what;
+        EXPECT_EQ(who_of(*prepared), "backup") << what;
+      }
+      EXPECT_EQ(bytes_of(study), study_bytes) << what;
+      ASSERT_TRUE(steps.cancel(home.data_dir()));
+    }
   }
 }
 
