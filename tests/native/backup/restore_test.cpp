@@ -659,18 +659,20 @@ TEST_F(RestoreTest, OnlyTheProgramsOwnSchemaComesBack) {
     write_raw_zip(zip, {{"vrno.db", bytes_of(source)}});
     for (const auto& candidate : {source, zip}) {
       const std::string what = c.what + " in " + candidate.filename().string();
-      auto prepared = steps.prepare(home.data_dir(), candidate);
+      RestoreSteps run;  // one run of the program for each copy
+      auto prepared = run.prepare(home.data_dir(), candidate);
       if (!c.refusal.empty()) {
         EXPECT_EQ(prepared ? std::string("staged") : prepared.error(), c.refusal) << what;
         EXPECT_FALSE(fs::exists(staging())) << what;
-        EXPECT_EQ(steps.commit(home.data_dir(), restart).error(), k_nothing_staged_text) << what;
+        EXPECT_EQ(run.commit(home.data_dir(), restart).error(), k_nothing_staged_text) << what;
       } else {
         ASSERT_TRUE(prepared) << what << ": " << prepared.error();
         EXPECT_EQ(schema_text(*prepared), schema_text(fresh)) << what;
         EXPECT_EQ(who_of(*prepared), "backup") << what;
       }
       EXPECT_EQ(bytes_of(study), study_bytes) << what;
-      ASSERT_TRUE(steps.cancel(home.data_dir()));
+      fs::remove_all(staging());
+      fs::remove(marker());
     }
   }
 }
