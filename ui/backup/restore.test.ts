@@ -19,6 +19,9 @@ import {
   prepareRestore,
 } from "./restore";
 
+/** The core's refusal of a copy whose schema is not the one this program makes for its versions. */
+const ownSchemaText = "백업의 학습 데이터 구조가 이 앱이 만드는 구조와 달라 복원할 수 없습니다.";
+
 /** Runs SQL on a database file outside the core (Python's sqlite3 module). */
 function sqlOnFile(path: string, sql: string): void {
   execFileSync("python3", ["-c", "import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); c.executescript(sys.argv[2]); c.commit()", path, sql]);
@@ -87,13 +90,9 @@ describe("restore through quarrow-headless", () => {
     { what: "a newer version", sql: "INSERT INTO applied_migration VALUES (5, 'x', CURRENT_TIMESTAMP, 1, zeroblob(48), 1);", text: newerBackupText },
     { what: "an empty bookkeeping table", sql: "DELETE FROM applied_migration;", text: foreignBackupText },
     { what: "another checksum", sql: "UPDATE applied_migration SET checksum = zeroblob(48) WHERE version = 2;", text: foreignBackupText },
-    { what: "a missing study table", sql: "DROP TABLE attempt;", text: notThisAppText },
+    { what: "a missing study table", sql: "DROP TABLE attempt;", text: ownSchemaText },
     { what: "a migration that did not succeed", sql: "UPDATE applied_migration SET success = 0 WHERE version = 3;", text: notThisAppText },
-    {
-      what: "a copy whose pending migration fails",
-      sql: "DELETE FROM applied_migration WHERE version = 4;",
-      text: "백업의 학습 데이터를 이 앱에서 열 수 없어 복원할 수 없습니다.",
-    },
+    { what: "a copy whose schema is ahead of its bookkeeping", sql: "DELETE FROM applied_migration WHERE version = 4;", text: ownSchemaText },
   ])("refuses $what and clears the staging", async ({ what, sql, foreign, text }) => {
     const source = foreign
       ? (() => {
