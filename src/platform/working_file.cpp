@@ -90,6 +90,16 @@ Result<void> WorkingFile::place_at(const std::filesystem::path& final_path) {
   return placed;
 }
 
+bool remove_if_abandoned(int folder_fd, const char* name) {
+  int fd = ::openat(folder_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  // Held while the name is checked and removed, so that no write can take the file meanwhile.
+  bool removed = lock_without_waiting(fd) == Lock::held && names_lone_file(folder_fd, name, fd) &&
+                 ::unlinkat(folder_fd, name, 0) == 0;
+  ::close(fd);
+  return removed;
+}
+
 void remove_abandoned_working_files(const std::filesystem::path& base, std::string_view suffix) {
   const std::filesystem::path folder = base.parent_path().empty() ? "." : base.parent_path();
   const std::string stem = temp_sibling_stem(base, suffix);
@@ -103,12 +113,7 @@ void remove_abandoned_working_files(const std::filesystem::path& base, std::stri
   const int folder_fd = ::dirfd(listing.get());
   while (const dirent* entry = ::readdir(listing.get())) {
     if (temp_sibling_final_name(entry->d_name, suffix) != std::string_view(stem)) continue;
-    int fd = ::openat(folder_fd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) continue;
-    // Held while the name is checked and removed, so that no write can take the file meanwhile.
-    if (lock_without_waiting(fd) == Lock::held && names_lone_file(folder_fd, entry->d_name, fd))
-      ::unlinkat(folder_fd, entry->d_name, 0);
-    ::close(fd);
+    remove_if_abandoned(folder_fd, entry->d_name);
   }
 }
 

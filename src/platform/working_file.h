@@ -44,6 +44,11 @@ class WorkingFile {
   bool placed_ = false;
 };
 
+// Removes `name` in the open folder when it is a regular file with no second
+// name that no write holds; the lock is taken, without waiting, while it is
+// removed. True when it was removed.
+bool remove_if_abandoned(int folder_fd, const char* name);
+
 // Removes the working files for `base` and `suffix` that no write holds any
 // more: regular files with no second name, whose names have the shape
 // WorkingFile::create gives for these two. Working files of other names,

@@ -8,11 +8,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <optional>
 #include <set>
 #include <thread>
-#include <utility>
 
 #include "backup/archive_writer.h"
 #include "backup/snapshots.h"
@@ -163,63 +161,23 @@ TEST_F(ArchiveTest, ATextFileIsNoSnapshotAndNothingReachesTheDestination) {
   }
 }
 
-// write_backup_zip in a second process (a forked child), whose answer, "ok"
-// or the error text, comes back through a pipe. A child still running when
-// the test ends is killed.
-class ForkedArchiveWrite {
- public:
-  ForkedArchiveWrite(const fs::path& snapshot, const fs::path& dest, const fs::path& raw,
-                     rlim_t file_size_limit = RLIM_INFINITY) {
-    int out[2];
-    EXPECT_EQ(pipe(out), 0);
-    child_ = fork();
-    if (child_ == 0) {
-      close(out[0]);
-      if (file_size_limit != RLIM_INFINITY) {
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit rl{file_size_limit, file_size_limit};
-        setrlimit(RLIMIT_FSIZE, &rl);
-      }
-      auto entry = write_backup_zip(snapshot, dest, raw, "0.4.0");
-      std::string text = entry ? "ok" : entry.error();
-      (void)!write(out[1], text.data(), text.size());
-      _exit(0);
-    }
-    close(out[1]);
-    answer_fd_ = out[0];
-  }
-  ~ForkedArchiveWrite() {
-    if (child_ > 0) {
-      kill(child_, SIGKILL);
-      waitpid(child_, nullptr, 0);
-    }
-    if (answer_fd_ >= 0) close(answer_fd_);
-  }
-  ForkedArchiveWrite(const ForkedArchiveWrite&) = delete;
-  ForkedArchiveWrite& operator=(const ForkedArchiveWrite&) = delete;
-
-  pid_t pid() const { return child_; }
-
-  // Waits for the child's end.
-  std::string answer() {
-    std::string text;
-    char chunk[512];
-    ssize_t n;
-    while ((n = read(answer_fd_, chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<std::size_t>(n));
-    waitpid(std::exchange(child_, -1), nullptr, 0);
-    return text;
-  }
-
- private:
-  pid_t child_ = -1;
-  int answer_fd_ = -1;
-};
+// write_backup_zip's answer: "ok" or the error text.
+std::string archive_answer(const fs::path& snapshot, const fs::path& dest, const fs::path& raw) {
+  auto entry = write_backup_zip(snapshot, dest, raw, "0.4.0");
+  return entry ? "ok" : entry.error();
+}
 
 // Runs the writer in a child whose files may not grow beyond `limit` bytes, so
 // that the archive's writing fails half-way as on a full disk.
 std::string write_with_file_size_limit(const fs::path& snapshot, const fs::path& dest, const fs::path& raw,
                                        rlim_t limit) {
-  return ForkedArchiveWrite(snapshot, dest, raw, limit).answer();
+  return ForkedCall([&] {
+           signal(SIGXFSZ, SIG_IGN);
+           rlimit rl{limit, limit};
+           setrlimit(RLIMIT_FSIZE, &rl);
+           return archive_answer(snapshot, dest, raw);
+         })
+      .answer();
 }
 
 TEST_F(ArchiveTest, AnExistingArchiveIsReplacedOnlyByACompleteOne) {
@@ -477,16 +435,6 @@ TEST_F(ArchiveTest, TheNextArchiveRemovesOnlyItsOwnLeftovers) {
   EXPECT_EQ(bytes_of(home.root() / "target.txt"), "linked to");
 }
 
-// The working files in a folder that have data in them.
-std::vector<fs::path> written_part_files(const fs::path& folder) {
-  std::vector<fs::path> parts;
-  for (const auto& name : part_files(folder)) {
-    std::error_code ec;
-    if (fs::file_size(folder / name, ec) > 0 && !ec) parts.push_back(folder / name);
-  }
-  return parts;
-}
-
 // Destinations of any length the folder takes are written, and the clean-up
 // before an archive takes only the abandoned working files of the same
 // destination: a learner's file of their shape stays, and so does the working
@@ -525,19 +473,12 @@ TEST_F(ArchiveTest, AnyNameIsWrittenAndTheCleanUpTakesOnlyAbandonedWorkingFilesO
       EXPECT_NO_THROW(write_bytes(abandoned, "half an archive"));
     }
 
-    std::optional<ForkedArchiveWrite> second;
+    std::optional<ForkedCall> second;
     fs::path held;
     if (c.second_writer) {
       vacuum_into(live, second_snapshot);
-      second.emplace(second_snapshot, c.dest, big_raw);
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-      while (written_part_files(out).empty() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      ASSERT_EQ(kill(second->pid(), SIGSTOP), 0);
-      int status = 0;
-      ASSERT_EQ(waitpid(second->pid(), &status, WUNTRACED), second->pid());
-      ASSERT_TRUE(WIFSTOPPED(status));
-      auto parts = written_part_files(out);
+      second.emplace([&] { return archive_answer(second_snapshot, c.dest, big_raw); });
+      auto parts = second->stop_half_way(out);
       ASSERT_EQ(parts.size(), 1u) << "the second writer is held half-way";
       held = parts[0];
     }
