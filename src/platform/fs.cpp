@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -85,7 +86,9 @@ std::size_t longest_name_in(const fs::path& folder) {
 std::string temp_sibling_stem(const fs::path& final_path, std::string_view suffix) {
   const std::string name = final_path.filename().native();
   const std::size_t added = 1 + k_temp_tag_digits + 1 + suffix.size();
-  const std::size_t limit = longest_name_in(final_path.parent_path());
+  // No more than NAME_MAX bytes either: a file system that counts its limit in
+  // characters (FAT) tells a byte count that only names of one-byte characters reach.
+  const std::size_t limit = std::min<std::size_t>(longest_name_in(final_path.parent_path()), NAME_MAX);
   if (name.size() + added <= limit) return name;
   return std::string(utf8_head(name, limit > added ? limit - added : 0));
 }

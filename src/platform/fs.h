@@ -32,8 +32,8 @@ std::string system_error_detail(int errno_value);
 
 // A sibling of `final_path` that no other file has: "<name>.<16 random
 // lower-case hex digits>.<suffix>". When that would be longer than the folder
-// takes (255 bytes on most file systems), <name> is cut short, never inside a
-// UTF-8 character, so that a file with any name the folder takes has one.
+// takes, or than 255 bytes, <name> is cut short, never inside a UTF-8
+// character, so that a file with any name the folder takes has one.
 fs::path unique_temp_sibling(const fs::path& final_path, std::string_view suffix = "part");
 // The <name> part of the names unique_temp_sibling gives for `final_path`:
 // its file name, or the shortened one.
