@@ -1,22 +1,19 @@
 #include "backup/archive_writer.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
 #include <cerrno>
 #include <memory>
-#include <mutex>
-#include <set>
 #include <utility>
 #include <vector>
 
 #include "backup/deflated_file_source.h"
-#include "backup/zip_file_sink.h"
 #include "media/audio_archive.h"
 #include "platform/fs.h"
+#include "platform/working_file.h"
+#include "platform/zip_file_sink.h"
 #include "platform/zip_text.h"
 
 namespace quarrow::backup {
@@ -131,80 +128,31 @@ Result<void> add_audio_entries(zip_t* archive, const PinnedAudio& audio) {
 }
 
 constexpr std::string_view k_part_suffix = "zip.part";
-// Tries at new random names before a write gives up; a taken name is never reused.
-constexpr int k_part_name_attempts = 8;
 
-// The part files this process is writing now, which no clean-up may remove,
-// by file name: each is random, so no two folders share one.
-class PartsInUse {
- public:
-  void add(const fs::path& part) {
-    std::lock_guard lock(mutex_);
-    names_.insert(part.filename().native());
-  }
-  void remove(const fs::path& part) {
-    std::lock_guard lock(mutex_);
-    names_.erase(part.filename().native());
-  }
-  bool holds(std::string_view name) {
-    std::lock_guard lock(mutex_);
-    return names_.contains(std::string(name));
-  }
+// What the working file's name is made from: the destination without its last extension.
+fs::path part_base(const fs::path& dest) { return dest.parent_path() / dest.stem(); }
 
- private:
-  std::mutex mutex_;
-  std::set<std::string> names_;
-};
-
-PartsInUse& parts_in_use() {
-  static PartsInUse parts;
-  return parts;
-}
-
-// The archive's part file: created new at a name of its own, known to the
-// clean-up as in use, and removed again unless it took the final name.
+// The archive's working file and the sink the zip library writes it through;
+// the file goes unless it took the final name.
 class PartFile {
  public:
   static Result<std::unique_ptr<PartFile>> create(const fs::path& dest) {
-    int error = EEXIST;
-    for (int attempt = 0; attempt < k_part_name_attempts && error == EEXIST; ++attempt) {
-      fs::path path = new_part_path(dest);
-      parts_in_use().add(path);
-      auto sink = ZipFileSink::create_new(path);
-      if (sink) return std::unique_ptr<PartFile>(new PartFile(std::move(path), std::move(*sink)));
-      parts_in_use().remove(path);
-      error = sink.error();
-    }
-    return fail(std::string(k_cannot_create_text) + io_error_text(error, dest));
+    auto file = WorkingFile::create(dest, part_base(dest), k_part_suffix);
+    if (!file) return fail(std::string(k_cannot_create_text) + io_error_text(file.error(), dest));
+    return std::unique_ptr<PartFile>(new PartFile(std::move(*file)));
   }
-  ~PartFile() {
-    if (!placed_) ::unlink(path_.c_str());
-    parts_in_use().remove(path_);
-  }
-  PartFile(const PartFile&) = delete;
-  PartFile& operator=(const PartFile&) = delete;
 
   ZipFileSink& sink() { return *sink_; }
 
-  Result<void> place_at(const fs::path& dest) {
-    auto placed = rename_durable(path_, dest);
-    placed_ = placed.has_value();
-    return placed;
-  }
+  Result<void> place_at(const fs::path& dest) { return file_.place_at(dest); }
 
  private:
-  PartFile(fs::path path, std::unique_ptr<ZipFileSink> sink) : path_(std::move(path)), sink_(std::move(sink)) {}
+  explicit PartFile(WorkingFile file) : file_(std::move(file)), sink_(ZipFileSink::writing_to(file_.fd())) {}
 
-  fs::path path_;
+  // Declared first, so that the sink, which writes into it, goes before it.
+  WorkingFile file_;
   std::unique_ptr<ZipFileSink> sink_;
-  bool placed_ = false;
 };
-
-// A regular file with this one name: neither a link nor a second name of another file.
-bool is_lone_regular_file(int folder_fd, const char* name) {
-  struct stat info {};
-  return ::fstatat(folder_fd, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1;
-}
 
 }  // namespace
 
@@ -216,28 +164,14 @@ std::string backup_manifest_text(std::string_view version) {
   return manifest.dump();
 }
 
-fs::path new_part_path(const fs::path& dest) {
-  return unique_temp_sibling(dest.parent_path() / dest.stem(), k_part_suffix);
-}
+fs::path new_part_path(const fs::path& dest) { return unique_temp_sibling(part_base(dest), k_part_suffix); }
 
 bool is_archive_part_name(std::string_view name) {
   auto stem = temp_sibling_final_name(name, k_part_suffix);
   return stem && !stem->empty();
 }
 
-void remove_archive_leftovers(const fs::path& folder) {
-  int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder_fd < 0) return;
-  std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(folder_fd), ::closedir);
-  if (!listing) {
-    ::close(folder_fd);
-    return;
-  }
-  while (const dirent* entry = ::readdir(listing.get())) {
-    if (!is_archive_part_name(entry->d_name) || parts_in_use().holds(entry->d_name)) continue;
-    if (is_lone_regular_file(folder_fd, entry->d_name)) ::unlinkat(folder_fd, entry->d_name, 0);
-  }
-}
+void remove_archive_leftovers(const fs::path& dest) { remove_abandoned_working_files(part_base(dest), k_part_suffix); }
 
 bool is_deflated_audio_entry(std::string_view name) {
   return name.ends_with(".html") || name.ends_with(".txt") || name.ends_with(".json");
@@ -259,21 +193,12 @@ Result<BackupEntry> write_backup_zip(const fs::path& snapshot, const fs::path& d
   if (!has_sqlite_header(snapshot)) return fail(std::string(k_snapshot_failed_text));
 
   if (is_folder(dest)) return fail(std::string(k_cannot_create_text) + io_error_text(EISDIR, dest));
-  fs::path folder = dest.parent_path();
-  remove_archive_leftovers(folder.empty() ? fs::path(".") : folder);
+  remove_archive_leftovers(dest);
   auto part = PartFile::create(dest);
   if (!part) return fail(part.error());
-  zip_error_t open_error;
-  zip_error_init(&open_error);
-  zip_source_t* output = (*part)->sink().source(&open_error);
-  zip_t* archive = output ? zip_open_from_source(output, ZIP_TRUNCATE, &open_error) : nullptr;
-  if (!archive) {
-    std::string text = zip_cause_text(&open_error);
-    zip_error_fini(&open_error);
-    if (output) zip_source_free(output);
-    return fail(std::string(k_cannot_create_text) + text);
-  }
-  zip_error_fini(&open_error);
+  auto opened = (*part)->sink().open_archive();
+  if (!opened) return fail(std::string(k_cannot_create_text) + opened.error());
+  zip_t* archive = *opened;
 
   // The zip library reads the sources only while closing, so the manifest
   // text has to outlive the close.

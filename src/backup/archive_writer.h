@@ -16,15 +16,18 @@ namespace fs = std::filesystem;
 std::string backup_manifest_text(std::string_view version);
 
 // A working name for the archive beside `dest`, new for each write: its name
-// without the last extension, 16 random hexadecimal digits and "zip.part".
+// without the last extension (cut short when the whole would be too long for
+// the folder), 16 random hexadecimal digits and "zip.part".
 fs::path new_part_path(const fs::path& dest);
 // True when the name has the shape new_part_path gives.
 bool is_archive_part_name(std::string_view name);
 
-// Removes the working files that earlier, stopped writes left in `folder`:
-// regular files of the shape above with no other name, that no write of this
-// process is using. Links, folders and other names stay.
-void remove_archive_leftovers(const fs::path& folder);
+// Removes the working files that earlier, stopped writes of an archive with
+// `dest`'s name left beside it: regular files with no other name, of the
+// shape above for `dest`, that no write holds (platform/working_file.h), in
+// this process or another. Links, folders, other names and the working files
+// of other destinations stay.
+void remove_archive_leftovers(const fs::path& dest);
 
 // Text-like audio-folder files are deflated, audio is stored as it is.
 bool is_deflated_audio_entry(std::string_view name);
@@ -41,7 +44,7 @@ Result<void> check_archive_dest(const fs::path& dest, const fs::path& data_dir);
 
 // Packs the snapshot and the audio folder into `dest` (by way of a new part
 // file, which is flushed before it takes the final name), then deletes the
-// snapshot. Leftover part files of earlier writes beside `dest` are removed first.
+// snapshot. Abandoned part files of earlier writes to `dest` are removed first.
 Result<BackupEntry> write_backup_zip(const fs::path& snapshot, const fs::path& dest, const fs::path& audio_folder,
                                      std::string_view version);
 

@@ -1,14 +1,13 @@
 #include "backup/file_copy.h"
 
-#include <fcntl.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <utility>
 
 #include "platform/fs.h"
+#include "platform/working_file.h"
 
 namespace quarrow::backup {
 namespace {
@@ -44,15 +43,10 @@ Result<void> copy_file_durable(const fs::path& source, const fs::path& target) {
   struct stat st {};
   if (::fstat(in.fd, &st) != 0) return fail(io_error_text(errno));
 
-  fs::path temp = unique_temp_sibling(target);
-  Fd out{::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644)};
-  if (out.fd < 0) return fail(io_error_text(errno));
-  auto copied = copy_contents(in.fd, out.fd, st.st_size);
-  if (copied && ::fsync(out.fd) != 0) copied = fail(io_error_text(errno));
-  int closed = ::close(std::exchange(out.fd, -1));
-  if (copied && closed != 0) copied = fail(io_error_text(errno));
-  if (copied) copied = rename_durable(temp, target);
-  if (!copied) ::unlink(temp.c_str());
+  auto temp = WorkingFile::create(target, target, "part");
+  if (!temp) return fail(io_error_text(temp.error(), target));
+  auto copied = copy_contents(in.fd, temp->fd(), st.st_size);
+  if (copied) copied = temp->place_at(target);
   return copied;
 }
 

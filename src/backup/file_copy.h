@@ -8,8 +8,9 @@ namespace quarrow::backup {
 
 namespace fs = std::filesystem;
 
-// Copies `source` to a temporary sibling of `target`, flushes it and renames it
-// into place. A crash leaves at most a temporary sibling, never a short `target`.
+// Copies `source` to a working file beside `target` (platform/working_file.h),
+// flushes it and renames it into place. A crash leaves at most the working
+// file, never a short `target`.
 Result<void> copy_file_durable(const fs::path& source, const fs::path& target);
 
 // True when the folder holds an entry of that name (a dangling link counts).

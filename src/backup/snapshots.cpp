@@ -22,6 +22,7 @@
 #include "media/audio_name.h"
 #include "platform/folders.h"
 #include "platform/fs.h"
+#include "platform/working_file.h"
 
 namespace quarrow::backup {
 namespace {
@@ -243,7 +244,7 @@ Result<std::size_t> remove_leftovers(const fs::path& folder, bool (*is_leftover)
   if (errno != 0) return fail(io_error_text(errno));
   std::size_t removed = 0;
   for (const auto& name : names)
-    if (::unlinkat(::dirfd(listing.dir), name.c_str(), 0) == 0) ++removed;
+    if (remove_if_abandoned(::dirfd(listing.dir), name.c_str())) ++removed;
   return removed;
 }
 

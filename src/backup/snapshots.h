@@ -67,8 +67,10 @@ Result<void> check_archive_snapshot(const fs::path& snapshot, const std::optiona
 // Removes what interrupted snapshots and copies left in the backup folder:
 // temporary snapshots of the program's snapshot names (and their journals),
 // the "manual-{stamp}.db" snapshots of archive saves that did not finish and,
-// in "녹음", the temporary files of recordings being copied. Any other file
-// stays. Run once at start; the count removed.
+// in "녹음", the temporary files of recordings being copied. Only regular
+// files with no second name go, and none that a write still holds
+// (platform/working_file.h), such as a copy another process is making. Any
+// other file stays. Run once at start; the count removed.
 Result<std::size_t> remove_unfinished_snapshots(const std::optional<std::string>& dir);
 
 // The whole automatic backups of the folder, newest (greatest name) first.

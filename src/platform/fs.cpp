@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <iostream>
 #include <mutex>
@@ -12,6 +14,7 @@
 #include <set>
 
 #include "platform/disk_full.h"
+#include "platform/working_file.h"
 
 namespace quarrow {
 
@@ -57,16 +60,49 @@ std::string io_error_text(const std::error_code& ec, const fs::path& path) {
   return "파일을 다루지 못했습니다.";
 }
 
+namespace {
+
+constexpr std::size_t k_temp_tag_digits = 16;
+
+// The longest head of `text` of at most `size` bytes that ends between two
+// UTF-8 characters (a name that is not UTF-8 is cut at most three bytes short).
+std::string_view utf8_head(std::string_view text, std::size_t size) {
+  if (text.size() <= size) return text;
+  constexpr int k_longest_tail = 3;
+  std::size_t cut = size;
+  for (int step = 0; step < k_longest_tail && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80; ++step)
+    --cut;
+  if ((static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) cut = size;
+  return text.substr(0, cut);
+}
+
+}  // namespace
+
+std::size_t longest_name_in(const fs::path& folder) {
+  long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  return limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
+}
+
+std::string temp_sibling_stem(const fs::path& final_path, std::string_view suffix) {
+  const std::string name = final_path.filename().native();
+  const std::size_t added = 1 + k_temp_tag_digits + 1 + suffix.size();
+  // No more than NAME_MAX bytes either: a file system that counts its limit in
+  // characters (FAT) tells a byte count that only names of one-byte characters reach.
+  const std::size_t limit = std::min<std::size_t>(longest_name_in(final_path.parent_path()), NAME_MAX);
+  if (name.size() + added <= limit) return name;
+  return std::string(utf8_head(name, limit > added ? limit - added : 0));
+}
+
 fs::path unique_temp_sibling(const fs::path& final_path, std::string_view suffix) {
   static thread_local std::mt19937_64 rng{std::random_device{}()};
-  char tag[17];
+  char tag[k_temp_tag_digits + 1];
   std::snprintf(tag, sizeof tag, "%016llx", static_cast<unsigned long long>(rng()));
-  std::string name = final_path.filename().string() + "." + tag + "." + std::string(suffix);
+  std::string name = temp_sibling_stem(final_path, suffix) + "." + tag + "." + std::string(suffix);
   return final_path.parent_path() / name;
 }
 
 std::optional<std::string_view> temp_sibling_final_name(std::string_view temp_name, std::string_view suffix) {
-  constexpr std::size_t tag_digits = 16;
+  constexpr std::size_t tag_digits = k_temp_tag_digits;
   if (temp_name.size() < tag_digits + suffix.size() + 3 || !temp_name.ends_with(suffix)) return std::nullopt;
   temp_name.remove_suffix(suffix.size());
   if (!temp_name.ends_with('.')) return std::nullopt;
@@ -122,30 +158,17 @@ Result<void> rename_durable(const fs::path& from, const fs::path& to) {
 }
 
 Result<void> write_file_atomic(const fs::path& final_path, std::initializer_list<std::string_view> pieces) {
-  fs::path temp = unique_temp_sibling(final_path);
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) return fail(io_error_text(errno));
+  auto file = WorkingFile::create(final_path, final_path, "part");
+  if (!file) return fail(io_error_text(file.error(), final_path));
   for (std::string_view piece : pieces) {
     while (!piece.empty()) {
-      ssize_t n = ::write(fd, piece.data(), piece.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        int err = errno;
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return fail(io_error_text(err));
-      }
+      ssize_t n = ::write(file->fd(), piece.data(), piece.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return fail(io_error_text(errno, file->path()));
       piece.remove_prefix(static_cast<std::size_t>(n));
     }
   }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    int err = errno;
-    ::unlink(temp.c_str());
-    return fail(io_error_text(err));
-  }
-  auto renamed = rename_durable(temp, final_path);
-  if (!renamed) ::unlink(temp.c_str());
-  return renamed;
+  return file->place_at(final_path);
 }
 
 Result<void> write_file_atomic(const fs::path& final_path, std::span<const std::uint8_t> bytes) {

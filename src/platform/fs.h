@@ -30,11 +30,19 @@ std::string io_error_text(int errno_value, const fs::path& path = {});
 // {code})", for lines that go to standard error only.
 std::string system_error_detail(int errno_value);
 
-// A sibling of `final_path` that no other file has: "<name>.<random>.<suffix>".
+// A sibling of `final_path` that no other file has: "<name>.<16 random
+// lower-case hex digits>.<suffix>". When that would be longer than the folder
+// takes, or than 255 bytes, <name> is cut short, never inside a UTF-8
+// character, so that a file with any name the folder takes has one.
 fs::path unique_temp_sibling(const fs::path& final_path, std::string_view suffix = "part");
-// The final name in a name unique_temp_sibling gave ("<name>.<16 lower-case
-// hex digits>.<suffix>"), or none when the name has not that shape.
+// The <name> part of the names unique_temp_sibling gives for `final_path`:
+// its file name, or the shortened one.
+std::string temp_sibling_stem(const fs::path& final_path, std::string_view suffix = "part");
+// The <name> part of a name unique_temp_sibling gave, or none when the name
+// has not that shape. It is the final name unless that was cut short.
 std::optional<std::string_view> temp_sibling_final_name(std::string_view temp_name, std::string_view suffix = "part");
+// The longest file name in bytes that `folder` takes (NAME_MAX when the system does not tell).
+std::size_t longest_name_in(const fs::path& folder);
 
 // Flushes a file's data, or a folder's entries, to the disk.
 Result<void> fsync_path(const fs::path& path);

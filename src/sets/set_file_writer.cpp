@@ -1,10 +1,13 @@
 #include "sets/set_file_writer.h"
 
-#include <unistd.h>
 #include <zip.h>
+
+#include <memory>
 
 #include "media/audio_name.h"
 #include "platform/fs.h"
+#include "platform/working_file.h"
+#include "platform/zip_file_sink.h"
 #include "platform/zip_text.h"
 
 namespace quarrow {
@@ -28,19 +31,15 @@ Result<void> check_media_names(const std::vector<std::string>& media, const std:
   return ok();
 }
 
-// Builds the archive through libzip, which assembles it in a new temporary
-// file of its own (created exclusively) and renames that to `path` on close.
+// Builds the archive through libzip, straight into an open file of ours.
 class SetArchiveBuilder {
  public:
-  Result<void> open(const std::filesystem::path& path) {
-    int error = 0;
-    archive_ = zip_open(path.c_str(), ZIP_CREATE | ZIP_EXCL, &error);
-    if (archive_) return ok();
-    zip_error_t details;
-    zip_error_init_with_code(&details, error);
-    std::string text = zip_cause_text(&details);
-    zip_error_fini(&details);
-    return fail(text);
+  Result<void> open(int fd) {
+    sink_ = ZipFileSink::writing_to(fd);
+    auto opened = sink_->open_archive();
+    if (!opened) return fail(opened.error());
+    archive_ = *opened;
+    return ok();
   }
 
   ~SetArchiveBuilder() {
@@ -80,13 +79,15 @@ class SetArchiveBuilder {
     return ok();
   }
 
+  // Declared first, so that the archive, which writes into it, is discarded before it goes.
+  std::unique_ptr<ZipFileSink> sink_;
   zip_t* archive_ = nullptr;
 };
 
-Result<void> build_set_archive(const std::filesystem::path& path, const WriteRequest& request,
-                               const std::string& manifest_text, const std::filesystem::path& archive_dir) {
+Result<void> build_set_archive(int fd, const WriteRequest& request, const std::string& manifest_text,
+                               const std::filesystem::path& archive_dir) {
   SetArchiveBuilder builder;
-  if (auto opened = builder.open(path); !opened) return opened;
+  if (auto opened = builder.open(fd); !opened) return opened;
   if (auto added = builder.add_text("manifest.json", manifest_text); !added) return added;
   for (std::size_t i = 0; i < request.tests.size(); ++i) {
     if (auto added = builder.add_text("tests/" + std::to_string(i + 1) + ".json", request.tests[i]); !added) {
@@ -112,15 +113,12 @@ Result<std::uint64_t> write_set_file(const WriteRequest& request, const std::fil
   if (auto named = check_media_names(request.media, archive_dir); !named) return fail(named.error());
   const std::filesystem::path dest(request.dest);
   const std::string manifest_text = request.manifest.dump(2, ' ', false, Json::error_handler_t::replace);
-  // A name of its own, so that no other file next to dest is ever overwritten.
-  const std::filesystem::path part = unique_temp_sibling(dest, "part");
-  auto written = build_set_archive(part, request, manifest_text, archive_dir);
-  if (written) written = fsync_path(part);
-  if (written) written = rename_durable(part, dest);
-  if (!written) {
-    ::unlink(part.c_str());
-    return fail(write_failed(written.error()));
-  }
+  // A new file of its own, so that no other file next to dest is ever overwritten.
+  auto part = WorkingFile::create(dest, dest, "part");
+  if (!part) return fail(write_failed(io_error_text(part.error(), dest)));
+  auto written = build_set_archive(part->fd(), request, manifest_text, archive_dir);
+  if (written) written = part->place_at(dest);
+  if (!written) return fail(write_failed(written.error()));
   std::error_code ec;
   auto size = std::filesystem::file_size(dest, ec);
   return ec ? 0 : static_cast<std::uint64_t>(size);

@@ -6,7 +6,9 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <atomic>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -64,6 +66,14 @@ TEST(ArchiveNames, PartFileAndCompressionRules) {
         << name;
     EXPECT_TRUE(is_archive_part_name(name)) << name;
     EXPECT_NE(new_part_path(dest), part) << "a new name for every write";
+  }
+  // A destination of any length the folder takes has a working name it takes
+  // too, cut between characters.
+  for (const auto& long_name : long_file_names(".zip")) {
+    std::string name = new_part_path(fs::path("/b") / long_name).filename().string();
+    EXPECT_LE(name.size(), 255u) << name;
+    EXPECT_TRUE(is_valid_utf8(name) && is_archive_part_name(name)) << name;
+    EXPECT_TRUE(long_name.starts_with(name.substr(0, name.size() - 26))) << name;
   }
   for (auto name : {"backup.zip.part", "backup.0123456789ABCDEF.zip.part", "backup.0123456789abcde.zip.part",
                     "backup.0123456789abcdef.part", ".0123456789abcdef.zip.part", "backup.0123456789abcdef.zip.part.x"})
@@ -151,31 +161,23 @@ TEST_F(ArchiveTest, ATextFileIsNoSnapshotAndNothingReachesTheDestination) {
   }
 }
 
+// write_backup_zip's answer: "ok" or the error text.
+std::string archive_answer(const fs::path& snapshot, const fs::path& dest, const fs::path& raw) {
+  auto entry = write_backup_zip(snapshot, dest, raw, "0.4.0");
+  return entry ? "ok" : entry.error();
+}
+
 // Runs the writer in a child whose files may not grow beyond `limit` bytes, so
 // that the archive's writing fails half-way as on a full disk.
 std::string write_with_file_size_limit(const fs::path& snapshot, const fs::path& dest, const fs::path& raw,
                                        rlim_t limit) {
-  int out[2];
-  EXPECT_EQ(pipe(out), 0);
-  pid_t child = fork();
-  if (child == 0) {
-    close(out[0]);
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit rl{limit, limit};
-    setrlimit(RLIMIT_FSIZE, &rl);
-    auto entry = write_backup_zip(snapshot, dest, raw, "0.4.0");
-    std::string text = entry ? "ok" : entry.error();
-    (void)!write(out[1], text.data(), text.size());
-    _exit(0);
-  }
-  close(out[1]);
-  std::string text;
-  char chunk[512];
-  ssize_t n;
-  while ((n = read(out[0], chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<std::size_t>(n));
-  close(out[0]);
-  waitpid(child, nullptr, 0);
-  return text;
+  return ForkedCall([&] {
+           signal(SIGXFSZ, SIG_IGN);
+           rlimit rl{limit, limit};
+           setrlimit(RLIMIT_FSIZE, &rl);
+           return archive_answer(snapshot, dest, raw);
+         })
+      .answer();
 }
 
 TEST_F(ArchiveTest, AnExistingArchiveIsReplacedOnlyByACompleteOne) {
@@ -401,15 +403,16 @@ TEST_F(ArchiveTest, RefusedDestinationsAreToldByTheirCauseInKoreanAlone) {
   }
 }
 
-// Working files of the archive's own shape that a stopped write left are
-// removed by the next archive in that folder, whatever archive they were
-// for; a look-alike, a link, a file with a second name and a folder stay.
+// Working files that a stopped write of the same archive left are removed by
+// the next archive of that name; those of other names, a look-alike, a link,
+// a file with a second name and a folder stay.
 TEST_F(ArchiveTest, TheNextArchiveRemovesOnlyItsOwnLeftovers) {
   const fs::path out = dest.parent_path();
   const std::vector<std::string> leftovers = {"lintaVARNO-백업-2025-03-07.0123456789abcdef.zip.part",
-                                              "another-backup.fedcba9876543210.zip.part"};
+                                              "lintaVARNO-백업-2025-03-07.fedcba9876543210.zip.part"};
   for (const auto& name : leftovers) write_bytes(out / name, "half an archive");
   const std::vector<std::string> look_alikes = {"lintaVARNO-백업-2025-03-07.zip.part",
+                                                "another-backup.fedcba9876543210.zip.part",
                                                 "b.0123456789ABCDEF.zip.part",
                                                 "b.0123456789abcde.zip.part",
                                                 "manual-2025-03-07_101010.db.0123456789abcdef.part",
@@ -417,18 +420,96 @@ TEST_F(ArchiveTest, TheNextArchiveRemovesOnlyItsOwnLeftovers) {
                                                 "notes.txt"};
   for (const auto& name : look_alikes) write_bytes(out / name, "the learner's own");
   write_bytes(home.root() / "target.txt", "linked to");
-  fs::create_symlink(home.root() / "target.txt", out / "linked.0123456789abcdef.zip.part");
-  fs::create_hard_link(home.root() / "target.txt", out / "second-name.0123456789abcdef.zip.part");
-  fs::create_directories(out / "folder.0123456789abcdef.zip.part");
+  const std::string own = "lintaVARNO-백업-2025-03-07.";
+  fs::create_symlink(home.root() / "target.txt", out / (own + "1111111111111111.zip.part"));
+  fs::create_hard_link(home.root() / "target.txt", out / (own + "2222222222222222.zip.part"));
+  fs::create_directories(out / (own + "3333333333333333.zip.part"));
 
   auto entry = write_backup_zip(snapshot, dest, raw, "0.4.0");
   ASSERT_TRUE(entry) << entry.error();
   for (const auto& name : leftovers) EXPECT_FALSE(fs::exists(fs::symlink_status(out / name))) << name;
   for (const auto& name : look_alikes) EXPECT_EQ(bytes_of(out / name), "the learner's own") << name;
-  EXPECT_TRUE(fs::is_symlink(out / "linked.0123456789abcdef.zip.part"));
-  EXPECT_EQ(bytes_of(out / "second-name.0123456789abcdef.zip.part"), "linked to");
-  EXPECT_TRUE(fs::is_directory(out / "folder.0123456789abcdef.zip.part"));
+  EXPECT_TRUE(fs::is_symlink(out / (own + "1111111111111111.zip.part")));
+  EXPECT_EQ(bytes_of(out / (own + "2222222222222222.zip.part")), "linked to");
+  EXPECT_TRUE(fs::is_directory(out / (own + "3333333333333333.zip.part")));
   EXPECT_EQ(bytes_of(home.root() / "target.txt"), "linked to");
+}
+
+// Destinations of any length the folder takes are written, and the clean-up
+// before an archive takes only the abandoned working files of the same
+// destination: a learner's file of their shape stays, and so does the working
+// file of a second process writing the same archive, whose write then ends well.
+TEST_F(ArchiveTest, AnyNameIsWrittenAndTheCleanUpTakesOnlyAbandonedWorkingFilesOfItsName) {
+  const fs::path out = dest.parent_path();
+  const auto names = long_file_names(".zip");
+  const fs::path default_dest = dest;
+  const fs::path big_raw = home.root() / "big-raw";
+  constexpr int k_big_files = 16;
+  for (int i = 0; i < k_big_files; ++i)
+    write_bytes(big_raw / audio_name(static_cast<char>('a' + i)), std::string(4 << 20, static_cast<char>('a' + i)));
+  const fs::path second_snapshot = backups / "manual-2025-03-07_121212.db";
+  struct Case {
+    std::string what;
+    fs::path dest;
+    std::vector<std::string> others_files;  // stay
+    bool abandoned_working_file = false;     // one of dest's own, left by a stopped write: goes
+    bool second_writer = false;
+  } cases[] = {
+      {"a name of 250 bytes", out / names[0], {}, true},
+      {"80 Korean syllables", out / names[1], {}, true},
+      {"255 bytes cut between characters", out / names[2], {}, true},
+      {"a learner's look-alike", default_dest, {"thesis.deadbeefdeadbeef.zip.part", "thesis.zip"}, true},
+      {"a second writer's working file", default_dest, {}, false, true},
+  };
+  // Each case on its own: a failed assertion ends that case only.
+  const auto run = [&](const Case& c) {
+    fs::remove_all(out);
+    fs::create_directories(out);
+    fs::remove(snapshot);
+    vacuum_into(live, snapshot);
+    for (const auto& name : c.others_files) write_bytes(out / name, "the learner's own");
+    const fs::path abandoned = new_part_path(c.dest);
+    if (c.abandoned_working_file) {
+      EXPECT_NO_THROW(write_bytes(abandoned, "half an archive"));
+    }
+
+    std::optional<ForkedCall> second;
+    fs::path held;
+    if (c.second_writer) {
+      vacuum_into(live, second_snapshot);
+      second.emplace([&] { return archive_answer(second_snapshot, c.dest, big_raw); });
+      auto parts = second->stop_half_way(out);
+      ASSERT_EQ(parts.size(), 1u) << "the second writer is held half-way";
+      held = parts[0];
+    }
+
+    auto entry = write_backup_zip(snapshot, c.dest, raw, "0.4.0");
+    ASSERT_TRUE(entry) << entry.error();
+    EXPECT_EQ(entry->name, c.dest.filename().string());
+    auto entries = read_zip_with_python(c.dest, true);
+    ASSERT_EQ(entries.size(), 2u);
+    fs::path unpacked = home.root() / "unpacked.db";
+    fs::remove(unpacked);
+    write_bytes(unpacked, from_hex(entries[1]["data"]));
+    EXPECT_EQ(row_count(unpacked), "200") << "the archive is whole";
+    for (const auto& name : c.others_files) EXPECT_EQ(bytes_of(out / name), "the learner's own") << name;
+    if (c.abandoned_working_file) {
+      EXPECT_FALSE(fs::exists(abandoned)) << abandoned.filename();
+    }
+
+    if (second) {
+      EXPECT_TRUE(fs::exists(held)) << held.filename();
+      ASSERT_EQ(kill(second->pid(), SIGCONT), 0);
+      EXPECT_EQ(second->answer(), "ok");
+      EXPECT_EQ(read_zip_with_python(c.dest).size(), 2u + k_big_files) << "the second write took the name last";
+    }
+    for (const auto& name : part_files(out))
+      EXPECT_TRUE(std::ranges::count(c.others_files, name) == 1) << name << " is left over";
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    run(c);
+  }
 }
 
 // The names of an archive's entries that are neither the manifest, the

@@ -4,15 +4,20 @@
 // as an independent reader of the archives we write.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -262,6 +267,80 @@ inline void write_raw_zip(const fs::path& path, const std::vector<RawZipEntry>& 
 inline std::string audio_name(char digit, const std::string& extension = "mp3") {
   return "aud-" + std::string(32, digit) + "." + extension;
 }
+
+// A call run in a second process (a forked child), whose answer comes back
+// through a pipe. A child still running when the test ends is killed.
+class ForkedCall {
+ public:
+  explicit ForkedCall(const std::function<std::string()>& body) {
+    int out[2];
+    EXPECT_EQ(pipe(out), 0);
+    child_ = fork();
+    if (child_ == 0) {
+      close(out[0]);
+      std::string text = body();
+      (void)!write(out[1], text.data(), text.size());
+      _exit(0);
+    }
+    close(out[1]);
+    answer_fd_ = out[0];
+  }
+  ~ForkedCall() {
+    if (child_ > 0) {
+      kill(child_, SIGKILL);
+      waitpid(child_, nullptr, 0);
+    }
+    if (answer_fd_ >= 0) close(answer_fd_);
+  }
+  ForkedCall(const ForkedCall&) = delete;
+  ForkedCall& operator=(const ForkedCall&) = delete;
+
+  pid_t pid() const { return child_; }
+
+  // Waits for the child's end.
+  std::string answer() {
+    std::string text;
+    char chunk[512];
+    ssize_t n;
+    while ((n = read(answer_fd_, chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<std::size_t>(n));
+    waitpid(std::exchange(child_, -1), nullptr, 0);
+    return text;
+  }
+
+  // Stops the child while a working file ("….part") in `folder` has data in
+  // it, so that its write is held half-way; the files it holds then, or none
+  // when it never was seen writing. SIGCONT lets it go on.
+  std::vector<fs::path> stop_half_way(const fs::path& folder) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (written_parts(folder).empty()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        continue;
+      }
+      int status = 0;
+      if (kill(child_, SIGSTOP) != 0 || waitpid(child_, &status, WUNTRACED) != child_ || !WIFSTOPPED(status)) break;
+      auto held = written_parts(folder);
+      if (!held.empty()) return held;
+      kill(child_, SIGCONT);  // stopped between two files: another try
+    }
+    return {};
+  }
+
+ private:
+  static std::vector<fs::path> written_parts(const fs::path& folder) {
+    std::vector<fs::path> parts;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+      std::error_code size_ec;
+      if (it->path().extension() == ".part" && fs::file_size(it->path(), size_ec) > 0 && !size_ec)
+        parts.push_back(it->path());
+    }
+    return parts;
+  }
+
+  pid_t child_ = -1;
+  int answer_fd_ = -1;
+};
 
 // Files of a folder with their contents, for comparing folders.
 inline std::map<std::string, std::string> folder_files(const fs::path& folder) {

@@ -417,6 +417,31 @@ TEST_F(SnapshotTest, RecordingsAreCopiedOnceAndOnlyRecordings) {
   EXPECT_TRUE(refused.error().starts_with("녹음 백업 폴더를 만들 수 없습니다: ")) << refused.error();
 }
 
+// A second process copying recordings into the same folder while the start
+// clears what stopped copies left: the working file of the copy it is making
+// stays, and every copy ends whole.
+TEST_F(SnapshotTest, TheCleanUpLeavesARecordingCopyThatIsStillBeingWritten) {
+  const fs::path raw = home.root() / "raw", target = folder / "녹음";
+  const std::string digits = "0123456789ab";
+  for (char digit : digits) write_bytes(raw / audio_name(digit, "wav"), std::string(8 << 20, digit));
+  const std::string abandoned = audio_name('c', "wav") + ".0123456789abcdef.part";
+  write_bytes(target / abandoned, "");  // empty, so that it is not taken for the copy being made
+  ForkedCall copy([&] {
+    auto copied = copy_recordings(raw, target);
+    return copied ? std::to_string(*copied) : copied.error();
+  });
+  auto held = copy.stop_half_way(target);
+  ASSERT_EQ(held.size(), 1u) << "the copy is held half-way";
+
+  EXPECT_TRUE(remove_unfinished_snapshots(dir()));
+  EXPECT_TRUE(fs::exists(held[0])) << held[0].filename();
+  EXPECT_FALSE(fs::exists(target / abandoned));
+  ASSERT_EQ(kill(copy.pid(), SIGCONT), 0);
+  EXPECT_EQ(copy.answer(), std::to_string(digits.size()));
+  for (char digit : digits)
+    EXPECT_TRUE(bytes_of(target / audio_name(digit, "wav")) == bytes_of(raw / audio_name(digit, "wav"))) << digit;
+}
+
 TEST_F(SnapshotTest, SyncRecordingsTakesTheAudioArchiveOfTheDataFolder) {
   write_bytes(home.data_dir() / "raw" / audio_name('4', "wav"), "recording four");
   EXPECT_EQ(sync_recordings(dir()).value(), 1u);

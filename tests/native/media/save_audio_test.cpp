@@ -2,11 +2,13 @@
 // saved as the learner picks, and a failed save that leaves their file alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
 #include "media_fixtures.h"
 #include "support/headless_client.h"
+#include "support/files.h"
 #include "support/temp_home.h"
 #include "wav_fixtures.h"
 
@@ -96,6 +98,27 @@ TEST(SaveAudioTest, FailuresKeepTheChosenFileAndLeaveNothingBehind) {
   // A save that succeeds replaces the file.
   ASSERT_TRUE(save(client, good, dest).contains("ok"));
   EXPECT_TRUE(mp3_frames(file_bytes(dest)));
+}
+
+// Any name the folder takes, however long, is written.
+TEST(SaveAudioTest, AnyNameTheFolderTakesIsWritten) {
+  TempHome home;
+  HeadlessClient client;
+  std::string name = archived(client, "save_recording", tone_wav(1, 16000, 0.5));
+  fs::path folder = home.root() / "out";
+  fs::create_directories(folder);
+  const auto names = long_file_names(".mp3");
+  for (const auto& dest : names) {
+    auto reply = save(client, name, folder / dest);
+    ASSERT_TRUE(reply.contains("ok")) << dest.size() << " bytes: " << reply.dump();
+    EXPECT_TRUE(mp3_frames(file_bytes(folder / dest)));
+  }
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename().string());
+  std::ranges::sort(left);
+  auto expected = names;
+  std::ranges::sort(expected);
+  EXPECT_EQ(left, expected) << "no working file is left";
 }
 
 }  // namespace

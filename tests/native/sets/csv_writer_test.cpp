@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "set_file_fixtures.h"
+#include "support/files.h"
 #include "support/temp_home.h"
 
 namespace quarrow::testing {
@@ -45,6 +46,17 @@ TEST(CsvWriterTest, WritesByteOrderMarkThenText) {
   auto failed = write_csv_file(home.root() / "absent" / "x.csv", "a");
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), "파일이나 폴더가 없습니다.");
+}
+
+// Any name the folder takes, however long, is written.
+TEST(CsvWriterTest, AnyNameTheFolderTakesIsWritten) {
+  TempHome home;
+  for (const auto& name : long_file_names(".csv")) {
+    auto written = write_csv_file(home.root() / name, "a,b\r\n");
+    ASSERT_TRUE(written) << name.size() << " bytes: " << written.error();
+    EXPECT_EQ(read_bytes(home.root() / name), std::string("\xEF\xBB\xBF") + "a,b\r\n");
+  }
+  EXPECT_EQ(folder_names(home.root()).size(), 4u) << "the home folder and the three files, no working file";
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "set_file_fixtures.h"
 #include "sets/set_file_reader.h"
+#include "support/files.h"
 #include "support/temp_home.h"
 
 namespace quarrow::testing {
@@ -167,6 +169,27 @@ TEST_F(SetFileWriterTest, NeverTouchesOtherFilesAndCleansUpOnFailure) {
   failed = write_set_file(request, archive_);
   ASSERT_FALSE(failed);
   EXPECT_TRUE(failed.error().starts_with("세트 파일을 쓰지 못했습니다: ")) << failed.error();
+}
+
+// A set file takes any name its folder takes, however long; a longer one is
+// refused before anything is written.
+TEST_F(SetFileWriterTest, AnyNameTheFolderTakesIsWritten) {
+  const auto names = long_file_names(".vrno");
+  for (const auto& name : names) {
+    WriteRequest request{(out_ / name).string(), Json{{"format", 1}}, {"{}"}, {}};
+    auto size = write_set_file(request, archive_);
+    ASSERT_TRUE(size) << name.size() << " bytes: " << size.error();
+    EXPECT_EQ(run_shell("unzip -Z1 " + shell_quoted(out_ / name)).text, "manifest.json\ntests/1.json\n");
+  }
+  WriteRequest too_long{(out_ / (std::string(251, 'n') + ".vrno")).string(), Json{{"format", 1}}, {"{}"}, {}};
+  auto refused = write_set_file(too_long, archive_);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "세트 파일을 쓰지 못했습니다: 파일 이름이나 경로가 너무 깁니다.");
+  auto left = folder_names(out_);
+  std::ranges::sort(left);
+  auto expected = names;
+  std::ranges::sort(expected);
+  EXPECT_EQ(left, expected) << "no working file is left";
 }
 
 }  // namespace

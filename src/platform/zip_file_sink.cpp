@@ -1,4 +1,4 @@
-#include "backup/zip_file_sink.h"
+#include "platform/zip_file_sink.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -13,8 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/zip_text.h"
 
-namespace quarrow::backup {
+namespace quarrow {
 namespace {
 
 constexpr std::size_t k_block_bytes = 1u << 20;
@@ -32,7 +33,6 @@ struct Block {
 // falls inside the block being gathered is made in memory, any other write
 // position starts a new block. Full blocks go to the writer thread.
 struct ZipFileSink::State {
-  std::filesystem::path path;
   int fd = -1;
   zip_error_t error{};
 
@@ -52,7 +52,6 @@ struct ZipFileSink::State {
 
   ~State() {
     stop_writer();
-    if (fd >= 0) ::close(fd);
     zip_error_fini(&error);
   }
 
@@ -232,17 +231,26 @@ zip_int64_t sink_callback(void* user, void* data, zip_uint64_t length, zip_sourc
 ZipFileSink::ZipFileSink(std::unique_ptr<State> state) : state_(std::move(state)) {}
 ZipFileSink::~ZipFileSink() = default;
 
-std::expected<std::unique_ptr<ZipFileSink>, int> ZipFileSink::create_new(const std::filesystem::path& path) {
+std::unique_ptr<ZipFileSink> ZipFileSink::writing_to(int fd) {
   auto state = std::make_unique<State>();
-  state->path = path;
-  state->fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (state->fd < 0) return std::unexpected(errno);
+  state->fd = fd;
   zip_error_init(&state->error);
   return std::unique_ptr<ZipFileSink>(new ZipFileSink(std::move(state)));
 }
 
-zip_source_t* ZipFileSink::source(zip_error_t* error) {
-  return zip_source_function_create(sink_callback, state_.get(), error);
+Result<zip_t*> ZipFileSink::open_archive() {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* output = zip_source_function_create(sink_callback, state_.get(), &error);
+  zip_t* archive = output ? zip_open_from_source(output, ZIP_TRUNCATE, &error) : nullptr;
+  if (!archive) {
+    std::string text = zip_cause_text(&error);
+    zip_error_fini(&error);
+    if (output) zip_source_free(output);
+    return fail(text);
+  }
+  zip_error_fini(&error);
+  return archive;
 }
 
-}  // namespace quarrow::backup
+}  // namespace quarrow
