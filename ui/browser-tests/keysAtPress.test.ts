@@ -18,15 +18,22 @@ let page: Page;
 let sql: SqlRunner;
 let keyring: PrivateKeyring;
 let gemini: GeminiServer;
-const ids = { task: 0, blanks: 0, blank: 0, submit: 0, submitBlank: 0, note: 0 };
+const ids = { task: 0, blanks: 0, blank: 0, submit: 0, submitBlank: 0, stages: 0, stageBlank: 0, note: 0 };
 
-/** A reading set of one Complete-the-Words blank; gives the set's and the blank's ids. */
-async function insertBlankSet(title: string): Promise<[number, number]> {
+/**
+ * A reading set of one passage per module in `modules` (an adaptive set when
+ * they are named), each with one Complete-the-Words blank; gives the set's id
+ * and the first blank's.
+ */
+async function insertBlankSet(title: string, modules: (string | null)[] = [null]): Promise<[number, number]> {
   const testId = await sql.run("INSERT INTO test (title, kind, content_hash) VALUES ($1, 'reading', $2)", [title, `hash-${title}`]);
-  const passageId = await sql.run("INSERT INTO passage (test_id, ord, body_html) VALUES ($1, 0, '<p>The ri[[1]] runs.</p>')", [testId]);
-  const groupId = await sql.run("INSERT INTO question_group (passage_id, ord, type) VALUES ($1, 0, 'cword')", [passageId]);
-  const questionId = await sql.run("INSERT INTO question (group_id, number, prompt, answer_json) VALUES ($1, 1, 'ri', '[\"ver\"]')", [groupId]);
-  return [testId, questionId];
+  const blanks: number[] = [];
+  for (const [ord, module] of modules.entries()) {
+    const passageId = await sql.run("INSERT INTO passage (test_id, ord, body_html, module) VALUES ($1, $2, '<p>The ri[[1]] runs.</p>', $3)", [testId, ord, module]);
+    const groupId = await sql.run("INSERT INTO question_group (passage_id, ord, type) VALUES ($1, 0, 'cword')", [passageId]);
+    blanks.push(await sql.run("INSERT INTO question (group_id, number, prompt, answer_json) VALUES ($1, $2, 'ri', '[\"ver\"]')", [groupId, ord + 1]));
+  }
+  return [testId, blanks[0]];
 }
 
 beforeAll(async () => {
@@ -40,6 +47,7 @@ beforeAll(async () => {
       await sql.run("INSERT INTO passage (test_id, ord, title, body_html) VALUES ($1, 0, 'Write an Email', '<p>Write to your professor.</p>')", [ids.task]);
       [ids.blanks, ids.blank] = await insertBlankSet("Seam Blanks");
       [ids.submit, ids.submitBlank] = await insertBlankSet("Seam Submit");
+      [ids.stages, ids.stageBlank] = await insertBlankSet("Seam Stages", ["router", "lower", "upper"]);
       const missed = await insertSet(sql, { title: "Seam Notes", kind: "reading", origin: "shared", questions: 1, attempt: { score: 0, band: 1 } });
       [{ id: ids.note }] = await sql.select<{ id: number }>(
         "SELECT q.id FROM question q JOIN question_group g ON g.id = q.group_id JOIN passage p ON p.id = g.passage_id WHERE p.test_id = $1",
@@ -195,6 +203,19 @@ const presses: Press[] = [
     },
     after: "stored",
     atPress: true,
+  },
+  {
+    name: "the test player's 1단계 마치기",
+    async open() {
+      return { field: await openBlank("Seam Stages", ids.stageBlank), button: page.locator(".player-bar .submit-btn", { hasText: "1단계 마치기" }) };
+    },
+    stored: () => draftAnswer(ids.stages, ids.stageBlank),
+    // The press asks before the second stage; the blank takes keys meanwhile.
+    after: "all",
+    atPress: false,
+    async then() {
+      await page.getByText("2단계로 넘어가기").waitFor();
+    },
   },
   {
     name: "the wrong-answer memo's 저장",
