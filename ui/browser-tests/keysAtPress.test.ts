@@ -260,6 +260,21 @@ const presses: Press[] = [
     atPress: false,
   },
   {
+    name: "the set writer's 글 추가",
+    async open() {
+      await sidebar("세트 만들기");
+      await page.locator(".writer-tabs button", { hasText: "참고 자료" }).click();
+      return { field: page.getByLabel("붙여 넣을 글"), button: page.getByRole("button", { name: "글 추가" }) };
+    },
+    async stored() {
+      // This test's is the only reference text.
+      const rows = await sql.select<{ body: string }>("SELECT body FROM reference_doc");
+      return rows.length === 1 ? rows[0].body : null;
+    },
+    after: "rest",
+    atPress: true,
+  },
+  {
     name: "the set editor's 새 세트로 저장",
     async open() {
       await sidebar("전체 세트");
