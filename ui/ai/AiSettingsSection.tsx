@@ -5,6 +5,7 @@ import { memo, useCallback, useEffect, useMemo, useState } from "react";
 import { DropdownSelect } from "../common/DropdownSelect";
 import { errorText } from "../common/errorText";
 import { tipProps } from "../common/pressedTitle";
+import { keepsTypingFocus } from "../common/typingFocus";
 import { SegmentedChoice } from "../common/SegmentedTabs";
 import { aiComplete, checkCliStatus, listCliModels, type CliStatus } from "./client";
 import {
@@ -201,7 +202,7 @@ export function AiSettingsSection() {
           onKeyDown={(e) => {
             if (e.key === "Enter" && !busy) void checkStatus(settings, provider);
           }} />
-        <button type="button" className="btn" disabled={busy} onClick={() => void checkStatus(settings, provider)}>
+        <button type="button" className="btn" disabled={busy} {...keepsTypingFocus(() => void checkStatus(settings, provider))}>
           <span className={action === "cli" ? "refresh spin" : "refresh"} aria-hidden="true">↻</span> 상태 확인
         </button>
       </div>
@@ -215,7 +216,7 @@ export function AiSettingsSection() {
           spellCheck={false} onChange={(e) => setPerProvider("models", e.target.value.trim())} />
         <ModelOptions id="cli-models" models={suggestions} />
         {provider !== "claude-cli" && (
-          <button type="button" className="btn" disabled={busy} onClick={() => void fetchModels()}>
+          <button type="button" className="btn" disabled={busy} {...keepsTypingFocus(() => void fetchModels())}>
             <span className={action === "models" ? "refresh spin" : "refresh"} aria-hidden="true">↻</span> 목록 불러오기
           </button>
         )}
@@ -243,7 +244,7 @@ export function AiSettingsSection() {
       )}
 
       <div className="toolbar ai-test">
-        <button type="button" className="btn primary" disabled={busy || !isUsable(check)} onClick={() => void testConnection()}
+        <button type="button" className="btn primary" disabled={busy || !isUsable(check)} {...keepsTypingFocus(() => void testConnection())}
           {...tipProps("짧은 요청 하나를 보내 CLI와 모델을 확인합니다 (구독 한도에서 소량 차감).")}>
           {action === "test" ? "확인 중…" : "연결 테스트"}
         </button>

@@ -2,6 +2,8 @@
 // speech models, and the voice tests.
 import { memo, useEffect, useRef, useState, type ReactNode } from "react";
 import { errorText } from "../common/errorText";
+import { keepTypedAfter } from "../common/fieldValue";
+import { keepsTypingFocus } from "../common/typingFocus";
 import { releaseMedia } from "../common/mediaRelease";
 import { HintIcon } from "../common/HintIcon";
 import { openExternalLink, outsideAddresses } from "../common/outsideLinks";
@@ -10,7 +12,7 @@ import { voiceTestScript, voiceTests, modelSuggestions, type VoiceTestId } from 
 import { deleteGeminiKey, geminiKeyStatus, listGeminiModels, saveGeminiKey, type KeyStatus } from "./client";
 import { storeGeminiModels, useModelCatalog } from "./modelCatalog";
 import { speechModels, ttsModels, type AiSettings } from "./settings";
-import { useSectionAction } from "./sectionAction";
+import { useSectionAction, type SectionMessage } from "./sectionAction";
 import { synthesizeSpeech } from "./speech";
 import { SectionTitle } from "../common/SectionTitle";
 
@@ -63,24 +65,40 @@ function ModelField({ label, hint, value, list, id, onChange }: {
 }
 
 /** The key's field and its save button: the field keeps its text, so a key renders this row alone. */
-function KeyField({ hasKey, busy, onSave, children }: {
+function KeyField({ hasKey, busy, onSave, onEdit, children }: {
   hasKey: boolean | null;
   busy: boolean;
-  onSave: (key: string, clear: () => void) => void;
+  /** Stores `key`, what the field holds at the press; `clear` then leaves in it what was typed since and gives that. */
+  onSave: (key: string, clear: () => string) => void;
+  /** A key reached the field. */
+  onEdit: () => void;
   children: ReactNode;
 }) {
+  const field = useRef<HTMLInputElement>(null);
   const [keyText, setKeyText] = useState("");
   const canSave = keyText.trim() !== "" && !busy;
-  const save = () => onSave(keyText, () => setKeyText(""));
+  const save = () => {
+    const input = field.current;
+    if (!input || input.value.trim() === "" || busy) return;
+    const key = input.value;
+    onSave(key, () => {
+      const rest = keepTypedAfter(input, key);
+      setKeyText(rest);
+      return rest;
+    });
+  };
   return (
     <div className="accent-row">
-      <input className="field wide" type="password" autoComplete="off" spellCheck={false} aria-label="Gemini API 키"
+      <input ref={field} className="field wide" type="password" autoComplete="off" spellCheck={false} aria-label="Gemini API 키"
         placeholder={hasKey ? "새 키로 바꾸려면 입력" : "Google AI Studio에서 발급한 API 키"} value={keyText}
-        onChange={(e) => setKeyText(e.target.value)}
+        onChange={(e) => {
+          setKeyText(e.target.value);
+          onEdit();
+        }}
         onKeyDown={(e) => {
-          if (e.key === "Enter" && canSave) save();
+          if (e.key === "Enter") save();
         }} />
-      <button type="button" className="btn" disabled={!canSave} onClick={save}> 저장</button>
+      <button type="button" className="btn" disabled={!canSave} {...keepsTypingFocus(save)}> 저장</button>
       {children}
     </div>
   );
@@ -114,12 +132,19 @@ export const VoiceSettings = memo(function VoiceSettings({ speechModel, ttsModel
   }, []);
 
   const busy = action !== null;
-  const saveKey = (keyText: string, clear: () => void) =>
+  // The notice of the key's save, while it is shown: a key typed afterwards makes it untrue.
+  const keyNotice = useRef<SectionMessage>(null);
+  const saveKey = (keyText: string, clear: () => string) =>
     void run("key", async () => {
       await saveGeminiKey(keyText);
-      clear();
-      return { kind: "ok", text: `Gemini 키를 ${keyringName}에 저장했습니다.` };
+      // Keys typed after the press stay in the field, not saved: no notice of a save then.
+      if (clear() !== "") return;
+      keyNotice.current = { kind: "ok", text: `Gemini 키를 ${keyringName}에 저장했습니다.` };
+      return keyNotice.current;
     });
+  const keyEdited = () => {
+    if (message !== null && message === keyNotice.current) setMessage(null);
+  };
   const deleteKey = () =>
     run("key", async () => {
       await deleteGeminiKey();
@@ -143,7 +168,7 @@ export const VoiceSettings = memo(function VoiceSettings({ speechModel, ttsModel
         hint={`Listening·Speaking 음성 만들기와 Speaking 녹음 평가는 소리를 다루므로 CLI로 할 수 없고 Gemini API 키를 씁니다. 키는 이 PC의 ${keyringName}에만 저장되며 호출마다 과금됩니다.`}>
         {keyStatus && <span className={keyStatus.gemini && !keyStatus.locked ? "pill ok" : "pill"}>{keyBadgeText(keyStatus)}</span>}
       </SectionTitle>
-      <KeyField hasKey={hasKey} busy={busy} onSave={saveKey}>
+      <KeyField hasKey={hasKey} busy={busy} onSave={saveKey} onEdit={keyEdited}>
         {hasKey && (
           <button type="button" className="btn ghost danger" title="키 삭제" aria-label="키 삭제" disabled={busy} onClick={() => void deleteKey()}>
             ✕
@@ -159,7 +184,7 @@ export const VoiceSettings = memo(function VoiceSettings({ speechModel, ttsModel
           value={speechModel} list={modelSuggestions(catalog.gemini?.speech, speechModels, speechModel)}
           onChange={(speechModel) => onChange({ speechModel })} />
         <button type="button" className="btn" disabled={!hasKey || busy} title={hasKey ? undefined : "먼저 키를 저장하세요."}
-          onClick={() => void fetchModels()}>
+          {...keepsTypingFocus(() => void fetchModels())}>
           <span className={action === "models" ? "refresh spin" : "refresh"} aria-hidden="true">↻</span> 목록
         </button>
       </div>
@@ -167,7 +192,7 @@ export const VoiceSettings = memo(function VoiceSettings({ speechModel, ttsModel
         <ModelField id="tts-models" label="읽기(TTS) 모델" value={ttsModel}
           list={modelSuggestions(catalog.gemini?.tts, ttsModels, ttsModel)} onChange={(ttsModel) => onChange({ ttsModel })} />
         {voiceTests.map((test) => (
-          <button key={test.id} type="button" className="btn ghost" disabled={!hasKey || busy} onClick={() => void testVoice(test.id)}>
+          <button key={test.id} type="button" className="btn ghost" disabled={!hasKey || busy} {...keepsTypingFocus(() => void testVoice(test.id))}>
             {action === test.id ? "만드는 중…" : test.label}
           </button>
         ))}

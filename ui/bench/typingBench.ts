@@ -12,8 +12,8 @@
 // done once it holds the text, or when no key has come for a while. A short
 // warm-up into the bare textarea comes first, so that the first keys' one-time
 // costs (key maps, input method) fall on no measured field.
-import { getSetting } from "../data/db";
 import { sleep } from "./playerChecks";
+import { answerBox, openSet, pressSidebar, samplesInstalled, shownIn, waitForElement } from "./programSteps";
 import { figuresOf, type FieldFigures, type Typed } from "./typingFigures";
 
 type TextField = HTMLInputElement | HTMLTextAreaElement;
@@ -28,8 +28,6 @@ const prose = (
 const letters = prose.replace(/[^a-z]/g, "").repeat(2).slice(0, prose.length);
 const warmUpText = "warm up of the keys";
 
-const samplesWaitMs = 180_000;
-const elementWaitMs = 30_000;
 /** Time given to a screen after it is shown, so that its loading is over before the first key. */
 const settleMs = 1500;
 /** How long the first key may take to arrive after "ready". */
@@ -82,44 +80,6 @@ async function typeInto(name: string, field: TextField, text: string): Promise<F
   return figuresOf(text, result);
 }
 
-/** Polls `find` until it gives an element, failing with `what` after `ms`. */
-async function waitForElement<T extends Element>(what: string, find: () => T | null | undefined, ms = elementWaitMs): Promise<T> {
-  for (const end = performance.now() + ms; performance.now() < end; await sleep(50)) {
-    const found = find();
-    if (found) return found;
-  }
-  throw new Error(`${what} was not found within ${ms / 1000} s`);
-}
-
-const isShown = (element: Element) => element.getClientRects().length > 0;
-
-function shownIn<T extends Element>(selector: string): T[] {
-  return Array.from(document.querySelectorAll<T>(`main ${selector}`)).filter(isShown);
-}
-
-/** A sidebar entry by its label, pressed. */
-function pressSidebar(label: string): void {
-  const entry = Array.from(document.querySelectorAll<HTMLButtonElement>("nav button")).find((b) => b.textContent?.trim() === label);
-  if (!entry) throw new Error(`the sidebar entry "${label}" was not found`);
-  entry.click();
-}
-
-/** Opens the library's row of the set whose title holds `title`. */
-async function openSet(title: string): Promise<void> {
-  pressSidebar("전체 세트");
-  const row = await waitForElement(`the library row of "${title}"`, () =>
-    shownIn<HTMLElement>('[role="button"], button').find((e) => e.textContent?.includes(title)),
-  );
-  row.click();
-}
-
-async function samplesInstalled(): Promise<void> {
-  for (const end = performance.now() + samplesWaitMs; performance.now() < end; await sleep(200)) {
-    if ((await getSetting("samples_installed")) !== null) return;
-  }
-  throw new Error(`the sample sets were not installed within ${samplesWaitMs / 1000} s`);
-}
-
 interface Field {
   name: string;
   text: string;
@@ -134,13 +94,6 @@ function bareTextarea(): HTMLTextAreaElement {
   const bare = document.createElement("textarea");
   bare.style.cssText = "width: 800px; height: 200px";
   return bare;
-}
-
-function answerBox(): Promise<HTMLTextAreaElement> {
-  return waitForElement("the task player's answer box (a textarea in the task player)", () => {
-    const boxes = shownIn<HTMLTextAreaElement>("textarea");
-    return boxes.find((b) => b.classList.contains("task-answer")) ?? (boxes.length === 1 ? boxes[0] : null);
-  });
 }
 
 const removeField = (field: TextField) => field.remove();

@@ -298,7 +298,8 @@ describe("test player", () => {
     await page.keyboard.type("ve");
     await page.locator(".player-bar .save-btn").click();
     await page.keyboard.type("ry");
-    await page.locator(".player-bar .save-btn", { hasText: "임시저장됨" }).waitFor();
+    // The keys after the press make its notice untrue, so the draft itself is waited for.
+    await eventually(async () => (await stored())[first]).toMatch(/^ve(ry)?$/);
     // The press stored what the blank showed; the keys after it went on into the same blank.
     expect(await blank.inputValue()).toBe("very");
     expect((await stored())[first]).toMatch(/^ve(ry)?$/);

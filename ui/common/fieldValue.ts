@@ -14,3 +14,22 @@ export function useFieldValue<T extends HTMLInputElement | HTMLTextAreaElement>(
   }, [value]);
   return field;
 }
+
+/**
+ * What a field holds once `stored` was taken from its front: the keys typed
+ * since, or all of it when it was changed otherwise.
+ */
+export function textAfter(current: string, stored: string): string {
+  return current.startsWith(stored) ? current.slice(stored.length) : current;
+}
+
+/**
+ * Takes `stored` off the front of the field's text as it is at this moment and
+ * returns what stays. Read from the field itself, not from a copy of its text
+ * that a key still on its way to the page's state may be ahead of.
+ */
+export function keepTypedAfter(field: HTMLInputElement | HTMLTextAreaElement, stored: string): string {
+  const rest = textAfter(field.value, stored);
+  if (rest !== field.value) field.value = rest;
+  return rest;
+}

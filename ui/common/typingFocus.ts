@@ -1,34 +1,28 @@
-// A press on a button takes the focus from the text field the learner was
+// A press on a button would take the focus from the text field the learner was
 // typing in. Keys that reach the page after the press (the window may hand
-// them over later than the click) would then go to the button, or to nothing
-// and scroll the page. A button pressed while typing notes the field as the
-// pointer goes down and gives the focus back once its press is handled.
+// them over later than the click, or between the button's going down and up)
+// would then go to the button, or to nothing and scroll the page. A button
+// pressed while typing leaves the focus in the field, so every key goes on
+// into it.
 import type { MouseEvent } from "react";
 
-let typingIn: HTMLInputElement | HTMLTextAreaElement | null = null;
+const textTypes: ReadonlySet<string> = new Set(["text", "password", "search", "email", "url", "tel", "number"]);
 
-function isTextField(element: Element | null): element is HTMLInputElement | HTMLTextAreaElement {
-  return element instanceof HTMLTextAreaElement || (element instanceof HTMLInputElement && element.type === "text");
+function isTextField(element: Element | null): boolean {
+  return element instanceof HTMLTextAreaElement || (element instanceof HTMLInputElement && textTypes.has(element.type));
 }
 
 export interface TypingPressProps {
-  onMouseDown: () => void;
-  onClick: (event: MouseEvent<HTMLElement>) => void;
+  onMouseDown: (event: MouseEvent<HTMLElement>) => void;
+  onClick: () => void;
 }
 
-/** A button's press handlers: `press` runs, then a pointer press gives the focus back to the field it took it from. */
+/** A button's press handlers: `press` runs, and a pointer press leaves the focus in the field being typed in. */
 export function keepsTypingFocus(press: () => void): TypingPressProps {
   return {
-    onMouseDown: () => {
-      const active = document.activeElement;
-      typingIn = isTextField(active) ? active : null;
+    onMouseDown: (event) => {
+      if (isTextField(document.activeElement)) event.preventDefault();
     },
-    onClick: (event) => {
-      // A press from the keyboard (no pointer) leaves the focus where the learner put it.
-      const field = event.detail > 0 ? typingIn : null;
-      typingIn = null;
-      press();
-      if (field && field.isConnected && !field.disabled) field.focus({ preventScroll: true });
-    },
+    onClick: press,
   };
 }

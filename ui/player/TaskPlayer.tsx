@@ -185,7 +185,7 @@ interface AnswerBoxProps {
 const AnswerBox = memo(function AnswerBox({ answer, speaking, anyAnswer, autosave, saveError, notice, draftCheckError, onType, onSave }: AnswerBoxProps) {
   const field = useFieldValue<HTMLTextAreaElement>(answer);
   // A press stores what the box shows as it is handled.
-  const save = (withFeedback: boolean) => keepsTypingFocus(() => void onSave(withFeedback, field.current?.value));
+  const save = (withFeedback: boolean) => keepsTypingFocus(() => void onSave(withFeedback, field.current));
   const blank = answer.trim() === "";
   return (
     <>

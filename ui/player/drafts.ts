@@ -26,6 +26,8 @@ export class DraftAutosave {
   private plan: ReturnType<typeof setTimeout> | undefined;
   private firstChangeAt: number | null = null;
   private savedNoticeTimer: ReturnType<typeof setTimeout> | undefined;
+  /** Changes scheduled so far: a save press knows whether one came while it stored. */
+  private changes = 0;
 
   constructor(
     private readonly setId: number,
@@ -34,6 +36,9 @@ export class DraftAutosave {
   ) {}
 
   schedule(): void {
+    this.changes += 1;
+    // The notice of a manual save holds only until the next change.
+    this.dropSavedNotice();
     const now = Date.now();
     this.firstChangeAt ??= now;
     this.cancelPlan(false);
@@ -60,7 +65,9 @@ export class DraftAutosave {
   }
 
   async saveNow(): Promise<void> {
+    const changesAtPress = this.changes;
     if (!(await this.flush())) return;
+    if (this.changes !== changesAtPress) return;
     this.savedAt = new Date();
     clearTimeout(this.savedNoticeTimer);
     this.savedNoticeTimer = setTimeout(() => {
@@ -74,6 +81,13 @@ export class DraftAutosave {
   dispose(): void {
     this.cancelPlan(true);
     clearTimeout(this.savedNoticeTimer);
+  }
+
+  private dropSavedNotice(): void {
+    if (this.savedAt === null) return;
+    clearTimeout(this.savedNoticeTimer);
+    this.savedAt = null;
+    this.emit();
   }
 
   private cancelPlan(forgetFirstChange: boolean): void {

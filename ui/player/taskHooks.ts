@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { loadAiSettings } from "../ai/settings";
 import { errorText } from "../common/errorText";
+import { keepTypedAfter } from "../common/fieldValue";
 import { PressGuard } from "../common/pressGuard";
 import { useStaleGuard } from "../common/staleGuard";
 import { DraftReadError } from "../data/db";
@@ -48,8 +49,11 @@ export interface FeedbackSubject {
 }
 
 export interface TaskActions {
-  /** Stores `shown` (the text in the answer box at the press), or the current answer without it. */
-  saveAnswer(withFeedback: boolean, shown?: string): Promise<void>;
+  /**
+   * Stores what the answer box holds at the press (the current answer without
+   * a box), and leaves in the box what was typed into it after the press.
+   */
+  saveAnswer(withFeedback: boolean, box?: HTMLTextAreaElement | null): Promise<void>;
   /** Resolves whether the recording's entry was stored (its evaluation may still have failed). */
   saveRecording(recording: WavRecording): Promise<boolean>;
   askFeedback(subject: FeedbackSubject): Promise<void>;
@@ -184,7 +188,8 @@ export function taskActions(
   };
 
   /** Stores the answer; null when it is blank (a press after the answer was stored and cleared). */
-  const storeAnswer = async (shown: string | undefined): Promise<FeedbackSubject | null> => {
+  const storeAnswer = async (box: HTMLTextAreaElement | null | undefined): Promise<FeedbackSubject | null> => {
+    const shown = box?.value;
     if (shown !== undefined && shown !== currentAnswer(live.current)) dispatch({ type: "type", text: shown });
     const state = live.current;
     const passage = currentPassage(state);
@@ -199,14 +204,18 @@ export function taskActions(
       dispatch({ type: "entrySaveFailed", message: errorText(e) });
       return null;
     }
-    dispatch({ type: "entrySaved", passageId: passage.id, text: answer });
+    // The box is cleared from what it holds at this moment, in the same turn
+    // as the state: a key that reaches it later lands after what stays.
+    const boxShowsTask = box && box.isConnected && currentPassage(live.current)?.id === passage.id;
+    const rest = boxShowsTask ? keepTypedAfter(box, answer) : undefined;
+    dispatch({ type: "entrySaved", passageId: passage.id, text: answer, rest });
     await reloadEntries();
     return id !== 0 ? { id, body, words, audio: null } : null;
   };
 
-  const saveAnswer = async (withFeedback: boolean, shown?: string) => {
+  const saveAnswer = async (withFeedback: boolean, box?: HTMLTextAreaElement | null) => {
     // Both save buttons store the same answer, so they share one lock.
-    const stored = await pressed.run(() => storeAnswer(shown), "answer");
+    const stored = await pressed.run(() => storeAnswer(box), "answer");
     if (withFeedback && stored) await askFeedback(stored);
   };
 

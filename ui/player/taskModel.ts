@@ -5,6 +5,7 @@ import { restoreTaskDraft } from "../data/draftFit";
 import type { PracticeDraft } from "../data/drafts";
 import { untranscribedBody, type PracticeEntry } from "../data/entries";
 import { formatRelativeTime } from "../data/format";
+import { textAfter } from "../common/fieldValue";
 import type { StoredSet } from "../data/sets";
 
 export const unevaluableEntryText = "녹음이 저장되지 않은 기록이라 평가할 수 없습니다.";
@@ -81,8 +82,11 @@ export type TaskAction =
   | { type: "toggleModel" }
   | { type: "toggleEntry"; id: number }
   | { type: "reveal"; passageId: number }
-  /** `text` is the answer as it was stored; anything typed after it stays. */
-  | { type: "entrySaved"; passageId: number; text: string }
+  /**
+   * `text` is the answer as it was stored; anything typed after it stays:
+   * `rest` when the box was cleared already, else the answer without `text`.
+   */
+  | { type: "entrySaved"; passageId: number; text: string; rest?: string }
   | { type: "entrySaveFailed"; message: string }
   | { type: "deleteStarted" }
   | { type: "deleteFailed"; message: string }
@@ -167,14 +171,6 @@ function opened(state: TaskPlayerState, set: StoredSet, outcome: DraftOutcome, n
   }
 }
 
-/**
- * What is left of an answer once `stored` was stored from it: the keys typed
- * after the press, or the whole answer when it was changed otherwise.
- */
-function typedAfter(current: string, stored: string): string {
-  return current.startsWith(stored) ? current.slice(stored.length) : current;
-}
-
 const withoutId = (ids: number[], id: number) => ids.filter((other) => other !== id);
 
 export function taskReducer(state: TaskPlayerState, action: TaskAction): TaskStep {
@@ -213,7 +209,7 @@ export function taskReducer(state: TaskPlayerState, action: TaskAction): TaskSte
     case "entrySaved": {
       const answers = { ...state.answers };
       const key = String(action.passageId);
-      const rest = typedAfter(answers[key] ?? "", action.text);
+      const rest = action.rest ?? textAfter(answers[key] ?? "", action.text);
       if (rest.trim() === "") delete answers[key];
       else answers[key] = rest;
       return only({ ...state, answers, clock: 0, running: false, dirty: true, saveError: "" }, { type: "scheduleSave" });

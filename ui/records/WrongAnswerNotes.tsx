@@ -2,6 +2,7 @@
 import { memo, useCallback, useEffect, useReducer, useRef, useState } from "react";
 import { WrongAnswerExplanation } from "../ai/WrongAnswerExplanation";
 import { errorText } from "../common/errorText";
+import { keepsTypingFocus } from "../common/typingFocus";
 import { useLatestCallback } from "../common/latestCallback";
 import { labelOf, questionTypeLabels } from "../data/labels";
 import { listWrongAnswers, markLearned, saveNoteMemo, type WrongAnswerNote } from "../data/notes";
@@ -19,26 +20,38 @@ interface RowProps {
   dispatch: (action: NotesAction) => void;
   onOpenTest: (id: number) => void;
   onLearned: (note: WrongAnswerNote) => void;
-  onSaveMemo: (note: WrongAnswerNote, text: string) => void;
+  /** Stores `text`, what the field holds at the press; `unchanged` tells whether it still holds just that. */
+  onSaveMemo: (note: WrongAnswerNote, text: string, unchanged: () => boolean) => void;
 }
 
-/** The memo's editor: it keeps the text being typed, so a key renders the field alone. */
+/**
+ * The memo's editor: it keeps the text being typed, so a key renders the field
+ * alone. The field takes keys while its memo is stored, and a memo typed on
+ * after the press keeps the editor open.
+ */
 function MemoField({ note, initial, busy, dispatch, onSaveMemo }: { note: WrongAnswerNote; initial: string } & Pick<RowProps, "busy" | "dispatch" | "onSaveMemo">) {
+  const field = useRef<HTMLInputElement>(null);
   const [text, setText] = useState(initial);
+  const save = () => {
+    const input = field.current;
+    if (!input || busy) return;
+    const stored = input.value;
+    onSaveMemo(note, stored, () => input.value === stored);
+  };
   return (
     <div className="note-memo-edit">
       <input
+        ref={field}
         autoFocus
         value={text}
         placeholder="왜 틀렸는지 적어 두세요 (예: 패러프레이즈를 못 알아챔)"
-        disabled={busy}
         onChange={(e) => setText(e.target.value)}
         onKeyDown={(e) => {
-          if (e.key === "Enter") onSaveMemo(note, text);
+          if (e.key === "Enter") save();
           if (e.key === "Escape") dispatch({ type: "closeMemo" });
         }}
       />
-      <button type="button" className="btn" disabled={busy} onClick={() => onSaveMemo(note, text)}>
+      <button type="button" className="btn" disabled={busy} {...keepsTypingFocus(save)}>
         저장
       </button>
     </div>
@@ -120,10 +133,10 @@ export function WrongAnswerNotes({ onOpenTest }: { onOpenTest: (id: number) => v
     }),
   );
 
-  const onSaveMemo = useLatestCallback((note: WrongAnswerNote, text: string) =>
+  const onSaveMemo = useLatestCallback((note: WrongAnswerNote, text: string, unchanged: () => boolean) =>
     write(note, async () => {
       await saveNoteMemo(note.questionId, text);
-      dispatch({ type: "closeMemo" });
+      if (unchanged()) dispatch({ type: "closeMemo" });
     }),
   );
   const openTest = useLatestCallback(onOpenTest);

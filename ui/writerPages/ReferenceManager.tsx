@@ -10,6 +10,8 @@ import {
 } from "../data/referenceDocs";
 import { extractPdfBytes } from "../data/webSources";
 import { errorText } from "../common/errorText";
+import { keepTypedAfter } from "../common/fieldValue";
+import { keepsTypingFocus } from "../common/typingFocus";
 import "../sets/library.css";
 import { DeleteButton } from "../sets/DeleteButton";
 
@@ -126,23 +128,32 @@ export function ReferenceManager({ onChange }: { onChange?: () => void }) {
   );
 }
 
-/** Pasted text with its name: the two fields keep their text, so a key renders this form alone. */
+/**
+ * Pasted text with its name: the two fields keep their text, so a key renders
+ * this form alone. The press adds what the fields hold at that moment; what
+ * was typed into them after it stays.
+ */
 function PasteForm({ busy, onAdd }: { busy: boolean; onAdd: (name: string, text: string, clear: () => void) => void }) {
+  const nameField = useRef<HTMLInputElement>(null);
+  const textField = useRef<HTMLTextAreaElement>(null);
   const [name, setName] = useState("");
   const [text, setText] = useState("");
   const add = () => {
-    if (text.trim() === "") return;
-    onAdd(name.trim(), text.trim(), () => {
-      setName("");
-      setText("");
+    const nameInput = nameField.current;
+    const textInput = textField.current;
+    if (!nameInput || !textInput || textInput.value.trim() === "") return;
+    const [addedName, addedText] = [nameInput.value, textInput.value];
+    onAdd(addedName.trim(), addedText.trim(), () => {
+      setName(keepTypedAfter(nameInput, addedName));
+      setText(keepTypedAfter(textInput, addedText));
     });
   };
   return (
     <div className="ref-paste">
-      <input type="text" className="field" placeholder="자료 이름" value={name} onChange={(e) => setName(e.target.value)} />
-      <textarea className="field" rows={5} placeholder="글을 붙여 넣으십시오" aria-label="붙여 넣을 글" value={text}
+      <input ref={nameField} type="text" className="field" placeholder="자료 이름" value={name} onChange={(e) => setName(e.target.value)} />
+      <textarea ref={textField} className="field" rows={5} placeholder="글을 붙여 넣으십시오" aria-label="붙여 넣을 글" value={text}
         onChange={(e) => setText(e.target.value)} />
-      <button type="button" className="btn" disabled={busy || text.trim() === ""} onClick={add}>
+      <button type="button" className="btn" disabled={busy || text.trim() === ""} {...keepsTypingFocus(add)}>
         글 추가
       </button>
     </div>

@@ -1,9 +1,10 @@
 // Editing written sets: every text of their drafts in one form, each field
 // named as a learner reads the set, a multiple-choice key picked from its
 // options. Saving stores new sets beside the originals.
-import { memo, useCallback, useEffect, useMemo, useState } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useDebouncedValue } from "../common/debouncedValue";
 import { errorText } from "../common/errorText";
+import { keepsTypingFocus } from "../common/typingFocus";
 import type { ModuleDraft } from "../writer/drafts";
 import { optionLetters } from "../writer/examFormat";
 import { moduleLabels } from "../data/labels";
@@ -138,6 +139,9 @@ export function SetEditor({ loaded, onCancel, onSaved }: { loaded: LoadedReport;
   const [drafts, setDrafts] = useState<Json[]>([]);
   const [error, setError] = useState("");
   const [saving, setSaving] = useState(false);
+  const [unsavedAfterSave, setUnsavedAfterSave] = useState(false);
+  // The drafts with every edit the fields have taken in, ahead of the next render.
+  const latest = useRef<Json[]>([]);
 
   useEffect(() => {
     let live = true;
@@ -145,7 +149,8 @@ export function SetEditor({ loaded, onCancel, onSaved }: { loaded: LoadedReport;
       (found) => {
         if (!live) return;
         setEditable(found);
-        setDrafts(found.drafts as unknown as Json[]);
+        latest.current = found.drafts as unknown as Json[];
+        setDrafts(latest.current);
       },
       (e) => live && setError(errorText(e)),
     );
@@ -154,15 +159,25 @@ export function SetEditor({ loaded, onCancel, onSaved }: { loaded: LoadedReport;
     };
   }, [loaded]);
 
-  const onText = useCallback((path: (string | number)[], text: string) => setDrafts((list) => withTextAt(list, path, text) as Json[]), []);
+  const onText = useCallback((path: (string | number)[], text: string) => {
+    latest.current = withTextAt(latest.current, path, text) as Json[];
+    setDrafts(latest.current);
+  }, []);
   const context = useFieldsContext(drafts as unknown as ModuleDraft[], onText);
 
   const save = async () => {
     if (!editable) return;
+    // What the fields hold at the press is stored.
+    const stored = latest.current;
     setSaving(true);
+    setUnsavedAfterSave(false);
     setError("");
     try {
-      onSaved(await saveEditedSets(editable, drafts as unknown as ModuleDraft[]));
+      const testIds = await saveEditedSets(editable, stored as unknown as ModuleDraft[]);
+      if (latest.current === stored) return onSaved(testIds);
+      // Keys typed while the sets were stored stay in the fields, not saved yet.
+      setSaving(false);
+      setUnsavedAfterSave(true);
     } catch (e) {
       setError(errorText(e));
       setSaving(false);
@@ -175,13 +190,14 @@ export function SetEditor({ loaded, onCancel, onSaved }: { loaded: LoadedReport;
         <button type="button" className="btn ghost" onClick={onCancel}>
           돌아가기
         </button>
-        <button type="button" className="btn primary" disabled={!editable || saving} onClick={() => void save()}>
+        <button type="button" className="btn primary" disabled={!editable || saving} {...keepsTypingFocus(() => void save())}>
           새 세트로 저장
         </button>
       </div>
       <h1>세트 편집</h1>
       <p className="sub">저장하면 고친 내용이 새 세트로 들어가고 원래 세트는 그대로 남습니다. 새 세트의 검증 기록에는 편집했다는 표시가 붙습니다.</p>
       {error !== "" && <p className="error">{error}</p>}
+      {unsavedAfterSave && <p className="warning edited-after-save">새 세트로 저장했습니다. 저장을 누른 뒤에 입력한 내용은 아직 저장되지 않았습니다.</p>}
       {editable === null && error === "" && <p className="sub">불러오는 중…</p>}
       {drafts.map((draft, i) => (
         <fieldset key={i} className="draft-module">
