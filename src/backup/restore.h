@@ -22,6 +22,8 @@ inline constexpr std::string_view k_not_this_app_text = "lintaVARNO 앱의 백�
 inline constexpr std::string_view k_no_study_data_text = "백업 안에 학습 데이터가 없습니다.";
 inline constexpr std::string_view k_nothing_staged_text = "준비된 복원 데이터가 없습니다.";
 inline constexpr std::string_view k_no_space_text = "디스크 공간이 부족해 백업을 풀 수 없습니다.";
+inline constexpr std::string_view k_database_size_text =
+    "백업 파일이 손상되었습니다: 학습 데이터베이스의 크기가 그 안에 기록된 크기와 맞지 않습니다.";
 inline constexpr std::string_view k_foreign_backup_text = "다른 앱(또는 다른 버전)의 백업이라 복원할 수 없습니다.";
 inline constexpr std::string_view k_newer_backup_text =
     "더 새로운 버전의 앱에서 만든 백업입니다. 앱을 먼저 업데이트해 주십시오.";
@@ -42,7 +44,12 @@ std::optional<fs::path> staged_entry_target(std::string_view entry_name);
 
 // Unpacks or copies `source` into a fresh `staging` folder; the staged
 // database's path. A database source is copied through SQLite, with none of
-// its triggers or views running and the copy stopping at `deadline`.
+// its triggers or views running and the copy stopping at `deadline`. An
+// archive is refused before anything is unpacked when its database entry is
+// not exactly as large as the database's header records or its entries do
+// not fit on the disk; each entry stops at its declared size. Unpacking and
+// copying stop between chunks when the program is ending; whatever fails
+// leaves no staging folder.
 Result<fs::path> stage_restore(const fs::path& source, const fs::path& staging,
                                SteadyTime deadline = std::chrono::steady_clock::now() + k_staged_check_time_limit);
 
