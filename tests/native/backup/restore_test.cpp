@@ -826,8 +826,8 @@ class PeakWatch {
   std::thread thread_;
 };
 
-double seconds_between(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to) {
-  return std::chrono::duration<double>(to - from).count();
+double seconds_since(std::chrono::steady_clock::time_point from) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
 }
 
 // Entries of a tiny recording each, numbered from 0, after the database.
@@ -835,6 +835,66 @@ std::vector<RawZipEntry> database_and_recordings(const std::string& database, in
   std::vector<RawZipEntry> entries = {{"vrno.db", database}};
   for (int i = 0; i < recordings; ++i) entries.push_back({"raw/" + numbered_audio_name(i, "wav"), "RIFF recording"});
   return entries;
+}
+
+// Closes the core's input once the prepare of `source` has staged some of its
+// recordings: the core ends within 2 s, nothing stays staged, and the next
+// start prepares `good`.
+void expect_the_end_stops_the_prepare(const std::string& what, const fs::path& source, const fs::path& staging,
+                                      const fs::path& good) {
+  HeadlessClient core;
+  core.set_wait_limit(std::chrono::seconds(120));
+  const auto sent = std::chrono::steady_clock::now();
+  core.send("restore_prepare", {{"source", source.string()}});
+  while (entry_count(staging / "raw") < 20 && seconds_since(sent) < 60)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_GE(entry_count(staging / "raw"), 20u) << what << ": the prepare was to be under way";
+  const auto closed = std::chrono::steady_clock::now();
+  EXPECT_EQ(core.finish(), 0) << what;
+  const double ended = seconds_since(closed);
+  EXPECT_LT(ended, 2.0) << what;
+  std::cout << what << ": staged for " << std::chrono::duration<double>(closed - sent).count() << " s, ended " << ended
+            << " s after the input closed\n";
+  EXPECT_FALSE(fs::exists(staging)) << what << ": what was staged is gone";
+  HeadlessClient next_start;
+  EXPECT_TRUE(next_start.call("restore_prepare", {{"source", good.string()}}).contains("ok")) << what;
+  EXPECT_TRUE(next_start.call("restore_cancel")["ok"].is_null()) << what;
+  EXPECT_EQ(next_start.finish(), 0) << what;
+}
+
+// The prepare of `source` is refused with `refusal`, the staging folder never
+// holding more than a few MiB meanwhile and nothing afterwards.
+void expect_refused_with_nothing_staged(const std::string& what, const fs::path& source, const fs::path& staging,
+                                        std::string_view refusal) {
+  constexpr std::uint64_t k_small_staging = 16ull << 20;
+  HeadlessClient core;
+  PeakWatch watch(staging);
+  const auto sent = std::chrono::steady_clock::now();
+  auto prepared = core.call("restore_prepare", {{"source", source.string()}});
+  const double took = seconds_since(sent);
+  EXPECT_LT(watch.peak(), k_small_staging) << what;
+  EXPECT_EQ(prepared.value("err", ""), refusal) << what << ": " << prepared;
+  EXPECT_FALSE(fs::exists(staging)) << what << ": a refused backup stages nothing";
+  std::cout << what << ": refused in " << took << " s\n";
+  EXPECT_EQ(core.finish(), 0) << what;
+}
+
+// The prepare and commit of `source` succeed, and after the restart the study
+// database is the backup's, with its recordings in the audio archive.
+void expect_restored(const std::string& what, const fs::path& source, const fs::path& data_dir,
+                     std::size_t recordings) {
+  HeadlessClient core;
+  core.set_wait_limit(std::chrono::seconds(120));
+  const auto sent = std::chrono::steady_clock::now();
+  auto prepared = core.call("restore_prepare", {{"source", source.string()}});
+  ASSERT_TRUE(prepared.contains("ok")) << what << ": " << prepared;
+  std::cout << what << ": prepared in " << seconds_since(sent) << " s\n";
+  EXPECT_THROW(core.send_raw_line(R"({"id":99,"cmd":"restore_commit","args":{}})"), std::runtime_error);
+  EXPECT_EQ(core.finish(), 0) << what;
+  HeadlessClient restarted;
+  EXPECT_EQ(restarted.finish(), 0) << what;
+  EXPECT_EQ(who_of(data_dir / "vrno.db"), "backup") << what;
+  EXPECT_EQ(entry_count(data_dir / "raw"), recordings) << what;
 }
 
 // A restore stages only what the archive honestly holds, and stops when the
@@ -849,7 +909,6 @@ TEST_F(RestoreTest, APrepareStagesOnlyWhatTheBackupHoldsAndStopsWhenTheProgramEn
   constexpr std::uint64_t k_zeros = 1ull << 30;
   constexpr int k_many_recordings = 5000;
   constexpr int k_kept_recordings = 500;
-  constexpr std::uint64_t k_small_staging = 16ull << 20;
   fs::path older_file = home.root() / "older.db";
   write_older_study_database(older_file, "backup");
   const std::string older = bytes_of(older_file);
@@ -898,47 +957,14 @@ TEST_F(RestoreTest, APrepareStagesOnlyWhatTheBackupHoldsAndStopsWhenTheProgramEn
     fs::remove_all(staging());
     const auto began = std::chrono::steady_clock::now();
     const fs::path source = c.write_source();
-    const auto written = std::chrono::steady_clock::now();
-    HeadlessClient core;
-    core.set_wait_limit(std::chrono::seconds(120));
-    PeakWatch watch(staging());
+    std::cout << c.what << ": source written in " << seconds_since(began) << " s\n";
     if (c.close_input) {
-      core.send("restore_prepare", {{"source", source.string()}});
-      const auto given_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-      while (entry_count(staging() / "raw") < 20 && std::chrono::steady_clock::now() < given_up)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      const auto closed = std::chrono::steady_clock::now();
-      EXPECT_EQ(core.finish(), 0) << c.what;
-      const auto ended = std::chrono::steady_clock::now() - closed;
-      EXPECT_LT(ended, std::chrono::seconds(2)) << c.what;
-      std::cout << c.what << ": source written in " << seconds_between(began, written) << " s, unpacked for "
-                << seconds_between(written, closed) << " s, ended "
-                << std::chrono::duration<double>(ended).count() << " s after the input closed\n";
-      EXPECT_FALSE(fs::exists(staging())) << c.what << ": what was staged is gone";
-      HeadlessClient next_start;
-      EXPECT_TRUE(next_start.call("restore_prepare", {{"source", good.string()}}).contains("ok")) << c.what;
-      EXPECT_TRUE(next_start.call("restore_cancel")["ok"].is_null()) << c.what;
-      EXPECT_EQ(next_start.finish(), 0) << c.what;
-      continue;
+      expect_the_end_stops_the_prepare(c.what, source, staging(), good);
+    } else if (!c.refusal.empty()) {
+      expect_refused_with_nothing_staged(c.what, source, staging(), c.refusal);
+    } else {
+      expect_restored(c.what, source, home.data_dir(), k_kept_recordings);
     }
-    auto prepared = core.call("restore_prepare", {{"source", source.string()}});
-    if (!c.refusal.empty()) {
-      EXPECT_EQ(prepared.value("err", ""), c.refusal) << c.what << ": " << prepared;
-      EXPECT_FALSE(fs::exists(staging())) << c.what << ": a refused backup stages nothing";
-      EXPECT_LT(watch.peak(), k_small_staging) << c.what;
-      std::cout << c.what << ": source written in " << seconds_between(began, written) << " s, refused in "
-                << seconds_between(written, std::chrono::steady_clock::now()) << " s\n";
-      EXPECT_EQ(core.finish(), 0) << c.what;
-      continue;
-    }
-    ASSERT_TRUE(prepared.contains("ok")) << c.what << ": " << prepared;
-    std::cout << c.what << ": prepared in " << seconds_between(written, std::chrono::steady_clock::now()) << " s\n";
-    EXPECT_THROW(core.send_raw_line(R"({"id":99,"cmd":"restore_commit","args":{}})"), std::runtime_error);
-    EXPECT_EQ(core.finish(), 0) << c.what;
-    HeadlessClient restarted;
-    EXPECT_EQ(restarted.finish(), 0) << c.what;
-    EXPECT_EQ(who_of(home.data_dir() / "vrno.db"), "backup") << c.what;
-    EXPECT_EQ(entry_count(home.data_dir() / "raw"), std::size_t{k_kept_recordings}) << c.what;
   }
 }
 
