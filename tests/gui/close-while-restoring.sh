@@ -37,34 +37,16 @@ PY
 QUARROW_START_URL="/bench.html?suite=restoreClose&source=$work/many.zip" "$app" >"$work/app.log" 2>"$work/app-err.log" &
 pid=$!
 wait_for_window "$pid"
-# The suite's answer (a console line on standard error) comes just before the
-# page closes its window; recordings must be staging by then.
-asked=""
+# Recordings must be staging by the time the suite answers and the window closes.
 unpacking=0
-for _ in $(seq 1 1200); do
-  if [ "$unpacking" = 0 ] && [ -n "$(ls -A "$staging/raw" 2>/dev/null | head -n 1)" ]; then unpacking=1; fi
-  if grep -q 'BENCH restoreClose ' "$work/app-err.log"; then asked=$(date +%s%N); break; fi
-  kill -0 "$pid" 2>/dev/null || fail "the program ended before the page closed its window"
-  sleep 0.05
-done
-[ -n "$asked" ] || fail "the page did not start the restore within 60 s"
-grep -q 'BENCH restoreClose {"closingAt"' "$work/app-err.log" || fail "the suite failed: $(grep 'BENCH' "$work/app-err.log")"
-[ -n "$(ls -A "$staging/raw" 2>/dev/null | head -n 1)" ] && unpacking=1
+note_staged_recordings() {
+  if [ -n "$(ls -A "$staging/raw" 2>/dev/null | head -n 1)" ]; then unpacking=1; fi
+}
+wait_for_suite_answer restoreClose "the restore" note_staged_recordings
+note_staged_recordings
 [ "$unpacking" = 1 ] || fail "no recording was staged before the window closed"
 # 1,500 ms for the close hooks, 2,000 ms for the exit.
-limit_ms=3500
-for _ in $(seq 1 200); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.05
-done
-gone=$(date +%s%N)
-kill -0 "$pid" 2>/dev/null && fail "the program still runs 10 s after its window was asked to close"
-status=0
-wait "$pid" || status=$?
-pid=""
-took_ms=$(((gone - asked) / 1000000))
-[ "$status" -eq 0 ] || fail "the program exited with status $status"
-[ "$took_ms" -lt "$limit_ms" ] || fail "the program took $took_ms ms to end after its window was asked to close"
+expect_exit_within 3500
 [ ! -e "$staging" ] || fail "the staging folder stayed: $(ls -A "$staging/raw" | wc -l) recordings"
 
 # The input stays open until the reply: its end would stop the prepare.
@@ -82,4 +64,4 @@ case "$next" in
   *'"ok":'*) ;;
   *) fail "the next start could not prepare a restore: $next" ;;
 esac
-echo "ok: closed while a restore unpacked, gone after $took_ms ms (limit $limit_ms ms), nothing staged"
+echo "ok: closed while a restore unpacked, gone after $took_ms ms (limit 3500 ms), nothing staged"
