@@ -13,8 +13,10 @@ std::uint32_t big_endian(const unsigned char* bytes, int count) {
 
 }  // namespace
 
+bool has_sqlite_magic(const DatabaseHeader& header) { return std::memcmp(header.data(), "SQLite format 3\0", 16) == 0; }
+
 std::optional<std::uint64_t> recorded_database_size(const DatabaseHeader& header) {
-  if (std::memcmp(header.data(), "SQLite format 3\0", 16) != 0) return std::nullopt;
+  if (!has_sqlite_magic(header)) return std::nullopt;
   std::uint32_t page_size = big_endian(&header[16], 2);
   if (page_size == 1) page_size = 65536;
   if (page_size < 512 || (page_size & (page_size - 1)) != 0) return std::nullopt;

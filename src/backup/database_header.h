@@ -8,6 +8,9 @@ namespace quarrow::backup {
 
 using DatabaseHeader = std::array<unsigned char, 100>;
 
+// True when the header starts with SQLite's 16 bytes "SQLite format 3" and a zero byte.
+bool has_sqlite_magic(const DatabaseHeader& header);
+
 // The size of the database the header records: its page count times its page
 // size. None when the bytes are no SQLite header, the page size is none that
 // SQLite writes, or the page count is not valid by SQLite's own rule: the

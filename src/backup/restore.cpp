@@ -146,8 +146,7 @@ Result<void> check_database_entry(zip_t* archive, const PlannedEntry& entry) {
   DatabaseHeader header{};
   zip_int64_t read = read_entry_start(file.get(), header.data(), header.size());
   if (read < 0) return fail(archive_refusal(zip_file_get_error(file.get())));
-  if (read < 16 || std::memcmp(header.data(), "SQLite format 3\0", 16) != 0)
-    return fail(std::string(k_no_study_data_text));
+  if (read < 16 || !has_sqlite_magic(header)) return fail(std::string(k_no_study_data_text));
   auto recorded = read == static_cast<zip_int64_t>(header.size()) ? recorded_database_size(header) : std::nullopt;
   if (!recorded || *recorded != entry.size) return fail(std::string(k_database_size_text));
   return ok();
