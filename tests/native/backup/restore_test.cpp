@@ -837,18 +837,27 @@ std::vector<RawZipEntry> database_and_recordings(const std::string& database, in
   return entries;
 }
 
-// Closes the core's input once the prepare of `source` has staged some of its
-// recordings: the core ends within 2 s, nothing stays staged, and the next
-// start prepares `good`.
-void expect_the_end_stops_the_prepare(const std::string& what, const fs::path& source, const fs::path& staging,
-                                      const fs::path& good) {
+// How far a prepare has come when the test ends it: some of its recordings,
+// or some MiB of its database, are staged.
+enum class UnderWay { No, Recordings, DatabaseCopy };
+
+bool is_under_way(UnderWay step, const fs::path& staging) {
+  if (step == UnderWay::Recordings) return entry_count(staging / "raw") >= 20;
+  return tree_bytes(staging) >= (8u << 20);
+}
+
+// Closes the core's input once the prepare of `source` is under way with
+// `step`: the core ends within 2 s, nothing stays staged, and the next start
+// prepares `good`.
+void expect_the_end_stops_the_prepare(const std::string& what, UnderWay step, const fs::path& source,
+                                      const fs::path& staging, const fs::path& good) {
   HeadlessClient core;
   core.set_wait_limit(std::chrono::seconds(120));
   const auto sent = std::chrono::steady_clock::now();
   core.send("restore_prepare", {{"source", source.string()}});
-  while (entry_count(staging / "raw") < 20 && seconds_since(sent) < 60)
+  while (!is_under_way(step, staging) && seconds_since(sent) < 60)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_GE(entry_count(staging / "raw"), 20u) << what << ": the prepare was to be under way";
+  EXPECT_TRUE(is_under_way(step, staging)) << what << ": the prepare was to be under way";
   const auto closed = std::chrono::steady_clock::now();
   EXPECT_EQ(core.finish(), 0) << what;
   const double ended = seconds_since(closed);
@@ -923,7 +932,7 @@ TEST_F(RestoreTest, APrepareStagesOnlyWhatTheBackupHoldsAndStopsWhenTheProgramEn
     std::string what;
     std::function<fs::path()> write_source;
     std::string_view refusal;  // empty: staged
-    bool close_input = false;  // the input closes while the prepare works
+    UnderWay close_input = UnderWay::No;  // the input closes once the prepare is under way so
   } cases[] = {
       {"a database followed by 1 GiB of zeros",
        [&] {
@@ -938,7 +947,7 @@ TEST_F(RestoreTest, APrepareStagesOnlyWhatTheBackupHoldsAndStopsWhenTheProgramEn
       {"a database cut short by a page", [&] { return archive({{"vrno.db", older.substr(0, older.size() - 4096)}}); },
        k_database_size_text},
       {"the input closing while thousands of recordings unpack",
-       [&] { return archive(database_and_recordings(older, k_many_recordings)); }, "", true},
+       [&] { return archive(database_and_recordings(older, k_many_recordings)); }, "", UnderWay::Recordings},
       {"the input closing while the recordings beside a snapshot are copied",
        [&] {
          fs::path folder = home.root() / "backups";
@@ -948,7 +957,14 @@ TEST_F(RestoreTest, APrepareStagesOnlyWhatTheBackupHoldsAndStopsWhenTheProgramEn
          fs::copy_file(older_file, folder / "auto-2025-03-07.db", fs::copy_options::overwrite_existing);
          return folder / "auto-2025-03-07.db";
        },
-       "", true},
+       "", UnderWay::Recordings},
+      {"the input closing while a large raw database is copied",
+       [&] {
+         fs::path large = home.root() / "large" / "vrno.db";
+         if (!fs::exists(large)) make_wal_database(large, 100'000, 1000);
+         return large;
+       },
+       "", UnderWay::DatabaseCopy},
       {"a plain older copy with many recordings",
        [&] { return archive(database_and_recordings(older, k_kept_recordings)); }, ""},
   };
@@ -958,8 +974,8 @@ TEST_F(RestoreTest, APrepareStagesOnlyWhatTheBackupHoldsAndStopsWhenTheProgramEn
     const auto began = std::chrono::steady_clock::now();
     const fs::path source = c.write_source();
     std::cout << c.what << ": source written in " << seconds_since(began) << " s\n";
-    if (c.close_input) {
-      expect_the_end_stops_the_prepare(c.what, source, staging(), good);
+    if (c.close_input != UnderWay::No) {
+      expect_the_end_stops_the_prepare(c.what, c.close_input, source, staging(), good);
     } else if (!c.refusal.empty()) {
       expect_refused_with_nothing_staged(c.what, source, staging(), c.refusal);
     } else {
