@@ -1,6 +1,7 @@
 // Staging a restore: entry names, raw database sources with their log, the
-// free-space cap, the checks of the staged database, the marker, and the
-// restore steps taken one at a time.
+// free-space cap, the size a database entry may have, the checks of the
+// staged database, the marker, the restore steps taken one at a time, and a
+// prepare stopped by the program's end.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
