@@ -2,6 +2,12 @@
 // Staged restore: a backup (archive or raw database file) is unpacked into
 // "restore-staging" beside the live data and checked; a confirmed restore
 // leaves the marker "restore-pending" for the swap at the next start.
+//
+// An archive is unpacked only as far as it honestly holds: before anything is
+// written it is refused when its database entry is not exactly as large as
+// the database's own header records, or when its entries would not fit on
+// the disk; each entry stops at its declared size. Unpacking and copying stop
+// between chunks when the program is ending, and leave no staging folder.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -44,12 +50,7 @@ std::optional<fs::path> staged_entry_target(std::string_view entry_name);
 
 // Unpacks or copies `source` into a fresh `staging` folder; the staged
 // database's path. A database source is copied through SQLite, with none of
-// its triggers or views running and the copy stopping at `deadline`. An
-// archive is refused before anything is unpacked when its database entry is
-// not exactly as large as the database's header records or its entries do
-// not fit on the disk; each entry stops at its declared size. Unpacking and
-// copying stop between chunks when the program is ending; whatever fails
-// leaves no staging folder.
+// its triggers or views running and the copy stopping at `deadline`.
 Result<fs::path> stage_restore(const fs::path& source, const fs::path& staging,
                                SteadyTime deadline = std::chrono::steady_clock::now() + k_staged_check_time_limit);
 

@@ -258,13 +258,6 @@ inline std::string audio_name(char digit, const std::string& extension = "mp3") 
   return "aud-" + std::string(32, digit) + "." + extension;
 }
 
-// The archived audio name numbered `number`: its 32 hex digits count up.
-inline std::string numbered_audio_name(std::uint64_t number, const std::string& extension = "mp3") {
-  char hex[33];
-  std::snprintf(hex, sizeof hex, "%032llx", static_cast<unsigned long long>(number));
-  return "aud-" + std::string(hex) + "." + extension;
-}
-
 // Files of a folder with their contents, for comparing folders.
 inline std::map<std::string, std::string> folder_files(const fs::path& folder) {
   std::map<std::string, std::string> files;

@@ -32,6 +32,13 @@ using namespace quarrow::backup;
 
 const std::string k_crc_damage_text = "백업 파일이 손상되었습니다: 내용이 기록된 검사값과 맞지 않습니다.";
 
+// The archived audio name numbered `number`: its 32 hex digits count up.
+inline std::string numbered_audio_name(std::uint64_t number, const std::string& extension = "mp3") {
+  char hex[33];
+  std::snprintf(hex, sizeof hex, "%032llx", static_cast<unsigned long long>(number));
+  return "aud-" + std::string(hex) + "." + extension;
+}
+
 class RestoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
