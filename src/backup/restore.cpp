@@ -268,8 +268,9 @@ Result<void> copy_raw_database(const fs::path& source, const fs::path& staging, 
   // Automatic snapshots keep the learner's recordings in "녹음" beside them.
   fs::path parent = source.parent_path();
   if (!parent.empty()) {
-    auto recordings = copy_recordings(parent / k_recordings_folder_name, staging / k_audio_folder);
+    auto recordings = copy_recordings(parent / k_recordings_folder_name, staging / k_audio_folder, program_is_ending);
     if (!recordings) return fail(recordings.error());
+    if (program_is_ending()) return fail(std::string(k_program_ending_text));
   }
   return {};
 }

@@ -23,7 +23,6 @@
 #include "media/audio_name.h"
 #include "platform/folders.h"
 #include "platform/fs.h"
-#include "platform/program_end.h"
 
 namespace quarrow::backup {
 namespace {
@@ -361,14 +360,14 @@ Result<std::size_t> prune_auto_backups(const std::optional<std::string>& dir) {
   return removed;
 }
 
-Result<std::size_t> copy_recordings(const fs::path& source, const fs::path& target) {
+Result<std::size_t> copy_recordings(const fs::path& source, const fs::path& target, bool (*stop)()) {
   std::error_code ec;
   fs::directory_iterator it(source, ec);
   if (ec) return std::size_t{0};
   std::size_t copied = 0;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
-    if (program_is_ending()) return fail(std::string(k_program_ending_text));
+    if (stop && stop()) break;
     fs::path name = it->path().filename();
     if (!is_recording_name(path_text(name))) continue;
     fs::create_directories(target, ec);
