@@ -6,16 +6,19 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <map>
 #include <random>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "backup/database_copy.h"
+#include "backup/database_header.h"
 #include "backup/file_copy.h"
 #include "backup/snapshots.h"
 #include "db/checksums.h"
@@ -27,6 +30,7 @@
 #include "platform/disk_full.h"
 #include "platform/folders.h"
 #include "platform/fs.h"
+#include "platform/program_end.h"
 #include "platform/zip_layout.h"
 #include "platform/zip_text.h"
 
@@ -82,14 +86,28 @@ bool is_link_entry(zip_t* archive, zip_uint64_t index) {
   return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
 }
 
-std::uint64_t free_space(const fs::path& folder) {
+// The room the entries take on the staging folder's file system, each in
+// whole blocks, with a margin for what the checks of the staged copy write
+// beside it (its journal while it migrates): a tenth more and 64 MiB.
+constexpr std::uint64_t k_free_space_margin = 64ull << 20;
+
+std::uint64_t add_capped(std::uint64_t a, std::uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
+
+bool entries_fit(const std::vector<PlannedEntry>& planned, const fs::path& staging) {
   struct statvfs info {};
-  if (::statvfs(folder.c_str(), &info) != 0) return UINT64_MAX;
-  return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
+  if (::statvfs(staging.c_str(), &info) != 0) return true;  // the writes themselves tell a full disk
+  const std::uint64_t block = info.f_frsize ? info.f_frsize : 4096;
+  std::uint64_t needed = 0;
+  for (const auto& entry : planned) needed = add_capped(needed, add_capped(entry.size, block - 1) / block * block);
+  needed = add_capped(add_capped(needed, needed / 10), k_free_space_margin);
+  return needed <= static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
 }
 
+// The entries to unpack, each target once: a later entry of a name replaces
+// an earlier one, so only the last of them is unpacked.
 std::vector<PlannedEntry> plan_entries(zip_t* archive) {
   std::vector<PlannedEntry> planned;
+  std::map<fs::path, std::size_t> slot_of_target;
   zip_int64_t count = zip_get_num_entries(archive, 0);
   for (zip_int64_t i = 0; i < count; ++i) {
     auto index = static_cast<zip_uint64_t>(i);
@@ -100,23 +118,60 @@ std::vector<PlannedEntry> plan_entries(zip_t* archive) {
     zip_stat_t stat;
     zip_stat_init(&stat);
     if (zip_stat_index(archive, index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)) continue;
-    planned.push_back({index, *target, stat.size});
+    PlannedEntry entry{index, *target, stat.size};
+    auto [slot, added] = slot_of_target.emplace(entry.target, planned.size());
+    if (added) planned.push_back(std::move(entry));
+    else planned[slot->second] = std::move(entry);
   }
   return planned;
 }
 
-std::uint64_t total_size(const std::vector<PlannedEntry>& planned) {
-  std::uint64_t total = 0;
-  for (const auto& entry : planned) total = entry.size > UINT64_MAX - total ? UINT64_MAX : total + entry.size;
-  return total;
+// Reads up to `size` bytes from the start of an entry; the count read, or -1.
+zip_int64_t read_entry_start(zip_file_t* file, unsigned char* buffer, zip_uint64_t size) {
+  zip_uint64_t done = 0;
+  while (done < size) {
+    zip_int64_t n = zip_fread(file, buffer + done, size - done);
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += static_cast<zip_uint64_t>(n);
+  }
+  return static_cast<zip_int64_t>(done);
+}
+
+// The database entry must be a database exactly as large as its own header
+// records: an entry that declares more (a database followed by gigabytes of
+// anything) would fill the disk with bytes that no database reads.
+Result<void> check_database_entry(zip_t* archive, const PlannedEntry& entry) {
+  ArchiveFile file(zip_fopen_index(archive, entry.index, 0));
+  if (!file) return fail(archive_refusal(zip_get_error(archive)));
+  DatabaseHeader header{};
+  zip_int64_t read = read_entry_start(file.get(), header.data(), header.size());
+  if (read < 0) return fail(archive_refusal(zip_file_get_error(file.get())));
+  if (read < 16 || !has_sqlite_magic(header)) return fail(std::string(k_no_study_data_text));
+  auto recorded = read == static_cast<zip_int64_t>(header.size()) ? recorded_database_size(header) : std::nullopt;
+  if (!recorded || *recorded != entry.size) return fail(std::string(k_database_size_text));
+  return ok();
+}
+
+// Refuses, before anything is written, an archive without an honest database
+// entry or one whose entries would not fit on the disk.
+Result<void> check_planned_entries(zip_t* archive, const std::vector<PlannedEntry>& planned, const fs::path& staging) {
+  auto database = std::find_if(planned.begin(), planned.end(),
+                               [](const PlannedEntry& entry) { return entry.target == k_database_name; });
+  if (database == planned.end()) return fail(std::string(k_no_study_data_text));
+  if (auto honest = check_database_entry(archive, *database); !honest) return honest;
+  if (!entries_fit(planned, staging)) return fail(std::string(k_no_space_text));
+  return ok();
 }
 
 // Copies the entry's data to `fd`. An entry that inflates beyond its
 // recorded size is refused, so the free-space check made before stays true.
+// The copy stops between chunks when the program is ending.
 Result<void> copy_entry_data(zip_file_t* file, std::uint64_t recorded_size, int fd) {
   std::vector<char> buffer(1 << 20);
   std::uint64_t total = 0;
   for (;;) {
+    if (program_is_ending()) return fail(std::string(k_program_ending_text));
     zip_int64_t n = zip_fread(file, buffer.data(), buffer.size());
     if (n < 0) return fail(archive_refusal(zip_file_get_error(file)));
     if (n == 0) return {};
@@ -182,8 +237,9 @@ Result<Archive> open_backup_archive(const fs::path& source) {
 
 Result<void> unpack_archive(zip_t* archive, const fs::path& staging) {
   auto planned = plan_entries(archive);
-  if (total_size(planned) > free_space(staging)) return fail(std::string(k_no_space_text));
+  if (auto checked = check_planned_entries(archive, planned, staging); !checked) return checked;
   for (const auto& entry : planned) {
+    if (program_is_ending()) return fail(std::string(k_program_ending_text));
     auto unpacked = unpack_entry(archive, entry, staging / entry.target);
     if (!unpacked) return unpacked;
   }
@@ -223,8 +279,9 @@ Result<void> copy_raw_database(const fs::path& source, const fs::path& staging, 
   // Automatic snapshots keep the learner's recordings in "녹음" beside them.
   fs::path parent = source.parent_path();
   if (!parent.empty()) {
-    auto recordings = copy_recordings(parent / k_recordings_folder_name, staging / k_audio_folder);
+    auto recordings = copy_recordings(parent / k_recordings_folder_name, staging / k_audio_folder, program_is_ending);
     if (!recordings) return fail(recordings.error());
+    if (program_is_ending()) return fail(std::string(k_program_ending_text));
   }
   return {};
 }

@@ -2,6 +2,12 @@
 // Staged restore: a backup (archive or raw database file) is unpacked into
 // "restore-staging" beside the live data and checked; a confirmed restore
 // leaves the marker "restore-pending" for the swap at the next start.
+//
+// An archive is unpacked only as far as it honestly holds: before anything is
+// written it is refused when its database entry is not exactly as large as
+// the database's own header records, or when its entries would not fit on
+// the disk; each entry stops at its declared size. Unpacking and copying stop
+// between chunks when the program is ending, and leave no staging folder.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -22,6 +28,8 @@ inline constexpr std::string_view k_not_this_app_text = "lintaVARNO 앱의 백�
 inline constexpr std::string_view k_no_study_data_text = "백업 안에 학습 데이터가 없습니다.";
 inline constexpr std::string_view k_nothing_staged_text = "준비된 복원 데이터가 없습니다.";
 inline constexpr std::string_view k_no_space_text = "디스크 공간이 부족해 백업을 풀 수 없습니다.";
+inline constexpr std::string_view k_database_size_text =
+    "백업 파일이 손상되었습니다: 학습 데이터베이스의 크기가 그 안에 기록된 크기와 맞지 않습니다.";
 inline constexpr std::string_view k_foreign_backup_text = "다른 앱(또는 다른 버전)의 백업이라 복원할 수 없습니다.";
 inline constexpr std::string_view k_newer_backup_text =
     "더 새로운 버전의 앱에서 만든 백업입니다. 앱을 먼저 업데이트해 주십시오.";

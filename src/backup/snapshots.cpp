@@ -18,6 +18,7 @@
 #include <unordered_set>
 
 #include "backup/database_copy.h"
+#include "backup/database_header.h"
 #include "backup/file_copy.h"
 #include "media/audio_name.h"
 #include "platform/folders.h"
@@ -30,12 +31,6 @@ namespace {
 constexpr std::size_t k_names_per_helper = 128;
 constexpr std::size_t k_max_helpers = 3;
 
-std::uint32_t big_endian(const unsigned char* bytes, int count) {
-  std::uint32_t value = 0;
-  for (int i = 0; i < count; ++i) value = (value << 8) | bytes[i];
-  return value;
-}
-
 bool has_hot_journal(const fs::path& database) {
   fs::path journal = database;
   journal += "-journal";
@@ -46,17 +41,10 @@ bool has_hot_journal(const fs::path& database) {
 // The header's page count matches the file's size: "VACUUM INTO" writes the
 // final count only when it finishes.
 bool has_whole_database_header(int fd, std::uint64_t file_size) {
-  std::array<unsigned char, 100> header{};
+  DatabaseHeader header{};
   if (::pread(fd, header.data(), header.size(), 0) != static_cast<ssize_t>(header.size())) return false;
-  if (std::memcmp(header.data(), "SQLite format 3\0", 16) != 0) return false;
-  std::uint32_t page_size = big_endian(&header[16], 2);
-  if (page_size == 1) page_size = 65536;
-  if (page_size < 512 || (page_size & (page_size - 1)) != 0) return false;
-  std::uint32_t change_counter = big_endian(&header[24], 4);
-  std::uint32_t page_count = big_endian(&header[28], 4);
-  std::uint32_t valid_for = big_endian(&header[92], 4);
-  if (page_count == 0 || change_counter != valid_for) return false;
-  return static_cast<std::uint64_t>(page_count) * page_size == file_size;
+  auto recorded = recorded_database_size(header);
+  return recorded && *recorded == file_size;
 }
 
 // 'd' in the shape stands for one ASCII digit, anything else for itself.
@@ -373,13 +361,14 @@ Result<std::size_t> prune_auto_backups(const std::optional<std::string>& dir) {
   return removed;
 }
 
-Result<std::size_t> copy_recordings(const fs::path& source, const fs::path& target) {
+Result<std::size_t> copy_recordings(const fs::path& source, const fs::path& target, bool (*stop)()) {
   std::error_code ec;
   fs::directory_iterator it(source, ec);
   if (ec) return std::size_t{0};
   std::size_t copied = 0;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
+    if (stop && stop()) break;
     fs::path name = it->path().filename();
     if (!is_recording_name(path_text(name))) continue;
     fs::create_directories(target, ec);

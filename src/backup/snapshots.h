@@ -81,7 +81,8 @@ Result<std::vector<BackupEntry>> list_auto_backups(const std::optional<std::stri
 Result<std::size_t> prune_auto_backups(const std::optional<std::string>& dir);
 
 // Copies each recording of `source` that `target` lacks; the count copied.
-Result<std::size_t> copy_recordings(const fs::path& source, const fs::path& target);
+// `stop`, when given, is asked between files, and the copy ends once it says so.
+Result<std::size_t> copy_recordings(const fs::path& source, const fs::path& target, bool (*stop)() = nullptr);
 
 // The audio archive's recordings into the backup folder's "녹음".
 Result<std::size_t> sync_recordings(const std::optional<std::string>& dir);

@@ -5,6 +5,7 @@
 #include "db/sql_text.h"
 #include "db/untrusted_sql.h"
 #include "platform/fs.h"
+#include "platform/program_end.h"
 
 namespace quarrow {
 namespace {
@@ -43,7 +44,11 @@ Result<void> shut_out_schema_code(sqlite3* db) {
 }
 
 void stop_statements_at(sqlite3* db, const SteadyTime* deadline) {
-  sqlite3_progress_handler(db, k_progress_steps, past_deadline, const_cast<SteadyTime*>(deadline));
+  // The program's end stops them at once too: the exit gives the page's own
+  // statements a moment to end, but a backup's copy and checks need none,
+  // and a copy let run on may reach its last writes, which no interrupt stops.
+  auto stop = [](void* until) { return past_deadline(until) || program_is_ending() ? 1 : 0; };
+  sqlite3_progress_handler(db, k_progress_steps, stop, const_cast<SteadyTime*>(deadline));
 }
 
 Result<SqliteHandle> open_outside_database(const std::filesystem::path& path, int flags, const SteadyTime* deadline) {

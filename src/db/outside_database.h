@@ -21,7 +21,8 @@ using SteadyTime = std::chrono::steady_clock::time_point;
 Result<void> shut_out_schema_code(sqlite3* db);
 
 // From now on every statement on `db` is interrupted once `*deadline` has
-// passed (SQLITE_INTERRUPT); `deadline` must outlive the connection.
+// passed or the program is ending (SQLITE_INTERRUPT); `deadline` must outlive
+// the connection.
 void stop_statements_at(sqlite3* db, const SteadyTime* deadline);
 
 // Opens an existing file (never created) with `flags`, extended result codes,

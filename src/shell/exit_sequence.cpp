@@ -10,6 +10,7 @@
 #include "ai/cli_run.h"
 #include "db/running_statements.h"
 #include "db/sql_facility.h"
+#include "platform/program_end.h"
 #include "platform/thread_pool.h"
 #include "updater/updater.h"
 
@@ -34,6 +35,9 @@ void wait_interrupting(Wait wait) {
 
 bool run_exit_sequence(AppContext& context) {
   const auto start = std::chrono::steady_clock::now();
+  // File work that may run long (a restore unpacking thousands of files)
+  // stops at its next chunk and removes what it staged.
+  announce_program_end();
   // A download still running stops, and no downloaded package is left behind.
   if (context.updater) context.updater->close_all();
   // The AI tools end at once; their runs then answer and their threads finish.

@@ -13,10 +13,11 @@ inline constexpr std::chrono::seconds k_exit_grace{2};
 // the exit interrupts them.
 inline constexpr std::chrono::milliseconds k_statement_grace{500};
 
-// Ends the process's work in order: AI jobs end, queued saves and statements
-// get a moment, then running statements are interrupted, saves finish, other
-// running work gets the rest of the shared grace time, the databases close. False when
-// some work was still running at the end (the process must then leave
+// Ends the process's work in order: long file work (a restore's staging) is
+// told to stop, AI jobs end, queued saves and statements get a moment, then
+// running statements are interrupted, saves finish, other running work gets
+// the rest of the shared grace time, the databases close. False when some
+// work was still running at the end (the process must then leave
 // without waiting for it: see leave_if_work_left).
 bool run_exit_sequence(AppContext& context);
 

@@ -44,3 +44,39 @@ wait_for_window() {
   done
   fail "no window named lintaVARNO appeared"
 }
+
+# Waits for the program $pid, asked to close its window at $asked (date +%s%N),
+# to end; calls `fail` unless it ended with status 0 within $1 ms of the ask
+# (it gets 10 s to end at all). Sets $took_ms and clears $pid.
+expect_exit_within() {
+  local limit_ms=$1 gone status=0
+  for _ in $(seq 1 200); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  gone=$(date +%s%N)
+  kill -0 "$pid" 2>/dev/null && fail "the program still runs 10 s after its window was asked to close"
+  wait "$pid" || status=$?
+  pid=""
+  took_ms=$(((gone - asked) / 1000000))
+  [ "$status" -eq 0 ] || fail "the program exited with status $status"
+  [ "$took_ms" -lt "$limit_ms" ] || fail "the program took $took_ms ms to end after its window was asked to close"
+}
+
+# Waits up to 60 s for the page's bench suite $1 to answer (its console line on
+# standard error comes just before the page closes its window), running the
+# command $3, if given, at each poll; sets $asked to the time of the answer
+# (date +%s%N). Calls `fail` when it does not answer or answers with an
+# error; $2 says what the suite starts, for the failure.
+wait_for_suite_answer() {
+  local suite=$1 starts=$2 each=${3:-true}
+  asked=""
+  for _ in $(seq 1 1200); do
+    $each
+    if grep -q "BENCH $suite " "$work/app-err.log"; then asked=$(date +%s%N); break; fi
+    kill -0 "$pid" 2>/dev/null || fail "the program ended before the page closed its window"
+    sleep 0.05
+  done
+  [ -n "$asked" ] || fail "the page did not start $starts within 60 s"
+  grep -q "BENCH $suite {\"closingAt\"" "$work/app-err.log" || fail "the suite failed: $(grep 'BENCH' "$work/app-err.log")"
+}

@@ -1,6 +1,7 @@
 // Staging a restore: entry names, raw database sources with their log, the
-// free-space cap, the checks of the staged database, the marker, and the
-// restore steps taken one at a time.
+// free-space cap, the size a database entry may have, the checks of the
+// staged database, the marker, the restore steps taken one at a time, and a
+// prepare stopped by the program's end.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -8,8 +9,13 @@
 #include <sys/wait.h>
 #include <zip.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstring>
+#include <functional>
 #include <iostream>
+#include <thread>
 
 #include "backup/restore.h"
 #include "backup_fixtures.h"
@@ -25,6 +31,13 @@ namespace {
 using namespace quarrow::backup;
 
 const std::string k_crc_damage_text = "백업 파일이 손상되었습니다: 내용이 기록된 검사값과 맞지 않습니다.";
+
+// The archived audio name numbered `number`: its 32 hex digits count up.
+inline std::string numbered_audio_name(std::uint64_t number, const std::string& extension = "mp3") {
+  char hex[33];
+  std::snprintf(hex, sizeof hex, "%032llx", static_cast<unsigned long long>(number));
+  return "aud-" + std::string(hex) + "." + extension;
+}
 
 class RestoreTest : public ::testing::Test {
  protected:
@@ -164,11 +177,8 @@ TEST_F(RestoreTest, AnArchiveLargerThanTheFreeSpaceIsRefusedBeforeUnpacking) {
   ASSERT_EQ(statvfs(home.root().c_str(), &info), 0);
   std::uint64_t free_bytes = static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
   std::vector<RawZipEntry> entries = {{"vrno.db", snapshot}};
-  for (std::uint64_t claimed = 0, i = 0; claimed <= free_bytes; ++i, claimed += 0xFFFFFFF0u) {
-    char hex[33];
-    std::snprintf(hex, sizeof hex, "%032llx", static_cast<unsigned long long>(i));
-    entries.push_back({"raw/aud-" + std::string(hex) + ".mp3", "tiny", 0xFFFFFFF0u});
-  }
+  for (std::uint64_t claimed = 0, i = 0; claimed <= free_bytes; ++i, claimed += 0xFFFFFFF0u)
+    entries.push_back({"raw/" + numbered_audio_name(i), "tiny", 0xFFFFFFF0u});
   write_raw_zip(zip, entries);
   EXPECT_EQ(stage_restore(zip, staging()).error(), k_no_space_text);
   EXPECT_FALSE(fs::exists(staging()));
@@ -791,6 +801,280 @@ TEST(RestoreRace, ASecondPrepareSentWithTheCommitNeverReplacesTheConfirmedCopy) 
   std::cout << "race outcomes:";
   for (const auto& [outcome, count] : outcomes) std::cout << " " << outcome << " " << count;
   std::cout << "\n";
+}
+
+// A zip source of `head` followed by `zeros` zero bytes, made as it is read:
+// an archive of gigabytes of zeros, deflated about 1000 to 1, costs no memory.
+class ZerosAfter {
+ public:
+  ZerosAfter(std::string head, std::uint64_t zeros) : head_(std::move(head)), size_(head_.size() + zeros) {
+    zip_error_init(&error_);
+  }
+  ~ZerosAfter() { zip_error_fini(&error_); }
+  static zip_int64_t callback(void* self, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    return static_cast<ZerosAfter*>(self)->answer(data, length, command);
+  }
+
+ private:
+  zip_int64_t answer(void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    switch (command) {
+      case ZIP_SOURCE_OPEN:
+        offset_ = 0;
+        return 0;
+      case ZIP_SOURCE_READ:
+        return read(static_cast<char*>(data), length);
+      case ZIP_SOURCE_STAT: {
+        auto* stat = static_cast<zip_stat_t*>(data);
+        zip_stat_init(stat);
+        stat->size = size_;
+        stat->valid |= ZIP_STAT_SIZE;
+        return sizeof(zip_stat_t);
+      }
+      case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+      case ZIP_SOURCE_CLOSE:
+      case ZIP_SOURCE_FREE:
+        return 0;
+      case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&error_, data, length);
+      default:
+        zip_error_set(&error_, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+  }
+  zip_int64_t read(char* out, zip_uint64_t length) {
+    const zip_uint64_t n = std::min<zip_uint64_t>(length, size_ - offset_);
+    const zip_uint64_t from_head = offset_ < head_.size() ? std::min<zip_uint64_t>(n, head_.size() - offset_) : 0;
+    std::memcpy(out, head_.data() + offset_, from_head);
+    std::memset(out + from_head, 0, n - from_head);
+    offset_ += n;
+    return static_cast<zip_int64_t>(n);
+  }
+
+  std::string head_;
+  std::uint64_t size_;
+  std::uint64_t offset_ = 0;
+  zip_error_t error_;
+};
+
+// An archive whose "vrno.db" is `database` followed by `zeros` zero bytes, deflated.
+void write_database_and_zeros_zip(const fs::path& zip_path, const std::string& database, std::uint64_t zeros) {
+  int error = 0;
+  zip_t* archive = zip_open(zip_path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  ASSERT_NE(archive, nullptr);
+  ZerosAfter data(database, zeros);
+  zip_source_t* source = zip_source_function(archive, &ZerosAfter::callback, &data);
+  ASSERT_NE(source, nullptr);
+  zip_int64_t index = zip_file_add(archive, "vrno.db", source, ZIP_FL_ENC_UTF_8);
+  ASSERT_GE(index, 0);
+  ASSERT_EQ(zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 1), 0);
+  ASSERT_EQ(zip_close(archive), 0) << zip_strerror(archive);
+}
+
+// The bytes of a database file whose header is changed at `offset` to `value` (big-endian, 4 bytes).
+std::string with_header_word(std::string database, std::size_t offset, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) database[offset + i] = static_cast<char>(value >> (24 - 8 * i));
+  return database;
+}
+
+std::uint64_t tree_bytes(const fs::path& folder) {
+  std::uint64_t bytes = 0;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code size_error;
+    auto size = it->is_regular_file(size_error) ? fs::file_size(it->path(), size_error) : 0;
+    if (!size_error) bytes += size;
+  }
+  return bytes;
+}
+
+std::size_t entry_count(const fs::path& folder) {
+  std::size_t count = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) ++count;
+  return count;
+}
+
+// Polls the size of a folder's files on a thread of its own; peak() stops it.
+class PeakWatch {
+ public:
+  explicit PeakWatch(fs::path folder)
+      : thread_([this, folder = std::move(folder)] {
+          while (!stop_) {
+            peak_ = std::max(peak_.load(), tree_bytes(folder));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          }
+        }) {}
+  ~PeakWatch() { peak(); }
+  std::uint64_t peak() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    return peak_;
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<std::uint64_t> peak_{0};
+  std::thread thread_;
+};
+
+double seconds_since(std::chrono::steady_clock::time_point from) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+}
+
+// Entries of a tiny recording each, numbered from 0, after the database.
+std::vector<RawZipEntry> database_and_recordings(const std::string& database, int recordings) {
+  std::vector<RawZipEntry> entries = {{"vrno.db", database}};
+  for (int i = 0; i < recordings; ++i) entries.push_back({"raw/" + numbered_audio_name(i, "wav"), "RIFF recording"});
+  return entries;
+}
+
+// How far a prepare has come when the test ends it: some of its recordings,
+// or some MiB of its database, are staged.
+enum class UnderWay { No, Recordings, DatabaseCopy };
+
+bool is_under_way(UnderWay step, const fs::path& staging) {
+  if (step == UnderWay::Recordings) return entry_count(staging / "raw") >= 20;
+  return tree_bytes(staging) >= (8u << 20);
+}
+
+// Closes the core's input once the prepare of `source` is under way with
+// `step`: the core ends within 2 s, nothing stays staged, and the next start
+// prepares `good`.
+void expect_the_end_stops_the_prepare(const std::string& what, UnderWay step, const fs::path& source,
+                                      const fs::path& staging, const fs::path& good) {
+  HeadlessClient core;
+  core.set_wait_limit(std::chrono::seconds(120));
+  const auto sent = std::chrono::steady_clock::now();
+  core.send("restore_prepare", {{"source", source.string()}});
+  while (!is_under_way(step, staging) && seconds_since(sent) < 60)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(is_under_way(step, staging)) << what << ": the prepare was to be under way";
+  const auto closed = std::chrono::steady_clock::now();
+  EXPECT_EQ(core.finish(), 0) << what;
+  const double ended = seconds_since(closed);
+  EXPECT_LT(ended, 2.0) << what;
+  std::cout << what << ": staged for " << std::chrono::duration<double>(closed - sent).count() << " s, ended " << ended
+            << " s after the input closed\n";
+  EXPECT_FALSE(fs::exists(staging)) << what << ": what was staged is gone";
+  HeadlessClient next_start;
+  EXPECT_TRUE(next_start.call("restore_prepare", {{"source", good.string()}}).contains("ok")) << what;
+  EXPECT_TRUE(next_start.call("restore_cancel")["ok"].is_null()) << what;
+  EXPECT_EQ(next_start.finish(), 0) << what;
+}
+
+// The prepare of `source` is refused with `refusal`, the staging folder never
+// holding more than a few MiB meanwhile and nothing afterwards.
+void expect_refused_with_nothing_staged(const std::string& what, const fs::path& source, const fs::path& staging,
+                                        std::string_view refusal) {
+  constexpr std::uint64_t k_small_staging = 16ull << 20;
+  HeadlessClient core;
+  PeakWatch watch(staging);
+  const auto sent = std::chrono::steady_clock::now();
+  auto prepared = core.call("restore_prepare", {{"source", source.string()}});
+  const double took = seconds_since(sent);
+  EXPECT_LT(watch.peak(), k_small_staging) << what;
+  EXPECT_EQ(prepared.value("err", ""), refusal) << what << ": " << prepared;
+  EXPECT_FALSE(fs::exists(staging)) << what << ": a refused backup stages nothing";
+  std::cout << what << ": refused in " << took << " s\n";
+  EXPECT_EQ(core.finish(), 0) << what;
+}
+
+// The prepare and commit of `source` succeed, and after the restart the study
+// database is the backup's, with its recordings in the audio archive.
+void expect_restored(const std::string& what, const fs::path& source, const fs::path& data_dir,
+                     std::size_t recordings) {
+  HeadlessClient core;
+  core.set_wait_limit(std::chrono::seconds(120));
+  const auto sent = std::chrono::steady_clock::now();
+  auto prepared = core.call("restore_prepare", {{"source", source.string()}});
+  ASSERT_TRUE(prepared.contains("ok")) << what << ": " << prepared;
+  std::cout << what << ": prepared in " << seconds_since(sent) << " s\n";
+  EXPECT_THROW(core.send_raw_line(R"({"id":99,"cmd":"restore_commit","args":{}})"), std::runtime_error);
+  EXPECT_EQ(core.finish(), 0) << what;
+  HeadlessClient restarted;
+  EXPECT_EQ(restarted.finish(), 0) << what;
+  EXPECT_EQ(who_of(data_dir / "vrno.db"), "backup") << what;
+  EXPECT_EQ(entry_count(data_dir / "raw"), recordings) << what;
+}
+
+// A restore stages only what the archive honestly holds, and stops when the
+// program ends. A database entry that is not exactly as large as its header
+// records (a database followed by gigabytes of zeros, a count SQLite would not
+// trust, a copy cut short) is refused before anything is written. Whatever
+// step of the prepare runs when the input closes (unpacking thousands of
+// recordings, copying those beside a snapshot), the core ends within 2 s,
+// leaves no staging and the next restore goes ahead. An honest older copy
+// with many recordings still comes back after the restart.
+TEST_F(RestoreTest, APrepareStagesOnlyWhatTheBackupHoldsAndStopsWhenTheProgramEnds) {
+  constexpr std::uint64_t k_zeros = 1ull << 30;
+  constexpr int k_many_recordings = 5000;
+  constexpr int k_kept_recordings = 500;
+  fs::path older_file = home.root() / "older.db";
+  write_older_study_database(older_file, "backup");
+  const std::string older = bytes_of(older_file);
+  ASSERT_EQ(older.size() % 4096, 0u);
+  fs::path good = home.root() / "good.zip";
+  write_raw_zip(good, {{"vrno.db", older}});
+  auto archive = [this](const std::vector<RawZipEntry>& entries) {
+    write_raw_zip(zip, entries);
+    return zip;
+  };
+  struct Case {
+    std::string what;
+    std::function<fs::path()> write_source;
+    std::string_view refusal;  // empty: staged
+    UnderWay close_input = UnderWay::No;  // the input closes once the prepare is under way so
+  } cases[] = {
+      {"a database followed by 1 GiB of zeros",
+       [&] {
+         write_database_and_zeros_zip(zip, older, k_zeros);
+         return zip;
+       },
+       k_database_size_text},
+      {"a page count that is not valid, the file's length deciding",
+       [&] { return archive({{"vrno.db", with_header_word(older, 92, 0xFFFFFFFF)}}); }, k_database_size_text},
+      {"a page count of zero", [&] { return archive({{"vrno.db", with_header_word(older, 28, 0)}}); },
+       k_database_size_text},
+      {"a database cut short by a page", [&] { return archive({{"vrno.db", older.substr(0, older.size() - 4096)}}); },
+       k_database_size_text},
+      {"the input closing while thousands of recordings unpack",
+       [&] { return archive(database_and_recordings(older, k_many_recordings)); }, "", UnderWay::Recordings},
+      {"the input closing while the recordings beside a snapshot are copied",
+       [&] {
+         fs::path folder = home.root() / "backups";
+         fs::create_directories(folder / "녹음");
+         for (int i = 0; i < k_many_recordings; ++i)
+           write_bytes(folder / "녹음" / numbered_audio_name(i, "wav"), "RIFF recording");
+         fs::copy_file(older_file, folder / "auto-2025-03-07.db", fs::copy_options::overwrite_existing);
+         return folder / "auto-2025-03-07.db";
+       },
+       "", UnderWay::Recordings},
+      {"the input closing while a large raw database is copied",
+       [&] {
+         fs::path large = home.root() / "large" / "vrno.db";
+         if (!fs::exists(large)) make_wal_database(large, 100'000, 1000);
+         return large;
+       },
+       "", UnderWay::DatabaseCopy},
+      {"a plain older copy with many recordings",
+       [&] { return archive(database_and_recordings(older, k_kept_recordings)); }, ""},
+  };
+  write_study_database(home.data_dir() / "vrno.db", "mine");
+  for (const auto& c : cases) {
+    fs::remove_all(staging());
+    const auto began = std::chrono::steady_clock::now();
+    const fs::path source = c.write_source();
+    std::cout << c.what << ": source written in " << seconds_since(began) << " s\n";
+    if (c.close_input != UnderWay::No) {
+      expect_the_end_stops_the_prepare(c.what, c.close_input, source, staging(), good);
+    } else if (!c.refusal.empty()) {
+      expect_refused_with_nothing_staged(c.what, source, staging(), c.refusal);
+    } else {
+      expect_restored(c.what, source, home.data_dir(), k_kept_recordings);
+    }
+  }
 }
 
 }  // namespace

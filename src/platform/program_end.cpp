@@ -1,0 +1,16 @@
+#include "platform/program_end.h"
+
+#include <atomic>
+
+namespace quarrow {
+namespace {
+
+std::atomic<bool> ending{false};
+
+}  // namespace
+
+void announce_program_end() { ending.store(true); }
+
+bool program_is_ending() { return ending.load(std::memory_order_relaxed); }
+
+}  // namespace quarrow
