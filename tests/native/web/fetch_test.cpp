@@ -245,8 +245,11 @@ TEST(FetchPage, SpacesRequestsToOneHostOnly) {
   ASSERT_TRUE(c.get());
   auto requests = busy.requests();
   ASSERT_EQ(requests.size(), 4u);
+  // Each request to the busy host waits for a slot a second after the one
+  // before it, counted from the first: a request arrives no sooner than its
+  // slot, however late the machine delivered the ones before it.
   for (std::size_t i = 1; i < requests.size(); ++i)
-    EXPECT_GE(requests[i].at - requests[i - 1].at, 950ms) << "request " << i;
+    EXPECT_GE(requests[i].at - started, static_cast<int>(i) * 1s) << "request " << i;
   auto others = other.requests();
   ASSERT_EQ(others.size(), 2u);
   EXPECT_LT(others[0].at - started, 500ms);  // not held back by the busy host's slots
