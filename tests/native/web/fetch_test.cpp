@@ -252,7 +252,7 @@ TEST(FetchPage, SpacesRequestsToOneHostOnly) {
     EXPECT_GE(requests[i].at - started, static_cast<int>(i) * 1s) << "request " << i;
   auto others = other.requests();
   ASSERT_EQ(others.size(), 2u);
-  EXPECT_LT(others[0].at - started, 500ms);  // not held back by the busy host's slots
+  EXPECT_LT(others[0].at - started, 900ms);  // sooner than the busy host's second slot: not held back by it
 }
 
 TEST(FetchPage, StoppingEndsATransferAndAWait) {
