@@ -120,7 +120,11 @@ export function DropdownSelect({
                 role="option"
                 aria-selected={isSelected}
                 className={"dropdown-item" + (entry.clear ? " clear" : "") + (i === active ? " active" : "")}
-                onMouseEnter={() => setActive(i)}
+                onMouseMove={(e) => {
+                  // Only a pointer that moves takes the highlight: one resting where the menu opens
+                  // (a move the browser makes up after layout has no movement) leaves the keys' choice.
+                  if (e.movementX !== 0 || e.movementY !== 0) setActive(i);
+                }}
                 onMouseDown={(e) => e.preventDefault()}
                 onClick={() => pick(entry.key)}
               >
