@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { StandinTools } from "../ai/standins";
 import type { Headless } from "../test-support/headless";
-import { answeredCalls, nextFrames, openApp, recordCalls, withSlowCpu, type AppSession } from "./harness";
+import { answeredCalls, nextFrames, openApp, recordCalls, untilFocused, withSlowCpu, type AppSession } from "./harness";
 import { installRenderCount, rendersDuring } from "./renderProbe";
 import { insertSet, sqlOn, type SqlRunner } from "./librarySetup";
 
@@ -278,6 +278,7 @@ describe("wrong-answer explanations and notes", () => {
     expect(tools.callCount("claude")).toBe(calls);
 
     await row.getByTitle("메모").click();
+    await untilFocused(row.locator(".note-memo-edit input"));
     await page.keyboard.type("위치 표현을 놓침");
     await page.keyboard.press("Enter");
     await eventually(() => row.locator(".note-memo").innerText()).toBe("메모: 위치 표현을 놓침");
@@ -374,6 +375,7 @@ describe("typing in a long notes list", () => {
     const row = rows.nth(7);
     const memo = "패러프레이즈를 놓침 — paraphrase missed in paragraph 3";
     await row.getByTitle("메모").click();
+    await untilFocused(row.locator(".note-memo-edit input"));
     await withSlowCpu(page, 4, async () => {
       const renders = await rendersDuring(page, () => page.keyboard.type(memo));
       // The field's own component per key, not the 200 rows around it.
