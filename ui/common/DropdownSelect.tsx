@@ -122,7 +122,8 @@ export function DropdownSelect({
                 className={"dropdown-item" + (entry.clear ? " clear" : "") + (i === active ? " active" : "")}
                 onMouseMove={(e) => {
                   // Only a pointer that moves takes the highlight: one resting where the menu opens
-                  // (a move the browser makes up after layout has no movement) leaves the keys' choice.
+                  // (met by the browser's hover update after layout, or a made-up move of no distance)
+                  // leaves the keys' choice.
                   if (e.movementX !== 0 || e.movementY !== 0) setActive(i);
                 }}
                 onMouseDown={(e) => e.preventDefault()}
