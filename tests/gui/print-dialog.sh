@@ -54,10 +54,26 @@ print_next() {
   done
   [ -n "$dialog" ] || fail "no print dialog appeared"
   xdotool search --name '^인쇄$' >/dev/null 2>&1 || fail "the print window lost its title 인쇄"
-  # The dialog fills its printer list after it shows: time for a busy machine.
-  sleep 2
+  # The dialog fills its printer list after it shows.
+  wait_for_dark "$printer_row" "the print dialog listed no printer"
   # No window manager runs under Xvfb: the dialog is focused directly.
   xdotool windowfocus --sync "$dialog"
+}
+
+# Regions of the dialog (635 x 516): the first printer's name, and the label of its Print button.
+printer_row=70x14+46+79
+print_label=36x14+562+479
+
+# Waits up to 30 s until the dialog's region WxH+X+Y shows text drawn in black (not greyed out).
+wait_for_dark() {
+  local dark
+  for _ in $(seq 1 300); do
+    dark=$(import -window "$dialog" png:- 2>/dev/null |
+      convert png:- -crop "$1" +repage -colorspace Gray -threshold 30% -format '%[fx:round(w*h*(1-mean))]' info: 2>/dev/null) || dark=0
+    [ "${dark:-0}" -gt 5 ] && return 0
+    sleep 0.1
+  done
+  fail "$2"
 }
 
 # Waits up to 30 s until no print window is left.
@@ -75,7 +91,8 @@ print_window_gone() {
 accept_as() {
   local expected="$documents/$1.pdf"
   xdotool mousemove --window "$dialog" 83 86 click 1
-  sleep 1
+  # Print is offered once the printer is chosen and its settings are in.
+  wait_for_dark "$print_label" "the Print button stayed greyed out after choosing the printer"
   xdotool key --clearmodifiers Return
   for _ in $(seq 1 600); do
     [ -s "$expected" ] && tail -c 16 "$expected" | grep -q '%%EOF' && break

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The real window records from a private sound server: a null sink whose
 # monitor is remapped as the default source "mic", fed a tone by paplay. A page
-# suite records 2 s through the recorder's capture and reports the WAV's length
-# and level. (WebKitGTK offers no monitor source as a microphone, hence the remap.)
+# suite records about 2 s through the recorder's capture and reports the WAV's
+# length and level beside how long it recorded by its own clock. (WebKitGTK
+# offers no monitor source as a microphone, hence the remap.)
 #   QUARROW_APP  the program (default build/quarrow-app)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -36,15 +37,20 @@ line=$(cat "$work/app.log" "$work/app-err.log" | grep -a -o 'BENCH microphone .*
 [ -n "$line" ] || fail "the page printed no recording figures"
 echo "$line"
 json=${line#BENCH microphone }
-python3 - "$json" <<'PY' || fail "the recording is not 2 s of the tone: $json"
+python3 - "$json" <<'PY' || fail "the recording is not the tone for as long as it was recorded: $json"
 import json, sys
 r = json.loads(sys.argv[1])
 assert "error" not in r, r
 assert r["wavRate"] == 16000, r
-assert r["seconds"] == 2, r
-# The capture may lag a little behind the page's 2 s timer on a busy machine.
-assert 1.5 * 16000 <= r["samples"] <= 2.6 * 16000, r
+# The page's 2 s timer runs late on a busy machine: the WAV is as long as the
+# capture ran by the page's clock (from its start to the stop asked, less the
+# capture's start-up; at most to the stop's end), with its length in whole
+# seconds beside it.
+asked, stopped = r["stopAskedMs"] / 1000, r["stoppedMs"] / 1000
+assert asked >= 2, r
+assert asked - 0.5 <= r["samples"] / 16000 <= stopped + 0.2, r
+assert abs(r["seconds"] - r["samples"] / 16000) <= 0.5, r
 # The tone plays at about 0.49 of full scale (RMS about 0.35) before echo cancellation and noise suppression.
 assert r["rms"] > 0.02 and r["peak"] > 0.05, r
 PY
-echo "ok: 2 s recorded from the private sound server"
+echo "ok: about 2 s recorded from the private sound server, as long as the capture ran"

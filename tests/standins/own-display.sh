@@ -57,7 +57,10 @@ server_answers() {
 start_server() {
   rm -f "$dir/number"
   mkfifo "$dir/number"
-  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -auth "$dir/auth" \
+  # -noreset: the server does not reset each time its last client leaves, so a
+  # program started just after another has ended never meets a server that is
+  # resetting and refuses it (as a busy machine makes likely).
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset -auth "$dir/auth" \
     3>"$dir/number" >"$dir/xvfb.log" 2>&1 &
   xvfb_pid=$!
   # Blocks until the server has written its number, or has ended without one

@@ -6,6 +6,21 @@ import { join, resolve } from "node:path";
 
 const script = resolve(__dirname, "../../tests/standins/ai-tool.sh");
 
+/** One recorded start of a stand-in: its standard input and the system prompt it was handed as a file ("" when none). */
+export interface StandinCall {
+  input: string;
+  system: string;
+}
+
+/** A file's text, or "" when it is not there (yet). */
+function readOptional(path: string): string {
+  try {
+    return readFileSync(path, "utf8");
+  } catch {
+    return "";
+  }
+}
+
 export class StandinTools {
   readonly root = mkdtempSync(join(tmpdir(), "quarrow-standins-"));
   readonly bin = join(this.root, "bin");
@@ -38,10 +53,28 @@ export class StandinTools {
     }
   }
 
-  /** The recorded input of each call. */
+  /**
+   * The recorded input of each call, in no particular order (calls are kept by process id):
+   * a test finds its own calls by what it sent, never as the last one.
+   */
   inputs(tool: string): string[] {
+    return this.calls(tool).map((call) => call.input);
+  }
+
+  /** The recorded calls whose input holds `text`: the calls a test caused by sending it. */
+  callsSending(tool: string, text: string): StandinCall[] {
+    return this.calls(tool).filter((call) => call.input.includes(text));
+  }
+
+  private calls(tool: string): StandinCall[] {
     const dir = join(this.bin, `${tool}.calls`);
-    return readdirSync(dir).map((call) => readFileSync(join(dir, call, "input"), "utf8"));
+    let names: string[];
+    try {
+      names = readdirSync(dir);
+    } catch {
+      return [];
+    }
+    return names.map((name) => ({ input: readOptional(join(dir, name, "input")), system: readOptional(join(dir, name, "system")) }));
   }
 
   dispose(): void {

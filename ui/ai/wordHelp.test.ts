@@ -67,8 +67,7 @@ describe("askWordHelp through the core and a stand-in tool", () => {
   it("sends both prompts and reads the reply", async () => {
     reply(`Here: ${JSON.stringify(good)}`);
     expect(await askWordHelp(defaultAiSettings(), "decline", "Sales declined.")).toMatchObject({ meaning: "쇠퇴하다", synonyms: ["wane"] });
-    const input = tools.inputs("claude").at(-1) ?? "";
-    expect(input).toContain("Word: decline\nSentence: Sales declined.");
+    expect(tools.callsSending("claude", "Word: decline\nSentence: Sales declined.")).toHaveLength(1);
   });
 
   it("fails with the reader's text on a reply without JSON, and passes the core's failures on", async () => {

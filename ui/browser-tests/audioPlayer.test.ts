@@ -6,7 +6,7 @@ import type { Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { withLengthFrame } from "../data/mp3Length";
 import { silentMp3Bytes, wavBytes } from "../test-support/setFile";
-import { openApp, type AppSession } from "./harness";
+import { nextFrames, openApp, type AppSession } from "./harness";
 import { playerControls, urlPlays } from "./playerProbes";
 import { buildTestPage } from "./testPage";
 
@@ -82,6 +82,27 @@ describe("audio player", () => {
     await expect.poll(async () => (await controls(page)).button).toBe("재생");
     // The browser's own favicon request is the only resource allowed to fail.
     expect(session!.consoleErrors.filter((e) => !e.startsWith("Failed to load resource"))).toEqual([]);
+  });
+
+  it("keeps a seek made the moment the controls show, before the player has settled, and plays from it", async () => {
+    const [name] = await openWithAudio([{ command: "save_recording", bytes: wavBytes(3) }]);
+    const { page } = session!;
+    // The slider moves as soon as it is drawn usable: in the task that shows it, before any later one of the player's.
+    await page.evaluate(() => {
+      new MutationObserver((_records, observer) => {
+        const seek = document.querySelector<HTMLInputElement>(".audio-player .audio-seek");
+        if (!seek || seek.disabled || Number(seek.max) <= 0) return;
+        observer.disconnect();
+        Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value")!.set!.call(seek, "2");
+        seek.dispatchEvent(new Event("input", { bubbles: true }));
+      }).observe(document.body, { subtree: true, childList: true, attributes: true });
+    });
+    await showSource(page, name);
+    await expect.poll(async () => (await controls(page)).time).toBe("0:02 / 0:03");
+    await nextFrames(page);
+    expect((await controls(page)).time).toBe("0:02 / 0:03");
+    await page.locator(".audio-player .play-toggle").click();
+    await expect.poll(() => page.locator(".audio-player audio").evaluate((a: HTMLAudioElement) => a.currentTime)).toBeGreaterThanOrEqual(2);
   });
 
   it("skips within the audio and changes the speed", async () => {

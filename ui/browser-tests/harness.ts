@@ -5,7 +5,8 @@ import { createServer, type Server } from "node:http";
 import { readFile } from "node:fs/promises";
 import { extname, join, normalize, resolve } from "node:path";
 import type { AddressInfo } from "node:net";
-import { chromium, type Browser, type Page } from "playwright-core";
+import { chromium, type Browser, type Locator, type Page } from "playwright-core";
+import { expect } from "vitest";
 import { Headless, type HeadlessOptions } from "../test-support/headless";
 
 export const builtPage = resolve(process.env.QUARROW_UI_DIR ?? resolve(__dirname, "../../build/ui"));
@@ -227,6 +228,12 @@ export function answeredCalls(page: Page, cmd: string, value?: string): Promise<
       ).length,
     [cmd, value] as const,
   );
+}
+
+/** Resolves once `field` is shown and holds the keyboard focus: keys pressed from then on reach it. */
+export async function untilFocused(field: Locator): Promise<void> {
+  await field.waitFor();
+  await expect.poll(() => field.evaluate((element) => element === document.activeElement)).toBe(true);
 }
 
 /** Resolves once the page has drawn two frames from now: what it had to do by then is on screen. */

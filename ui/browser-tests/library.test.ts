@@ -2,7 +2,7 @@
 // against quarrow-headless, over sets written into the database in setup.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { openApp, withSlowCpu, type AppSession } from "./harness";
+import { nextFrames, openApp, withSlowCpu, type AppSession } from "./harness";
 import { installRenderCount, rendersDuring } from "./renderProbe";
 import { insertExam, insertSet, sqlOn, type SqlRunner } from "./librarySetup";
 
@@ -125,6 +125,34 @@ describe("library list", () => {
     await page.getByLabel("안 푼 것만").check();
     // The attempted set and the Writing task with a practice entry drop out.
     await expect.poll(() => rowTitles()).toEqual(["Talk Task", "Desert Islands", "Campus Housing", "Coral Reefs"]);
+    await page.getByRole("button", { name: "지우기" }).click();
+    await expect.poll(() => count()).toBe("6");
+  });
+
+  it.each([
+    ["Band 전체", "Band 3", "Band 4.5"],
+    ["모델 전체", "claude-cli", "gpt-x"],
+  ])("'%s': keys pick the entry under a resting pointer, and a moving pointer highlights", async (all, second, third) => {
+    // The pointer is left over the menu's first entry, as after picking that entry with the mouse.
+    await page.locator(".dropdown-btn", { hasText: all }).click();
+    await page.locator(".dropdown-item", { hasText: all }).click();
+    await expect.poll(() => page.locator(".dropdown-menu").count()).toBe(0);
+    await nextFrames(page);
+    await page.locator(".dropdown-btn", { hasText: all }).focus();
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.press("ArrowDown");
+    // The menu has been drawn under the pointer, which has not moved.
+    await nextFrames(page);
+    await nextFrames(page);
+    expect(await page.locator(".dropdown-item.active").textContent()).toBe(second);
+    await page.keyboard.press("Enter");
+    await expect.poll(() => rowTitles()).toEqual(["Coral Reefs"]);
+
+    await page.keyboard.press("ArrowDown");
+    const target = await page.locator(".dropdown-item", { hasText: third }).boundingBox();
+    await page.mouse.move(target!.x + target!.width / 2, target!.y + target!.height / 2, { steps: 4 });
+    await expect.poll(() => page.locator(".dropdown-item.active").textContent()).toBe(third);
+    await page.keyboard.press("Escape");
     await page.getByRole("button", { name: "지우기" }).click();
     await expect.poll(() => count()).toBe("6");
   });

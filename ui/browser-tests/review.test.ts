@@ -1,24 +1,25 @@
 // Review aids in headless Chromium against quarrow-headless: the word pop-up on
 // real double-clicks, AI word help and explanations through stand-in tools,
 // the wrong-answer notes and a flash-card round.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { StandinTools } from "../ai/standins";
 import type { Headless } from "../test-support/headless";
-import { answeredCalls, nextFrames, openApp, recordCalls, withSlowCpu, type AppSession } from "./harness";
+import { answeredCalls, nextFrames, openApp, recordCalls, untilFocused, withSlowCpu, type AppSession } from "./harness";
 import { installRenderCount, rendersDuring } from "./renderProbe";
 import { insertSet, sqlOn, type SqlRunner } from "./librarySetup";
 
 let session: AppSession | undefined;
+// Each test has stand-in tools of its own: a call a test left running cannot land among another's.
 let tools: StandinTools;
 
-beforeAll(() => {
+beforeEach(() => {
   tools = new StandinTools();
 });
-afterAll(() => tools.dispose());
 afterEach(async () => {
   await session?.close();
   session = undefined;
+  tools.dispose();
 });
 
 const eventually = <T>(read: () => T | Promise<T>) => expect.poll(read);
@@ -196,7 +197,7 @@ describe("word pop-up", () => {
     await city.getByRole("button", { name: "AI 문맥 풀이" }).click();
     await eventually(() => city.locator(".lookup-ai-title").textContent()).toContain("이 문장에서: 도시들");
     expect(await city.locator(".lookup-ai").textContent()).toContain("바꿔 쓰기 towns");
-    expect(tools.inputs("claude").at(-1)).toContain("Word: city\nSentence: Ancient cities grew near rivers.");
+    expect(tools.callsSending("claude", "Word: city\nSentence: Ancient cities grew near rivers.")).toHaveLength(1);
 
     claudeReplies("I am not sure what you mean.");
     await city.getByRole("button", { name: "다시 풀이" }).click();
@@ -258,9 +259,11 @@ describe("wrong-answer explanations and notes", () => {
     const tip = block.locator(".explain-tip");
     expect((await tip.innerText()).trim()).toBe("지문의 위치 표현을 찾으십시오.");
     expect(await tip.locator("svg.icon").count()).toBe(1);
-    const prompt = tools.inputs("claude").at(-1)!;
-    expect(prompt).toContain("Learner's answer: A");
-    expect(prompt).toContain(`<passage title="Rivers">\n${passageText}\n</passage>`);
+    // Both asks (the unreadable reply's and this one) sent the learner's answer with the passage.
+    expect(tools.callsSending("claude", `<passage title="Rivers">\n${passageText}\n</passage>`).map((call) => call.input)).toEqual([
+      expect.stringContaining("Learner's answer: A"),
+      expect.stringContaining("Learner's answer: A"),
+    ]);
     await eventually(() => fixture.sql.select("SELECT user_answer, provider, model FROM ai_explanation")).toEqual([
       { user_answer: "A", provider: "claude-cli", model: "claude-opus-5" },
     ]);
@@ -275,6 +278,7 @@ describe("wrong-answer explanations and notes", () => {
     expect(tools.callCount("claude")).toBe(calls);
 
     await row.getByTitle("메모").click();
+    await untilFocused(row.locator(".note-memo-edit input"));
     await page.keyboard.type("위치 표현을 놓침");
     await page.keyboard.press("Enter");
     await eventually(() => row.locator(".note-memo").innerText()).toBe("메모: 위치 표현을 놓침");
@@ -371,6 +375,7 @@ describe("typing in a long notes list", () => {
     const row = rows.nth(7);
     const memo = "패러프레이즈를 놓침 — paraphrase missed in paragraph 3";
     await row.getByTitle("메모").click();
+    await untilFocused(row.locator(".note-memo-edit input"));
     await withSlowCpu(page, 4, async () => {
       const renders = await rendersDuring(page, () => page.keyboard.type(memo));
       // The field's own component per key, not the 200 rows around it.

@@ -2,7 +2,7 @@
 // and their feedback from a stand-in `claude`, recordings from Chromium's fake
 // microphone evaluated by a loopback Gemini server, the recorder's limits on
 // Playwright's clock, and the failures that must keep the learner's work.
-import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import type { Page } from "playwright-core";
@@ -138,10 +138,10 @@ describe("typed answers", () => {
     expect(await view.locator(".fb-footer").textContent()).toMatch(/^Claude Code · claude-test · .+ · AI 예상 점수는 실제 채점과 다를 수 있습니다\.$/);
     expect(await view.locator(".fb-corrections s").textContent()).toBe("more better");
     expect(await page.locator(".entry.open .entry-line").textContent()).toContain(" · AI 예상 Band 4.5 · 접기");
-    const calls = join(tools.bin, "claude.calls");
-    const call = join(calls, readdirSync(calls)[0]);
-    expect(readFileSync(join(call, "system"), "utf8")).toBe(raterSystemPrompt);
-    expect(readFileSync(join(call, "input"), "utf8")).toContain("The answer has 6 words.");
+    const [call, ...more] = tools.callsSending("claude", "I think more better buses help.");
+    expect(more).toEqual([]);
+    expect(call.system).toBe(raterSystemPrompt);
+    expect(call.input).toContain("The answer has 6 words.");
     await leave();
   });
 });
@@ -451,7 +451,6 @@ describe("one press, one record, one request", () => {
     tools.set("claude", "out", JSON.stringify({ result: JSON.stringify(feedback), modelUsage: { "claude-test": {} } }));
     const text = `Buses come first, pressed ${gap} ms apart.`;
     const before = (await pressedEntries(ids.pressWriting)).length;
-    const asks = tools.callCount("claude");
     await answerBox().fill(text);
     await pressTwice(".entry-feedback", gap);
     await until(() => pressedEntries(ids.pressWriting), (rows) => rows.length > before && rows.at(-1)?.band != null);
@@ -459,7 +458,7 @@ describe("one press, one record, one request", () => {
     await page.waitForTimeout(1500);
     const added = (await pressedEntries(ids.pressWriting)).slice(before);
     expect(added).toEqual([{ body: text, words: 7, audio: null, band: 4.5 }]);
-    expect(tools.callCount("claude") - asks).toBe(1);
+    expect(tools.callsSending("claude", text)).toHaveLength(1);
     await expect.poll(() => answerBox().inputValue()).toBe("");
   });
 

@@ -120,7 +120,12 @@ export function DropdownSelect({
                 role="option"
                 aria-selected={isSelected}
                 className={"dropdown-item" + (entry.clear ? " clear" : "") + (i === active ? " active" : "")}
-                onMouseEnter={() => setActive(i)}
+                onMouseMove={(e) => {
+                  // Only a pointer that moves takes the highlight: one resting where the menu opens
+                  // (met by the browser's hover update after layout, or a made-up move of no distance)
+                  // leaves the keys' choice.
+                  if (e.movementX !== 0 || e.movementY !== 0) setActive(i);
+                }}
                 onMouseDown={(e) => e.preventDefault()}
                 onClick={() => pick(entry.key)}
               >

@@ -49,6 +49,9 @@ export function useMediaRelease(audio: RefObject<HTMLAudioElement | null>, url: 
 export function usePlayback(audio: RefObject<HTMLAudioElement | null>, url: string | null, bytesLength: number | null): Playback {
   const [clock, setClock] = useState<Clock>({ playing: false, position: 0, length: bytesLength });
   const startAt = useRef<number | null>(null);
+  // The clip the clock and the kept seek belong to: a seek made as soon as the
+  // controls show, before the effect below has run, belongs to this clip too.
+  const clockClip = useRef({ url, bytesLength });
   const read = useCallback(() => {
     const element = audio.current;
     if (!element) return;
@@ -58,8 +61,11 @@ export function usePlayback(audio: RefObject<HTMLAudioElement | null>, url: stri
   }, [audio, bytesLength]);
   useEffect(() => {
     const element = audio.current;
-    startAt.current = null;
-    setClock({ playing: false, position: 0, length: bytesLength });
+    if (clockClip.current.url !== url || clockClip.current.bytesLength !== bytesLength) {
+      clockClip.current = { url, bytesLength };
+      startAt.current = null;
+      setClock({ playing: false, position: 0, length: bytesLength });
+    }
     if (!element || url === null) return;
     for (const event of clockEvents) element.addEventListener(event, read);
     read();

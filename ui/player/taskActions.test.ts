@@ -1,8 +1,6 @@
 // The task player's saves and feedback requests against the real core, with
 // the stand-in AI tools: what is stored, what is asked, and what is shown.
 import { afterAll, beforeAll, describe, expect, it, vi } from "vitest";
-import { readFileSync, readdirSync } from "node:fs";
-import { join } from "node:path";
 import { raterSystemPrompt } from "../ai/feedback";
 import { defaultAiSettings } from "../ai/settings";
 import { StandinTools } from "../ai/standins";
@@ -75,12 +73,10 @@ describe("typed answers", () => {
     expect(entry.feedback).toMatchObject({ provider: "claude-cli", model: "claude-test", feedback: { overall: 4.5, summary: "좋습니다" } });
     expect(live.current).toMatchObject({ answers: {}, clock: 0, running: false, busyIds: [], entryErrors: {} });
 
-    const calls = join(tools.bin, "claude.calls");
-    const call = join(calls, readdirSync(calls).at(-1)!);
-    expect(readFileSync(join(call, "system"), "utf8")).toBe(raterSystemPrompt);
-    const prompt = readFileSync(join(call, "input"), "utf8");
-    expect(prompt).toContain("The answer has 8 words.");
-    expect(prompt).toContain("<answer>\nI agree with Kelly because buses are cheap.\n</answer>");
+    const [call, ...more] = tools.callsSending("claude", "<answer>\nI agree with Kelly because buses are cheap.\n</answer>");
+    expect(more).toEqual([]);
+    expect(call.system).toBe(raterSystemPrompt);
+    expect(call.input).toContain("The answer has 8 words.");
   });
 
   it("keeps the answer, the clock and the draft when the entry cannot be stored", async () => {
@@ -109,14 +105,13 @@ describe("one press, one record, one request", () => {
     tools.set("claude", "out", JSON.stringify({ result: feedbackReply, modelUsage: { "claude-test": {} } }));
     const { apply, actions, set } = await player("Double press set", "writing");
     apply({ type: "type", text: "Buses come first." });
-    const before = tools.callCount("claude");
     await Promise.all([actions.saveAnswer(true), actions.saveAnswer(true), actions.saveAnswer(false)]);
     // Pressed again once the answer was stored and cleared, then on an answer of blanks.
     await actions.saveAnswer(true);
     apply({ type: "type", text: " \n\t" });
     await actions.saveAnswer(false);
     expect((await listPracticeEntries(set.id)).map((e) => e.body)).toEqual(["Buses come first."]);
-    expect(tools.callCount("claude") - before).toBe(1);
+    expect(tools.callsSending("claude", "Buses come first.")).toHaveLength(1);
   });
 
   it("asks once for an entry's feedback pressed again while it runs, and again once it ended", async () => {
@@ -125,11 +120,11 @@ describe("one press, one record, one request", () => {
     const id = await addPracticeEntry(set.passages[0].id, "An essay about buses", 4, 30);
     await reload();
     const subject = { id, body: "An essay about buses", words: 4, audio: null };
-    const before = tools.callCount("claude");
+    const asks = () => tools.callsSending("claude", "An essay about buses").length;
     await Promise.all([actions.askFeedback(subject), actions.askFeedback(subject)]);
-    expect(tools.callCount("claude") - before).toBe(1);
+    expect(asks()).toBe(1);
     await actions.askFeedback(subject);
-    expect(tools.callCount("claude") - before).toBe(2);
+    expect(asks()).toBe(2);
   });
 
   it("stores a take once for presses in the same moment and says which press stored it", async () => {
@@ -145,9 +140,8 @@ describe("entries without a recording", () => {
     const { set, actions, live, reload } = await player("Spoken set", "speaking");
     const id = await addPracticeEntry(set.passages[0].id, untranscribedBody, 0, 12);
     await reload();
-    const before = tools.callCount("claude");
     await actions.askFeedback({ id, body: untranscribedBody, words: 0, audio: null });
-    expect(tools.callCount("claude")).toBe(before);
+    expect(tools.callsSending("claude", untranscribedBody)).toEqual([]);
     expect(live.current.entryErrors[id]).toBe(unevaluableEntryText);
     expect(live.current.busyIds).toEqual([]);
     expect((await listPracticeEntries(set.id))[0].feedback).toBeNull();
