@@ -44,11 +44,11 @@ assert "error" not in r, r
 assert r["wavRate"] == 16000, r
 # The page's 2 s timer runs late on a busy machine: the WAV is as long as the
 # capture ran by the page's clock (from its start to the stop asked, less the
-# capture's start-up; at most to the stop's end), with its length in whole
-# seconds beside it.
+# capture's start-up; to the stop's end, plus what the sound server held
+# queued at the start, up to 0.6 s), with its length in whole seconds beside it.
 asked, stopped = r["stopAskedMs"] / 1000, r["stoppedMs"] / 1000
 assert asked >= 2, r
-assert asked - 0.5 <= r["samples"] / 16000 <= stopped + 0.2, r
+assert asked - 0.5 <= r["samples"] / 16000 <= stopped + 0.6, r
 assert abs(r["seconds"] - r["samples"] / 16000) <= 0.5, r
 # The tone plays at about 0.49 of full scale (RMS about 0.35) before echo cancellation and noise suppression.
 assert r["rms"] > 0.02 and r["peak"] > 0.05, r
