@@ -145,6 +145,10 @@ void register_backup_commands(CommandTable& table) {
   // Everything that probes, lists, copies, moves or removes files runs off the
   // main thread: a slow or network folder must not hold the window.
   // restore_commit stays on the main thread, where the restart has to happen.
+  // A prepare reads a file from outside (a slow disk, an archive of a million
+  // entries whose directory the zip library reads in one go): the exit does
+  // not wait for it beyond its grace time, and the next start removes what
+  // it staged.
   table.add("backup_location", CommandKind::Async, backup_location);
   table.add("backup_check_dir", CommandKind::Async, backup_check_dir);
   table.add("backup_onedrive_dir", CommandKind::Sync, backup_onedrive_dir);
@@ -156,7 +160,7 @@ void register_backup_commands(CommandTable& table) {
   table.add("backup_clear_unfinished", CommandKind::Async, backup_clear_unfinished);
   table.add("backup_sync_recordings", CommandKind::Async, backup_sync_recordings);
   table.add("backup_write_zip", CommandKind::Async, backup_write_zip);
-  table.add("restore_prepare", CommandKind::Async, restore_prepare);
+  table.add("restore_prepare", CommandKind::AsyncOutside, restore_prepare);
   table.add("restore_commit", CommandKind::Sync, restore_commit);
   table.add("restore_cancel", CommandKind::Async, restore_cancel);
 }

@@ -52,14 +52,25 @@ void remove_with_journal(const fs::path& path) {
   ::unlink(journal.c_str());
 }
 
+std::chrono::milliseconds database_time_limit(std::uint64_t bytes, std::chrono::milliseconds base) {
+  const auto per_byte = std::chrono::duration<double, std::milli>(1000.0 / k_slowest_database_rate);
+  return base + std::chrono::duration_cast<std::chrono::milliseconds>(per_byte * static_cast<double>(bytes));
+}
+
 std::expected<void, CopyFailure> copy_database_readonly(const fs::path& source, const fs::path& target,
-                                                        const SteadyTime& deadline, const SourceCheck& check) {
-  auto db = open_outside_database(source, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, &deadline);
+                                                        const StopCheck& stop, const SourceCheck& check) {
+  std::error_code ec;
+  const std::uint64_t bytes = fs::file_size(source, ec);
+  auto limit = [&] { return std::chrono::steady_clock::now() + database_time_limit(ec ? 0 : bytes); };
+  StatementStop when{limit(), stop};
+  auto db = open_outside_database(source, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, &when);
   if (!db) return std::unexpected(CopyFailure{CopyFailure::Cause::Other, db.error()});
   if (auto checked = check(db->get()); !checked) {
-    const bool timed_out = std::chrono::steady_clock::now() >= deadline;
+    const bool timed_out = std::chrono::steady_clock::now() >= when.deadline || work_is_stopped(stop);
     return std::unexpected(CopyFailure{timed_out ? CopyFailure::Cause::TimedOut : CopyFailure::Cause::Refused, checked.error()});
   }
+  // The copy gets its own time: the check's was for the check alone.
+  when.deadline = limit();
   fs::path temp = unique_temp_sibling(target);
   Statement vacuum = prepare(db->get(), "VACUUM INTO ?1");
   if (!vacuum) return std::unexpected(copy_failure(db->get()));

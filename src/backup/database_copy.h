@@ -1,6 +1,8 @@
 #pragma once
 // Database files handled through SQLite itself, never byte by byte: a copy
 // taken this way includes what still sits in the source's write-ahead log.
+#include <chrono>
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -14,8 +16,8 @@ namespace quarrow::backup {
 namespace fs = std::filesystem;
 
 // Why a copy failed: the source does not read as a database, the disk is
-// full, the deadline passed, the check before the copy refused the source,
-// or something else; `detail` is SQLite's or the system's own text, or the
+// full, the time limit passed or it was told to stop, the check before the
+// copy refused the source, or something else; `detail` is SQLite's or the system's own text, or the
 // check's refusal.
 struct CopyFailure {
   enum class Cause { DamagedSource, DiskFull, TimedOut, Refused, Other };
@@ -26,13 +28,27 @@ struct CopyFailure {
 // Judges the source on its connection before anything of it runs.
 using SourceCheck = std::function<Result<void>(sqlite3*)>;
 
+// The least time the checks of a database from outside may take before they
+// are cut short, and the slowest rate, in bytes a second, at which honest
+// work on such a database goes on the slowest disk: a large database gets
+// longer, so that only what its content makes us run is cut short, never the
+// reading and writing of its bytes.
+inline constexpr std::chrono::seconds k_database_check_time{20};
+inline constexpr std::uint64_t k_slowest_database_rate = 2 << 20;
+
+// The time work over `bytes` of a database from outside may take: `base`
+// and the time those bytes take at the slowest rate.
+std::chrono::milliseconds database_time_limit(std::uint64_t bytes,
+                                              std::chrono::milliseconds base = k_database_check_time);
+
 // Opens `source` read-only as a database from outside (none of its triggers
 // or views run), has `check` judge it, and writes its content with "VACUUM
 // INTO" (which runs the statements of its schema table) to a temporary
-// sibling of `target`, which is flushed and renamed into place. Every step
-// stops at `deadline`.
+// sibling of `target`, which is flushed and renamed into place. The check
+// and the copy each stop at the time limit of the source's size, and both
+// stop once the program ends or `stop` says so.
 std::expected<void, CopyFailure> copy_database_readonly(const fs::path& source, const fs::path& target,
-                                                        const SteadyTime& deadline, const SourceCheck& check);
+                                                        const StopCheck& stop, const SourceCheck& check);
 
 // Removes a database file that is of no use and the rollback journal beside it.
 void remove_with_journal(const fs::path& path);

@@ -1,7 +1,9 @@
 #pragma once
-// Copies that never leave a partial file under the final name.
+// Copies of plain files that never leave a partial file under a name that
+// counts, and that stop between chunks when told to.
 #include <filesystem>
 
+#include "platform/program_end.h"
 #include "platform/result.h"
 
 namespace quarrow::backup {
@@ -10,8 +12,15 @@ namespace fs = std::filesystem;
 
 // Copies `source` to a working file beside `target` (platform/working_file.h),
 // flushes it and renames it into place. A crash leaves at most the working
-// file, never a short `target`.
-Result<void> copy_file_durable(const fs::path& source, const fs::path& target);
+// file, never a short `target`. The copy stops between chunks once the
+// program ends or `stop` says so, and removes its working file.
+Result<void> copy_file_durable(const fs::path& source, const fs::path& target, const StopCheck& stop = {});
+
+// Copies `source` into a new file `target` (an existing name is refused),
+// without flushing it: for a folder that is made durable as a whole before
+// anything relies on it. Stops as copy_file_durable does; a copy that fails
+// or stops removes what it wrote.
+Result<void> copy_file_into(const fs::path& source, const fs::path& target, const StopCheck& stop = {});
 
 // True when the folder holds an entry of that name (a dangling link counts).
 bool has_entry(const fs::path& path);

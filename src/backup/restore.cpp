@@ -43,6 +43,8 @@ constexpr std::string_view k_cannot_open_text = "백업 파일을 열 수 없습
 constexpr std::string_view k_not_a_backup_text = "lintaVARNO 백업 파일(.zip 또는 .db)이 아닙니다.";
 constexpr std::string_view k_cannot_unpack_text = "백업 파일을 풀지 못했습니다: ";
 constexpr std::string_view k_damaged_text = "백업 파일이 손상되었습니다: ";
+constexpr std::string_view k_recordings_unreadable_text = "백업 옆의 녹음 폴더를 읽지 못했습니다: ";
+constexpr std::string_view k_recording_copy_failed_text = "백업의 녹음을 복사하지 못했습니다: ";
 // A checksum is 48 bytes and a description a short name: a bookkeeping value
 // beyond this was not written by this program.
 constexpr int k_bookkeeping_value_limit = 4096;
@@ -93,23 +95,29 @@ constexpr std::uint64_t k_free_space_margin = 64ull << 20;
 
 std::uint64_t add_capped(std::uint64_t a, std::uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
 
-bool entries_fit(const std::vector<PlannedEntry>& planned, const fs::path& staging) {
+template <class Files, class SizeOf>
+bool files_fit(const Files& files, SizeOf size_of, const fs::path& staging) {
   struct statvfs info {};
   if (::statvfs(staging.c_str(), &info) != 0) return true;  // the writes themselves tell a full disk
   const std::uint64_t block = info.f_frsize ? info.f_frsize : 4096;
   std::uint64_t needed = 0;
-  for (const auto& entry : planned) needed = add_capped(needed, add_capped(entry.size, block - 1) / block * block);
+  for (const auto& file : files) needed = add_capped(needed, add_capped(size_of(file), block - 1) / block * block);
   needed = add_capped(add_capped(needed, needed / 10), k_free_space_margin);
   return needed <= static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
 }
 
+// Long loops over an archive's entries ask whether to stop this often.
+constexpr zip_int64_t k_entries_between_stop_checks = 4096;
+
 // The entries to unpack, each target once: a later entry of a name replaces
-// an earlier one, so only the last of them is unpacked.
-std::vector<PlannedEntry> plan_entries(zip_t* archive) {
+// an earlier one, so only the last of them is unpacked. Stops early (with
+// what it has) once the work is stopped.
+std::vector<PlannedEntry> plan_entries(zip_t* archive, const StopCheck& stop) {
   std::vector<PlannedEntry> planned;
   std::map<fs::path, std::size_t> slot_of_target;
   zip_int64_t count = zip_get_num_entries(archive, 0);
   for (zip_int64_t i = 0; i < count; ++i) {
+    if (i % k_entries_between_stop_checks == 0 && work_is_stopped(stop)) break;
     auto index = static_cast<zip_uint64_t>(i);
     const char* name = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
     if (!name) continue;
@@ -160,48 +168,61 @@ Result<void> check_planned_entries(zip_t* archive, const std::vector<PlannedEntr
                                [](const PlannedEntry& entry) { return entry.target == k_database_name; });
   if (database == planned.end()) return fail(std::string(k_no_study_data_text));
   if (auto honest = check_database_entry(archive, *database); !honest) return honest;
-  if (!entries_fit(planned, staging)) return fail(std::string(k_no_space_text));
+  if (!files_fit(planned, [](const PlannedEntry& entry) { return entry.size; }, staging))
+    return fail(std::string(k_no_space_text));
+  return ok();
+}
+
+// One buffer for every chunk an unpack or a copy moves: made once, and never
+// filled with zeros first, since every byte of it is written before it is read.
+class ChunkBuffer {
+ public:
+  static constexpr std::size_t k_size = 1 << 20;
+  char* data() { return bytes_.get(); }
+
+ private:
+  std::unique_ptr<char[]> bytes_ = std::make_unique_for_overwrite<char[]>(k_size);
+};
+
+Result<void> write_all(int fd, const char* data, std::size_t size) {
+  for (std::size_t done = 0; done < size;) {
+    ssize_t written = ::write(fd, data + done, size - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return fail(std::string(k_cannot_unpack_text) + io_error_text(errno));
+    done += static_cast<std::size_t>(written);
+  }
   return ok();
 }
 
 // Copies the entry's data to `fd`. An entry that inflates beyond its
 // recorded size is refused, so the free-space check made before stays true.
-// The copy stops between chunks when the program is ending.
-Result<void> copy_entry_data(zip_file_t* file, std::uint64_t recorded_size, int fd) {
-  std::vector<char> buffer(1 << 20);
+// The copy stops between chunks once the work is stopped.
+Result<void> copy_entry_data(zip_file_t* file, std::uint64_t recorded_size, int fd, ChunkBuffer& buffer,
+                             const StopCheck& stop) {
   std::uint64_t total = 0;
   for (;;) {
-    if (program_is_ending()) return fail(std::string(k_program_ending_text));
-    zip_int64_t n = zip_fread(file, buffer.data(), buffer.size());
+    if (work_is_stopped(stop)) return fail(std::string(k_program_ending_text));
+    zip_int64_t n = zip_fread(file, buffer.data(), ChunkBuffer::k_size);
     if (n < 0) return fail(archive_refusal(zip_file_get_error(file)));
     if (n == 0) return {};
     total += static_cast<std::uint64_t>(n);
     if (total > recorded_size) return fail(archive_refusal(ZIP_ER_INCONS));
-    for (zip_int64_t done = 0; done < n;) {
-      ssize_t written = ::write(fd, buffer.data() + done, static_cast<std::size_t>(n - done));
-      if (written < 0 && errno == EINTR) continue;
-      if (written < 0) return fail(std::string(k_cannot_unpack_text) + io_error_text(errno));
-      done += written;
-    }
+    if (auto written = write_all(fd, buffer.data(), static_cast<std::size_t>(n)); !written) return written;
   }
 }
 
-// Unpacks one entry into a temporary sibling of its target and renames it
-// into place once it is complete and flushed: a crash never leaves a short
-// file under the target's name.
-Result<void> unpack_entry(zip_t* archive, const PlannedEntry& entry, const fs::path& target) {
+// Unpacks one entry into a new file at its target. The file is not flushed
+// here: the staging folder is made durable as a whole once everything is in
+// it, and nothing relies on it before its mark is written.
+Result<void> unpack_entry(zip_t* archive, const PlannedEntry& entry, const fs::path& target, ChunkBuffer& buffer,
+                          const StopCheck& stop) {
   ArchiveFile file(zip_fopen_index(archive, entry.index, 0));
   if (!file) return fail(archive_refusal(zip_get_error(archive)));
-  fs::path temp = unique_temp_sibling(target);
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+  int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) return fail(io_error_text(errno));
-  Result<void> copied = copy_entry_data(file.get(), entry.size, fd);
-  if (copied && ::fsync(fd) != 0) copied = fail(std::string(k_cannot_unpack_text) + io_error_text(errno));
+  Result<void> copied = copy_entry_data(file.get(), entry.size, fd, buffer, stop);
   if (::close(fd) != 0 && copied) copied = fail(std::string(k_cannot_unpack_text) + io_error_text(errno));
-  if (copied) {
-    if (auto placed = rename_durable(temp, target); !placed) copied = fail(std::string(k_cannot_unpack_text) + placed.error());
-  }
-  if (!copied) ::unlink(temp.c_str());
+  if (!copied) ::unlink(target.c_str());
   return copied;
 }
 
@@ -215,14 +236,16 @@ std::string archive_open_failure_text(int open_error, bool zip_signature) {
 
 // Opens the source as a backup archive and checks its layout, before
 // anything is staged.
-Result<Archive> open_backup_archive(const fs::path& source) {
+Result<Archive> open_backup_archive(const fs::path& source, const StopCheck& stop) {
   auto opened = open_regular_file(source);
   if (!opened && opened.error().not_regular()) return fail(std::string(k_not_a_backup_text));
   if (!opened) return fail(std::string(k_cannot_open_text) + io_error_text(opened.error().system_error));
   // Entries sharing their bytes would each be unpacked again. Checked first:
   // the zip library takes the descriptor over.
-  if (zip_entries_overlap(*opened)) {
+  const bool overlap = zip_entries_overlap(*opened, stop);
+  if (overlap || work_is_stopped(stop)) {
     ::close(*opened);
+    if (!overlap) return fail(std::string(k_program_ending_text));
     return fail(archive_refusal(ZIP_ER_INCONS, "entries share their bytes"));
   }
   const bool zip_signature = starts_like_a_zip(*opened);
@@ -235,15 +258,30 @@ Result<Archive> open_backup_archive(const fs::path& source) {
   return archive;
 }
 
-Result<void> unpack_archive(zip_t* archive, const fs::path& staging) {
-  auto planned = plan_entries(archive);
+Result<void> unpack_archive(zip_t* archive, const fs::path& staging, const StopCheck& stop) {
+  auto planned = plan_entries(archive, stop);
+  if (work_is_stopped(stop)) return fail(std::string(k_program_ending_text));
   if (auto checked = check_planned_entries(archive, planned, staging); !checked) return checked;
+  ChunkBuffer buffer;
   for (const auto& entry : planned) {
-    if (program_is_ending()) return fail(std::string(k_program_ending_text));
-    auto unpacked = unpack_entry(archive, entry, staging / entry.target);
+    auto unpacked = unpack_entry(archive, entry, staging / entry.target, buffer, stop);
     if (!unpacked) return unpacked;
   }
   return {};
+}
+
+// Flushes everything staged at once, then the folders that name it: one
+// flush of the file system instead of one for each of thousands of files.
+Result<void> make_durable(const fs::path& staging) {
+  int folder = ::open(staging.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return fail(std::string(k_cannot_unpack_text) + io_error_text(errno));
+  const int flushed = ::syncfs(folder);
+  const int error = errno;
+  ::close(folder);
+  if (flushed != 0) return fail(std::string(k_cannot_unpack_text) + io_error_text(error));
+  for (const fs::path& path : {staging / k_audio_folder, staging})
+    if (auto synced = fsync_path(path); !synced) return fail(std::string(k_cannot_unpack_text) + synced.error());
+  return ok();
 }
 
 std::string damaged_database_text() { return std::string(k_damaged_text) + "학습 데이터베이스의 내용을 읽을 수 없습니다."; }
@@ -271,19 +309,70 @@ std::string copy_refusal(const CopyFailure& failure) {
   return std::string(k_copy_failed_text) + "파일을 읽거나 쓰는 중에 오류가 났습니다.";
 }
 
-Result<void> copy_raw_database(const fs::path& source, const fs::path& staging, const SteadyTime& deadline) {
+// A recording kept beside a snapshot, to be staged with it.
+struct RecordingFile {
+  fs::path path;
+  std::uint64_t size;
+};
+
+// The recordings in "녹음" beside a raw database source (automatic snapshots
+// keep the learner's recordings there): its regular files with a recording's
+// name. No such folder means none; a folder that cannot be read is an error,
+// so that no restore goes ahead without recordings it was to bring back.
+Result<std::vector<RecordingFile>> recordings_beside(const fs::path& source) {
+  std::vector<RecordingFile> found;
+  const fs::path folder = source.parent_path() / k_recordings_folder_name;
+  if (source.parent_path().empty() || !has_entry(folder)) return found;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!is_recording_name(path_text(it->path().filename()))) continue;
+    auto type = it->symlink_status(ec).type();
+    if (ec || type != fs::file_type::regular) continue;
+    auto size = it->file_size(ec);
+    if (ec) break;
+    found.push_back({it->path(), size});
+  }
+  if (ec) return fail(std::string(k_recordings_unreadable_text) + io_error_text(ec));
+  return found;
+}
+
+// The bytes a raw copy writes for its database: no more than the file and
+// its write-ahead log hold.
+std::uint64_t database_bytes(const fs::path& source) {
+  std::error_code ec;
+  std::uint64_t bytes = fs::file_size(source, ec);
+  if (ec) bytes = 0;
+  fs::path log = source;
+  log += "-wal";
+  std::uint64_t log_bytes = fs::file_size(log, ec);
+  return add_capped(bytes, ec ? 0 : log_bytes);
+}
+
+// Copies the recordings into the staging folder's "raw"; one that cannot be
+// copied fails the whole copy, with its name and the cause.
+Result<void> stage_recordings(const std::vector<RecordingFile>& recordings, const fs::path& staging,
+                              const StopCheck& stop) {
+  for (const auto& recording : recordings) {
+    const fs::path name = recording.path.filename();
+    auto copied = copy_file_into(recording.path, staging / k_audio_folder / name, stop);
+    if (!copied) return fail(std::string(k_recording_copy_failed_text) + path_text(name) + ": " + copied.error());
+  }
+  return ok();
+}
+
+Result<void> copy_raw_database(const fs::path& source, const fs::path& staging, const StopCheck& stop) {
+  auto recordings = recordings_beside(source);
+  if (!recordings) return fail(recordings.error());
+  // Everything that will be written is counted against the free space first.
+  std::vector<std::uint64_t> sizes{database_bytes(source)};
+  for (const auto& recording : *recordings) sizes.push_back(recording.size);
+  if (!files_fit(sizes, [](std::uint64_t size) { return size; }, staging))
+    return fail(std::string(k_copy_failed_text) + kDiskFullText);
   // The copy runs the statements of the source's schema table: they are judged first.
   auto check = [](sqlite3* db) { return check_before_use(db, damaged_database_text()); };
-  auto copied = copy_database_readonly(source, staging / k_database_name, deadline, check);
+  auto copied = copy_database_readonly(source, staging / k_database_name, stop, check);
   if (!copied) return fail(copy_refusal(copied.error()));
-  // Automatic snapshots keep the learner's recordings in "녹음" beside them.
-  fs::path parent = source.parent_path();
-  if (!parent.empty()) {
-    auto recordings = copy_recordings(parent / k_recordings_folder_name, staging / k_audio_folder, program_is_ending);
-    if (!recordings) return fail(recordings.error());
-    if (program_is_ending()) return fail(std::string(k_program_ending_text));
-  }
-  return {};
+  return stage_recordings(*recordings, staging, stop);
 }
 
 // A fresh token for each prepare: 128 random bits as 32 lower-case hex digits.
@@ -424,25 +513,31 @@ Result<void> run_staged_checks(sqlite3* db) {
 // it with its pending migrations: a copy that cannot be loaded so is refused
 // now, while the learner's own database is still in place. The migrations run
 // on the staged copy itself, so the swap puts in the very file that loaded.
-Result<void> check_staged_database(const fs::path& database, const SteadyTime& deadline) {
-  auto opened = open_outside_database(database, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, &deadline);
+// The checks have a time of their own, from when they begin: `base`, and
+// longer the larger the copy (database_time_limit).
+Result<void> check_staged_database(const fs::path& database, std::chrono::milliseconds base, const StopCheck& stop) {
+  std::error_code ec;
+  const std::uint64_t bytes = fs::file_size(database, ec);
+  const StatementStop when{std::chrono::steady_clock::now() + database_time_limit(ec ? 0 : bytes, base), stop};
+  auto opened = open_outside_database(database, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, &when);
   if (!opened) {
     std::cerr << "could not open the backup's database: " << opened.error() << "\n";
     return fail(std::string(k_not_this_app_text));
   }
   auto checked = run_staged_checks(opened->get());
   // Whatever step the deadline cut short, that is the reason to tell.
-  if (!checked && std::chrono::steady_clock::now() >= deadline) return fail(std::string(k_check_too_long_text));
+  if (!checked && std::chrono::steady_clock::now() >= when.deadline) return fail(std::string(k_check_too_long_text));
   return checked;
 }
 
 // Stages and checks the copy, then marks it with `token`.
 Result<fs::path> stage_checked_copy(const fs::path& data_dir, const fs::path& source, const std::string& token,
-                                    const SteadyTime& deadline) {
+                                    const PrepareTiming& timing, const StopCheck& stop) {
   fs::path staging = data_dir / k_restore_staging;
-  auto database = stage_restore(source, staging, deadline);
+  auto database = stage_restore(source, staging, stop);
   if (!database) return database;
-  if (auto checked = check_staged_database(*database, deadline); !checked) {
+  if (timing.after_staging) timing.after_staging();
+  if (auto checked = check_staged_database(*database, timing.check_time_limit, stop); !checked) {
     remove_tree_quietly(staging);
     return fail(checked.error());
   }
@@ -487,11 +582,11 @@ std::optional<fs::path> staged_entry_target(std::string_view entry_name) {
   return fs::path(k_audio_folder) / std::string(rest);
 }
 
-Result<fs::path> stage_restore(const fs::path& source, const fs::path& staging, SteadyTime deadline) {
+Result<fs::path> stage_restore(const fs::path& source, const fs::path& staging, const StopCheck& stop) {
   const bool raw_database = has_sqlite_header(source);
   std::optional<Archive> archive;
   if (!raw_database) {
-    auto opened = open_backup_archive(source);
+    auto opened = open_backup_archive(source, stop);
     if (!opened) {
       // A refused source leaves no staging folder, as if it had been cleared first.
       remove_tree_quietly(staging);
@@ -507,7 +602,9 @@ Result<fs::path> stage_restore(const fs::path& source, const fs::path& staging, 
     return fail(io_error_text(ec));
   }
 
-  Result<void> staged = raw_database ? copy_raw_database(source, staging, deadline) : unpack_archive(archive->get(), staging);
+  Result<void> staged =
+      raw_database ? copy_raw_database(source, staging, stop) : unpack_archive(archive->get(), staging, stop);
+  if (staged) staged = make_durable(staging);
   if (!staged) {
     // Nothing of a refused backup may stay where a commit could find it.
     remove_tree_quietly(staging);
@@ -533,34 +630,49 @@ class RestoreSteps::Step {
   State next_ = State::Idle;
 };
 
-Result<void> RestoreSteps::begin() {
-  std::lock_guard lock(mutex_);
+RestoreSteps::RestoreSteps(PrepareTiming timing) : timing_(std::move(timing)) {}
+
+Result<void> RestoreSteps::claim(std::unique_lock<std::mutex>&, bool preparing) {
   if (state_ == State::Busy) return fail(std::string(k_restore_busy_text));
   if (state_ == State::Committed) return fail(std::string(k_restore_committed_text));
   state_ = State::Busy;
+  preparing_ = preparing;
+  if (preparing) cancel_requested_ = false;
   return ok();
+}
+
+Result<void> RestoreSteps::begin(bool preparing) {
+  std::unique_lock lock(mutex_);
+  return claim(lock, preparing);
 }
 
 void RestoreSteps::finish(State next) {
   std::lock_guard lock(mutex_);
   state_ = next;
+  preparing_ = false;
+  step_ended_.notify_all();
 }
 
 Result<fs::path> RestoreSteps::prepare(const fs::path& data_dir, const fs::path& source) {
-  if (auto begun = begin(); !begun) return fail(begun.error());
+  if (auto begun = begin(true); !begun) return fail(begun.error());
   Step step(*this);
   // A marker left from an earlier attempt must never swap in this new copy unconfirmed.
   remove_marker(data_dir);
   prepared_token_.clear();
   std::string token = new_prepare_token();
-  const SteadyTime deadline = std::chrono::steady_clock::now() + k_staged_check_time_limit;
-  auto database = stage_checked_copy(data_dir, source, token, deadline);
+  const StopCheck stop = [this] { return cancel_requested_.load(); };
+  auto database = stage_checked_copy(data_dir, source, token, timing_, stop);
+  // Stopped, whatever step it was at: nothing of it stays.
+  if (work_is_stopped(stop)) {
+    remove_tree_quietly(data_dir / k_restore_staging);
+    return fail(std::string(program_is_ending() ? k_program_ending_text : k_prepare_cancelled_text));
+  }
   if (database) prepared_token_ = token;
   return database;
 }
 
 Result<void> RestoreSteps::commit(const fs::path& data_dir, const std::function<Result<void>()>& restart) {
-  if (auto begun = begin(); !begun) return begun;
+  if (auto begun = begin(false); !begun) return begun;
   fs::path staging = data_dir / k_restore_staging;
   {
     Step step(*this);
@@ -581,7 +693,15 @@ Result<void> RestoreSteps::commit(const fs::path& data_dir, const std::function<
 }
 
 Result<void> RestoreSteps::cancel(const fs::path& data_dir) {
-  if (auto begun = begin(); !begun) return begun;
+  {
+    std::unique_lock lock(mutex_);
+    if (state_ == State::Busy && preparing_) {
+      // A prepare under way stops at its next chunk, file or statement.
+      cancel_requested_ = true;
+      step_ended_.wait(lock, [this] { return state_ != State::Busy; });
+    }
+    if (auto claimed = claim(lock, false); !claimed) return claimed;
+  }
   Step step(*this);
   prepared_token_.clear();
   remove_marker(data_dir);

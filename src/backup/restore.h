@@ -6,9 +6,16 @@
 // An archive is unpacked only as far as it honestly holds: before anything is
 // written it is refused when its database entry is not exactly as large as
 // the database's own header records, or when its entries would not fit on
-// the disk; each entry stops at its declared size. Unpacking and copying stop
-// between chunks when the program is ending, and leave no staging folder.
+// the disk; each entry stops at its declared size. A raw database and the
+// recordings beside it are counted against the free space the same way.
+// What is staged is made durable at once, when all of it is written. The
+// checks of the staged copy have a time limit of their own, from when they
+// begin; unpacking and copying are bounded by what they write. All of it
+// stops between chunks at a cancel or when the program is ending, and leaves
+// no staging folder.
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -17,7 +24,8 @@
 #include <string>
 #include <string_view>
 
-#include "db/outside_database.h"
+#include "backup/database_copy.h"
+#include "platform/program_end.h"
 #include "platform/result.h"
 
 namespace quarrow::backup {
@@ -40,9 +48,10 @@ inline constexpr std::string_view k_own_schema_text =
     "백업의 학습 데이터 구조가 이 앱이 만드는 구조와 달라 복원할 수 없습니다.";
 inline constexpr std::string_view k_check_too_long_text =
     "백업의 학습 데이터를 확인하는 데 너무 오래 걸려 복원할 수 없습니다.";
-// Every statement on a backup's database during a prepare stops this long
-// after the prepare began, so that a prepare answers in bounded time.
-inline constexpr std::chrono::seconds k_staged_check_time_limit{20};
+// The checks of a staged copy stop this long after they began, and later for
+// a large copy (database_time_limit), so that a prepare answers in bounded time.
+inline constexpr std::chrono::seconds k_staged_check_time_limit = k_database_check_time;
+inline constexpr std::string_view k_prepare_cancelled_text = "복원 준비를 취소했습니다.";
 inline constexpr std::string_view k_restore_busy_text = "다른 복원 작업이 진행 중입니다. 끝난 뒤 다시 시도해 주십시오.";
 inline constexpr std::string_view k_restore_committed_text = "복원을 마치려고 앱을 다시 시작하는 중입니다.";
 
@@ -50,21 +59,30 @@ inline constexpr std::string_view k_restore_committed_text = "복원을 마치�
 // skipped: "vrno.db", or "raw/" and an archived audio name ("\" counts as "/").
 std::optional<fs::path> staged_entry_target(std::string_view entry_name);
 
-// Unpacks or copies `source` into a fresh `staging` folder; the staged
-// database's path. A database source is copied through SQLite, with none of
-// its triggers or views running, only once its schema is this program's own,
-// and the copy stopping at `deadline`.
-Result<fs::path> stage_restore(const fs::path& source, const fs::path& staging,
-                               SteadyTime deadline = std::chrono::steady_clock::now() + k_staged_check_time_limit);
+// Unpacks or copies `source` into a fresh `staging` folder and makes it
+// durable; the staged database's path. A database source is copied through
+// SQLite, with none of its triggers or views running, only once its schema is
+// this program's own. Stops once the program ends or `stop` says so.
+Result<fs::path> stage_restore(const fs::path& source, const fs::path& staging, const StopCheck& stop = {});
+
+// The least time the checks of a staged copy get, and work to run once the
+// copy is staged, before its checks begin (none but a test has any).
+struct PrepareTiming {
+  std::chrono::milliseconds check_time_limit = k_staged_check_time_limit;
+  std::function<void()> after_staging;
+};
 
 // The restore commands of one process, one step at a time: a prepare, commit
 // or cancel that arrives while another is running is refused, and once a
 // commit has written its marker every later step is refused until the restart.
 // Each successful prepare marks its staged copy with a token of its own; a
 // commit needs the token of this process's last prepare and writes it into
-// the marker, so the swap at start applies that copy and no other.
+// the marker, so the swap at start applies that copy and no other. A cancel
+// that arrives while a prepare runs stops that prepare and waits for it.
 class RestoreSteps {
  public:
+  explicit RestoreSteps(PrepareTiming timing = {});
+
   // restore_prepare: clears any marker, stages, checks the staged database
   // (no trigger, view or virtual table, the size of its bookkeeping values,
   // bookkeeping rows, the versions they record, a schema that is exactly the
@@ -73,25 +91,31 @@ class RestoreSteps {
   // pending migrations and checks its bookkeeping as the next load will and
   // its schema against a fresh database's. A raw database source gets the
   // checks before its schema is run by the copy. Nothing of the copy's own
-  // runs, and every statement on it stops `k_staged_check_time_limit` after
-  // the prepare began. A refused copy leaves no staging folder.
+  // runs, and the statements of the checks stop at their time limit. A
+  // refused, cancelled or stopped copy leaves no staging folder.
   Result<fs::path> prepare(const fs::path& data_dir, const fs::path& source);
 
   // restore_commit: writes the marker and calls `restart`; when the restart
   // cannot be started the marker is removed again and its error returned.
   Result<void> commit(const fs::path& data_dir, const std::function<Result<void>()>& restart);
 
-  // restore_cancel: removes the marker and the staging folder.
+  // restore_cancel: stops a prepare under way, then removes the marker and
+  // the staging folder.
   Result<void> cancel(const fs::path& data_dir);
 
  private:
   enum class State { Idle, Busy, Committed };
   class Step;
-  Result<void> begin();
+  Result<void> claim(std::unique_lock<std::mutex>& lock, bool preparing);
+  Result<void> begin(bool preparing);
   void finish(State next);
 
+  const PrepareTiming timing_;
   std::mutex mutex_;
+  std::condition_variable step_ended_;
   State state_ = State::Idle;
+  bool preparing_ = false;  // the running step is a prepare
+  std::atomic<bool> cancel_requested_{false};
   // The token of the last prepare that succeeded in this process; empty when
   // none did or its copy has gone since. Touched only by the running step.
   std::string prepared_token_;

@@ -334,6 +334,10 @@ Result<std::vector<AutoBackup>> find_auto_backups(const fs::path& folder) {
 
 }  // namespace
 
+std::string recordings_not_copied_text(std::size_t count, std::string_view first_failure) {
+  return "녹음 " + std::to_string(count) + "개를 백업 폴더에 복사하지 못했습니다: " + std::string(first_failure);
+}
+
 Result<std::vector<BackupEntry>> list_auto_backups_in(const fs::path& folder) {
   auto found = find_auto_backups(folder);
   if (!found) return fail(found.error());
@@ -361,21 +365,29 @@ Result<std::size_t> prune_auto_backups(const std::optional<std::string>& dir) {
   return removed;
 }
 
-Result<std::size_t> copy_recordings(const fs::path& source, const fs::path& target, bool (*stop)()) {
+Result<std::size_t> copy_recordings(const fs::path& source, const fs::path& target) {
   std::error_code ec;
   fs::directory_iterator it(source, ec);
   if (ec) return std::size_t{0};
   std::size_t copied = 0;
+  std::size_t failed = 0;
+  std::string first_failure;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
-    if (stop && stop()) break;
     fs::path name = it->path().filename();
     if (!is_recording_name(path_text(name))) continue;
     fs::create_directories(target, ec);
     if (ec) return fail("녹음 백업 폴더를 만들 수 없습니다: " + io_error_text(ec));
     if (has_entry(target / name)) continue;
-    if (copy_file_durable(it->path(), target / name)) ++copied;
+    auto done = copy_file_durable(it->path(), target / name);
+    if (done) {
+      ++copied;
+    } else if (failed++ == 0) {
+      first_failure = path_text(name) + ": " + done.error();
+    }
   }
+  // The others are copied; the ones that failed are tried again next time.
+  if (failed > 0) return fail(recordings_not_copied_text(failed, first_failure));
   return copied;
 }
 

@@ -80,9 +80,14 @@ Result<std::vector<BackupEntry>> list_auto_backups(const std::optional<std::stri
 // Removes every automatic backup after the newest seven; the count removed.
 Result<std::size_t> prune_auto_backups(const std::optional<std::string>& dir);
 
-// Copies each recording of `source` that `target` lacks; the count copied.
-// `stop`, when given, is asked between files, and the copy ends once it says so.
-Result<std::size_t> copy_recordings(const fs::path& source, const fs::path& target, bool (*stop)() = nullptr);
+// Copies each recording of `source` that `target` lacks; the count copied. A
+// recording that cannot be copied stays missing there, to be tried again by
+// the next copy; once the others are copied the copy fails with
+// recordings_not_copied_text.
+Result<std::size_t> copy_recordings(const fs::path& source, const fs::path& target);
+
+// "녹음 {count}개를 백업 폴더에 복사하지 못했습니다: {first_failure}".
+std::string recordings_not_copied_text(std::size_t count, std::string_view first_failure);
 
 // The audio archive's recordings into the backup folder's "녹음".
 Result<std::size_t> sync_recordings(const std::optional<std::string>& dir);

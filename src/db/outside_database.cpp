@@ -22,8 +22,8 @@ Result<void> set_switch(sqlite3* db, int option, int value, const char* what) {
   return ok();
 }
 
-int past_deadline(void* deadline) {
-  return std::chrono::steady_clock::now() >= *static_cast<const SteadyTime*>(deadline) ? 1 : 0;
+bool is_past(const StatementStop& when) {
+  return std::chrono::steady_clock::now() >= when.deadline || work_is_stopped(when.stop);
 }
 
 // The keyword at `at` in lower case, and where it ends.
@@ -43,15 +43,15 @@ Result<void> shut_out_schema_code(sqlite3* db) {
   return set_switch(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, "the trusted schema");
 }
 
-void stop_statements_at(sqlite3* db, const SteadyTime* deadline) {
+void stop_statements_at(sqlite3* db, const StatementStop* when) {
   // The program's end stops them at once too: the exit gives the page's own
   // statements a moment to end, but a backup's copy and checks need none,
   // and a copy let run on may reach its last writes, which no interrupt stops.
-  auto stop = [](void* until) { return past_deadline(until) || program_is_ending() ? 1 : 0; };
-  sqlite3_progress_handler(db, k_progress_steps, stop, const_cast<SteadyTime*>(deadline));
+  auto stop = [](void* data) { return is_past(*static_cast<const StatementStop*>(data)) ? 1 : 0; };
+  sqlite3_progress_handler(db, k_progress_steps, stop, const_cast<StatementStop*>(when));
 }
 
-Result<SqliteHandle> open_outside_database(const std::filesystem::path& path, int flags, const SteadyTime* deadline) {
+Result<SqliteHandle> open_outside_database(const std::filesystem::path& path, int flags, const StatementStop* when) {
   sqlite3* raw = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &raw, flags & ~SQLITE_OPEN_CREATE, nullptr);
   SqliteHandle handle(raw);
@@ -60,7 +60,7 @@ Result<SqliteHandle> open_outside_database(const std::filesystem::path& path, in
   sqlite3_busy_timeout(raw, k_busy_timeout_ms);
   if (auto hardened = harden_connection(raw); !hardened) return fail(hardened.error());
   if (auto shut = shut_out_schema_code(raw); !shut) return fail(shut.error());
-  if (deadline) stop_statements_at(raw, deadline);
+  if (when) stop_statements_at(raw, when);
   return handle;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "db/connection.h"
+#include "platform/program_end.h"
 #include "platform/result.h"
 
 namespace quarrow {
@@ -20,16 +21,22 @@ using SteadyTime = std::chrono::steady_clock::time_point;
 // Switches off the file's triggers and views and its trusted schema on `db`.
 Result<void> shut_out_schema_code(sqlite3* db);
 
-// From now on every statement on `db` is interrupted once `*deadline` has
-// passed or the program is ending (SQLITE_INTERRUPT); `deadline` must outlive
-// the connection.
-void stop_statements_at(sqlite3* db, const SteadyTime* deadline);
+// When the statements on a connection stop: at `deadline`, or once `stop`
+// says so; the caller may move the deadline between statements.
+struct StatementStop {
+  SteadyTime deadline = SteadyTime::max();
+  StopCheck stop;
+};
+
+// From now on every statement on `db` is interrupted (SQLITE_INTERRUPT) once
+// `when` says so or the program is ending; `when` must outlive the connection.
+void stop_statements_at(sqlite3* db, const StatementStop* when);
 
 // Opens an existing file (never created) with `flags`, extended result codes,
-// a 5 s busy timeout, the core's hardening and the switches above; with a
-// deadline, its statements stop at it.
+// a 5 s busy timeout, the core's hardening and the switches above; with
+// `when`, its statements stop as it says.
 Result<SqliteHandle> open_outside_database(const std::filesystem::path& path, int flags,
-                                           const SteadyTime* deadline = nullptr);
+                                           const StatementStop* when = nullptr);
 
 // The first trigger, view or virtual table in the schema, as its kind and
 // name ("trigger t"); none when the schema holds tables and indexes alone.

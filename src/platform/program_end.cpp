@@ -13,4 +13,6 @@ void announce_program_end() { ending.store(true); }
 
 bool program_is_ending() { return ending.load(std::memory_order_relaxed); }
 
+bool work_is_stopped(const StopCheck& stop) { return program_is_ending() || (stop && stop()); }
+
 }  // namespace quarrow

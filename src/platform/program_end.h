@@ -3,6 +3,7 @@
 // end first, and work that copies or unpacks many files or bytes (a restore's
 // staging) checks between its chunks and stops, so that the program ends in
 // its time limit instead of waiting for the work to run its course.
+#include <functional>
 #include <string_view>
 
 namespace quarrow {
@@ -15,5 +16,12 @@ void announce_program_end();
 
 // True once announce_program_end has been called; cheap enough for every chunk.
 bool program_is_ending();
+
+// What long work asks between its chunks besides the program's end (a
+// learner's cancel, say): true once the work is to stop. May be empty.
+using StopCheck = std::function<bool()>;
+
+// True when the program is ending or `stop` says so.
+bool work_is_stopped(const StopCheck& stop);
 
 }  // namespace quarrow

@@ -122,7 +122,11 @@ Range entry_range(int fd, const RecordPlace& place) {
   return {place.local_offset, end};
 }
 
-std::optional<std::vector<Range>> entry_ranges(int fd, const Directory& directory, std::uint64_t file_size) {
+// Directory records read between two questions whether to stop.
+constexpr std::uint64_t k_records_between_stop_checks = 4096;
+
+std::optional<std::vector<Range>> entry_ranges(int fd, const Directory& directory, std::uint64_t file_size,
+                                               const StopCheck& stop) {
   if (directory.size > k_max_directory_bytes || directory.offset > file_size || directory.size > file_size - directory.offset)
     return std::nullopt;
   std::vector<std::uint8_t> records(static_cast<std::size_t>(directory.size));
@@ -130,6 +134,7 @@ std::optional<std::vector<Range>> entry_ranges(int fd, const Directory& director
   std::vector<Range> ranges;
   std::size_t at = 0;
   for (std::uint64_t i = 0; i < directory.entries && at + k_directory_record_size <= records.size(); ++i) {
+    if (i % k_records_between_stop_checks == 0 && work_is_stopped(stop)) return std::nullopt;
     const std::uint8_t* record = records.data() + at;
     if (u32(record) != k_directory_signature) break;
     std::size_t name_size = u16(record + 28), extra_size = u16(record + 30), comment_size = u16(record + 32);
@@ -144,13 +149,13 @@ std::optional<std::vector<Range>> entry_ranges(int fd, const Directory& director
 
 }  // namespace
 
-bool zip_entries_overlap(int fd) {
+bool zip_entries_overlap(int fd, const StopCheck& stop) {
   struct stat info {};
   if (::fstat(fd, &info) != 0 || info.st_size <= 0) return false;
   auto file_size = static_cast<std::uint64_t>(info.st_size);
   auto directory = find_directory(fd, file_size);
   if (!directory) return false;
-  auto ranges = entry_ranges(fd, *directory, file_size);
+  auto ranges = entry_ranges(fd, *directory, file_size, stop);
   if (!ranges) return false;
   std::sort(ranges->begin(), ranges->end(), [](const Range& a, const Range& b) { return a.start < b.start; });
   std::uint64_t reached = 0;

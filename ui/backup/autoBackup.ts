@@ -47,10 +47,22 @@ export async function listAutoBackups(): Promise<BackupEntry[]> {
 /**
  * Copies new recordings, then writes today's snapshot unless it exists (or
  * always, when forced) and prunes to seven. True when a snapshot was written.
+ * Recordings that could not be copied do not hold up the snapshot: their
+ * failure is the run's once the snapshot is written, and they are tried
+ * again at the next run.
  */
 export async function runAutoBackup(force = false): Promise<boolean> {
   const dir = await getBackupDir();
-  await invoke<number>("backup_sync_recordings", { dir });
+  const recordings = await invoke<number>("backup_sync_recordings", { dir }).then(
+    () => ({ failed: false as const }),
+    (error: unknown) => ({ failed: true as const, error }),
+  );
+  const written = await writeTodaysSnapshot(dir, force);
+  if (recordings.failed) throw recordings.error;
+  return written;
+}
+
+async function writeTodaysSnapshot(dir: string | null, force: boolean): Promise<boolean> {
   const name = `auto-${backupDate()}.db`;
   const entries = await listAutoBackups();
   if (!force && entries.some((entry) => entry.name === name)) return false;

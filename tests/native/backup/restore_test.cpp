@@ -688,13 +688,12 @@ TEST_F(RestoreTest, OnlyTheProgramsOwnSchemaComesBack) {
 }
 
 // The copy of a raw database is one statement on the backup's file: it, too,
-// stops at the prepare's deadline.
-TEST_F(RestoreTest, ACopyCutShortByTheDeadlineIsRefusedAndStagesNothing) {
+// stops when told to, and stages nothing.
+TEST_F(RestoreTest, ACopyToldToStopStagesNothing) {
   fs::path large = home.root() / "large" / "vrno.db";
   make_wal_database(large, 20'000);
-  auto staged = stage_restore(large, staging(), std::chrono::steady_clock::now());
+  auto staged = stage_restore(large, staging(), [] { return true; });
   ASSERT_FALSE(staged);
-  EXPECT_EQ(staged.error(), k_check_too_long_text);
   EXPECT_FALSE(fs::exists(staging()));
 }
 

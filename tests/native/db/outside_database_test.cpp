@@ -4,7 +4,9 @@
 // SQLite runs for each row.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 
 #include "db/outside_database.h"
 #include "support/temp_home.h"
@@ -64,15 +66,29 @@ TEST_F(OutsideDatabaseTest, NothingOfTheFilesOwnRuns) {
   EXPECT_EQ(run(db, "SELECT * FROM endless").first, SQLITE_ERROR) << "the view was read";
 }
 
-TEST_F(OutsideDatabaseTest, EveryStatementStopsAtTheDeadline) {
+TEST_F(OutsideDatabaseTest, EveryStatementStopsAtTheDeadlineOrWhenToldToStop) {
   write("CREATE TABLE t (x)");
-  const auto deadline = steady_clock::now() + milliseconds(300);
+  const StatementStop deadline{steady_clock::now() + milliseconds(300), {}};
   auto opened = open_outside_database(path, SQLITE_OPEN_READONLY, &deadline);
   ASSERT_TRUE(opened) << opened.error();
   auto started = steady_clock::now();
   EXPECT_EQ(run(opened->get(), k_endless).first, SQLITE_INTERRUPT);
   EXPECT_LT(steady_clock::now() - started, milliseconds(2000));
   EXPECT_EQ(run(opened->get(), k_endless).first, SQLITE_INTERRUPT) << "past the deadline, at once";
+
+  // A stop asked for from another thread ends the statement that runs then.
+  std::atomic<bool> stop{false};
+  const StatementStop told{SteadyTime::max(), [&stop] { return stop.load(); }};
+  auto stoppable = open_outside_database(path, SQLITE_OPEN_READONLY, &told);
+  ASSERT_TRUE(stoppable) << stoppable.error();
+  std::thread asker([&stop] {
+    std::this_thread::sleep_for(milliseconds(200));
+    stop = true;
+  });
+  started = steady_clock::now();
+  EXPECT_EQ(run(stoppable->get(), k_endless).first, SQLITE_INTERRUPT);
+  asker.join();
+  EXPECT_LT(steady_clock::now() - started, milliseconds(2000));
 }
 
 TEST_F(OutsideDatabaseTest, TriggersViewsAndVirtualTablesAreFoundByTheirStatement) {

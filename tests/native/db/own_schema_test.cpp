@@ -57,7 +57,7 @@ TEST(CopyMigration, StopsAtTheDeadlineAndLeavesTheCopyAsItWas) {
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
   }
-  const auto passed = std::chrono::steady_clock::now();
+  const StatementStop passed{std::chrono::steady_clock::now(), {}};
   {
     auto opened = open_outside_database(path, SQLITE_OPEN_READWRITE, &passed);
     ASSERT_TRUE(opened) << opened.error();
