@@ -31,6 +31,7 @@
 #include "platform/folders.h"
 #include "platform/fs.h"
 #include "platform/program_end.h"
+#include "platform/stoppable_zip.h"
 #include "platform/zip_layout.h"
 #include "platform/zip_text.h"
 
@@ -249,13 +250,12 @@ Result<Archive> open_backup_archive(const fs::path& source, const StopCheck& sto
     return fail(archive_refusal(ZIP_ER_INCONS, "entries share their bytes"));
   }
   const bool zip_signature = starts_like_a_zip(*opened);
-  int open_error = 0;
-  Archive archive(zip_fdopen(*opened, ZIP_RDONLY, &open_error));
+  auto archive = open_stoppable_zip(*opened, stop);
   if (!archive) {
-    ::close(*opened);  // the zip library leaves the descriptor alone on failure
-    return fail(archive_open_failure_text(open_error, zip_signature));
+    if (work_is_stopped(stop)) return fail(std::string(k_program_ending_text));
+    return fail(archive_open_failure_text(archive.error(), zip_signature));
   }
-  return archive;
+  return Archive(*archive);
 }
 
 Result<void> unpack_archive(zip_t* archive, const fs::path& staging, const StopCheck& stop) {

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <iostream>
 #include <thread>
 
@@ -697,6 +698,43 @@ TEST_F(RestoreTest, ACopyToldToStopStagesNothing) {
   EXPECT_FALSE(fs::exists(staging()));
 }
 
+// The checks' time starts when they do: however long the staging took (a
+// slow disk, a great many recordings), the checks get the whole of it.
+TEST_F(RestoreTest, ASlowStagingLeavesTheChecksTheirWholeTime) {
+  constexpr std::chrono::milliseconds k_check_time{1500};
+  RestoreSteps slow_disk({k_check_time, [&] { std::this_thread::sleep_for(k_check_time * 2); }});
+  write_raw_zip(zip, {{"vrno.db", snapshot}});
+  auto prepared = slow_disk.prepare(home.data_dir(), zip);
+  ASSERT_TRUE(prepared) << prepared.error();
+  EXPECT_EQ(*prepared, staging() / "vrno.db");
+}
+
+// A cancel that arrives while a prepare runs stops it: the prepare answers
+// that it was cancelled, the cancel answers once it has stopped, nothing
+// stays staged or committable, and the next prepare goes ahead.
+TEST_F(RestoreTest, ACancelStopsAPrepareUnderWay) {
+  std::promise<void> staged;
+  std::atomic<bool> paused{false};
+  RestoreSteps pausing({k_staged_check_time_limit, [&] {
+                          if (paused.exchange(true)) return;
+                          staged.set_value();
+                          std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                        }});
+  write_raw_zip(zip, {{"vrno.db", snapshot}});
+  Result<fs::path> first = fail(std::string("not answered"));
+  std::thread prepare([&] { first = pausing.prepare(home.data_dir(), zip); });
+  staged.get_future().wait();
+  auto cancelled = pausing.cancel(home.data_dir());
+  prepare.join();
+  EXPECT_TRUE(cancelled) << cancelled.error();
+  ASSERT_FALSE(first);
+  EXPECT_EQ(first.error(), k_prepare_cancelled_text);
+  EXPECT_FALSE(fs::exists(staging()));
+  EXPECT_EQ(pausing.commit(home.data_dir(), [] { return ok(); }).error(), k_nothing_staged_text);
+  auto again = pausing.prepare(home.data_dir(), zip);
+  EXPECT_TRUE(again) << again.error();
+}
+
 // A deflated archive of one file, small on disk however large the file.
 void write_deflated_zip(const fs::path& zip_path, const fs::path& file, const std::string& name) {
   int error = 0;
@@ -929,11 +967,76 @@ std::vector<RawZipEntry> database_and_recordings(const std::string& database, in
   return entries;
 }
 
-// How far a prepare has come when the test ends it: some of its recordings,
-// or some MiB of its database, are staged.
-enum class UnderWay { No, Recordings, DatabaseCopy };
+// An archive of `count` empty entries whose names are no backup's, so that
+// only its directory is read: in zip64 form, as a zip of so many needs.
+void write_many_entries_zip(const fs::path& zip_path, std::uint32_t count) {
+  using detail::put16;
+  using detail::put32;
+  auto put64 = [](std::string& out, std::uint64_t v) {
+    put32(out, static_cast<std::uint32_t>(v));
+    put32(out, static_cast<std::uint32_t>(v >> 32));
+  };
+  std::string local, directory;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "x/%08u", i);
+    const auto offset = static_cast<std::uint32_t>(local.size());
+    for (std::string* record : {&local, &directory}) {
+      const bool central = record == &directory;
+      put32(*record, central ? 0x02014b50 : 0x04034b50);
+      if (central) put16(*record, 20);
+      for (int v : {20, 0, 0, 0, 0x21}) put16(*record, static_cast<std::uint16_t>(v));  // version, flags, method, time, date
+      for (std::uint32_t v : {0u, 0u, 0u}) put32(*record, v);        // crc, sizes
+      put16(*record, 10);                                             // name length
+      put16(*record, 0);                                              // extra length
+      if (central) {
+        for (int v : {0, 0, 0}) put16(*record, static_cast<std::uint16_t>(v));  // comment, disk, internal attributes
+        put32(*record, 0);                                    // external attributes
+        put32(*record, offset);
+      }
+      *record += name;
+    }
+  }
+  std::string end;
+  const std::uint64_t directory_offset = local.size(), end64_offset = local.size() + directory.size();
+  put32(end, 0x06064b50);
+  put64(end, 44);
+  put16(end, 45);
+  put16(end, 45);
+  put32(end, 0);
+  put32(end, 0);
+  put64(end, count);
+  put64(end, count);
+  put64(end, directory.size());
+  put64(end, directory_offset);
+  put32(end, 0x07064b50);
+  put32(end, 0);
+  put64(end, end64_offset);
+  put32(end, 1);
+  put32(end, 0x06054b50);
+  for (int v : {0, 0, 0xffff, 0xffff}) put16(end, static_cast<std::uint16_t>(v));
+  put32(end, 0xffffffff);
+  put32(end, 0xffffffff);
+  put16(end, 0);
+  write_bytes(zip_path, local + directory + end);
+}
 
-bool is_under_way(UnderWay step, const fs::path& staging) {
+// How far a prepare has come when the test ends it: the core reads the
+// archive, some of its recordings or some MiB of its database are staged.
+enum class UnderWay { No, Reading, Recordings, DatabaseCopy };
+
+// True when the process `pid` holds `file` open.
+bool holds_open(pid_t pid, const fs::path& file) {
+  std::error_code ec;
+  for (fs::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code link_error;
+    if (fs::read_symlink(it->path(), link_error) == file) return true;
+  }
+  return false;
+}
+
+bool is_under_way(UnderWay step, const fs::path& staging, const HeadlessClient& core, const fs::path& source) {
+  if (step == UnderWay::Reading) return holds_open(core.pid(), source);
   if (step == UnderWay::Recordings) return entry_count(staging / "raw") >= 20;
   return tree_bytes(staging) >= (8u << 20);
 }
@@ -947,9 +1050,9 @@ void expect_the_end_stops_the_prepare(const std::string& what, UnderWay step, co
   core.set_wait_limit(std::chrono::seconds(120));
   const auto sent = std::chrono::steady_clock::now();
   core.send("restore_prepare", {{"source", source.string()}});
-  while (!is_under_way(step, staging) && seconds_since(sent) < 60)
+  while (!is_under_way(step, staging, core, source) && seconds_since(sent) < 60)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_TRUE(is_under_way(step, staging)) << what << ": the prepare was to be under way";
+  EXPECT_TRUE(is_under_way(step, staging, core, source)) << what << ": the prepare was to be under way";
   const auto closed = std::chrono::steady_clock::now();
   EXPECT_EQ(core.finish(), 0) << what;
   const double ended = seconds_since(closed);
@@ -1002,13 +1105,15 @@ void expect_restored(const std::string& what, const fs::path& source, const fs::
 // program ends. A database entry that is not exactly as large as its header
 // records (a database followed by gigabytes of zeros, a count SQLite would not
 // trust, a copy cut short) is refused before anything is written. Whatever
-// step of the prepare runs when the input closes (unpacking thousands of
-// recordings, copying those beside a snapshot), the core ends within 2 s,
+// step of the prepare runs when the input closes (reading the directory of an
+// archive of a million entries, unpacking tens of thousands of recordings,
+// copying those beside a snapshot), the core ends within 2 s,
 // leaves no staging and the next restore goes ahead. An honest older copy
 // with many recordings still comes back after the restart.
 TEST_F(RestoreTest, APrepareStagesOnlyWhatTheBackupHoldsAndStopsWhenTheProgramEnds) {
   constexpr std::uint64_t k_zeros = 1ull << 30;
-  constexpr int k_many_recordings = 5000;
+  // Enough that their unpacking lasts well beyond the moment the test sees it begin.
+  constexpr int k_many_recordings = 50'000;
   constexpr int k_kept_recordings = 500;
   fs::path older_file = home.root() / "older.db";
   write_older_study_database(older_file, "backup");
@@ -1038,7 +1143,13 @@ TEST_F(RestoreTest, APrepareStagesOnlyWhatTheBackupHoldsAndStopsWhenTheProgramEn
        k_database_size_text},
       {"a database cut short by a page", [&] { return archive({{"vrno.db", older.substr(0, older.size() - 4096)}}); },
        k_database_size_text},
-      {"the input closing while thousands of recordings unpack",
+      {"the input closing while an archive of a million entries is read",
+       [&] {
+         write_many_entries_zip(zip, 1'000'000);
+         return zip;
+       },
+       "", UnderWay::Reading},
+      {"the input closing while tens of thousands of recordings unpack",
        [&] { return archive(database_and_recordings(older, k_many_recordings)); }, "", UnderWay::Recordings},
       {"the input closing while the recordings beside a snapshot are copied",
        [&] {

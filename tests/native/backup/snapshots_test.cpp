@@ -411,6 +411,22 @@ TEST_F(SnapshotTest, RecordingsAreCopiedOnceAndOnlyRecordings) {
                                       {audio_name('3', "wav"), "different content already there"}}));
   EXPECT_EQ(copy_recordings(raw, target).value(), 0u);
 
+  // One that cannot be copied (a folder under a recording's name, as nothing
+  // can be made unreadable to root) is told once the others are copied, and
+  // is tried again by the next copy.
+  const std::string stuck = audio_name('4', "wav");
+  fs::create_directories(raw / stuck);
+  write_bytes(raw / audio_name('5', "wav"), "recording five");
+  auto told = copy_recordings(raw, target);
+  ASSERT_FALSE(told);
+  EXPECT_TRUE(told.error().starts_with("녹음 1개를 백업 폴더에 복사하지 못했습니다: " + stuck + ": ")) << told.error();
+  EXPECT_EQ(bytes_of(target / audio_name('5', "wav")), "recording five");
+  EXPECT_FALSE(fs::exists(target / stuck));
+  fs::remove(raw / stuck);
+  write_bytes(raw / stuck, "recording four");
+  EXPECT_EQ(copy_recordings(raw, target).value(), 1u);
+  EXPECT_EQ(bytes_of(target / stuck), "recording four");
+
   write_bytes(home.root() / "plain-file", "x");
   auto refused = copy_recordings(raw, home.root() / "plain-file" / "녹음");
   ASSERT_FALSE(refused);
