@@ -28,12 +28,14 @@ Statement prepare(sqlite3* db, const char* sql) {
 // The last error on `db` as a copy failure. A source whose pages do not hold
 // together comes back as SQLite's corrupt code, whatever its message says.
 CopyFailure copy_failure(sqlite3* db) {
-  const int primary = sqlite3_errcode(db) & 0xff;
+  const std::string message = sqlite3_errmsg(db);
+  const SqlFailure failure = sql_failure(db);
+  const int primary = failure.code & 0xff;
   auto cause = primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB ? CopyFailure::Cause::DamagedSource
                : primary == SQLITE_INTERRUPT                        ? CopyFailure::Cause::TimedOut
-               : is_disk_full(db)                                   ? CopyFailure::Cause::DiskFull
+               : failure.disk_full()                                ? CopyFailure::Cause::DiskFull
                                                                     : CopyFailure::Cause::Other;
-  return {cause, sqlite3_errmsg(db)};
+  return {cause, message};
 }
 
 bool has_bookkeeping_table(sqlite3* db, bool& has_table) {

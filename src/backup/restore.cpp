@@ -26,6 +26,7 @@
 #include "db/outside_database.h"
 #include "db/migrations.h"
 #include "db/own_schema.h"
+#include "db/row_counters.h"
 #include "media/audio_name.h"
 #include "platform/disk_full.h"
 #include "platform/folders.h"
@@ -467,6 +468,23 @@ Result<void> check_own_schema(sqlite3* db, std::string_view unreadable_text) {
   return ok();
 }
 
+// A table's counter leaves room for at least this many new rows. No honest
+// study database comes anywhere near 2^32 rows short of SQLite's largest row
+// number; a copy that does would soon refuse every new row of that table.
+constexpr std::int64_t k_least_rows_left = std::int64_t{1} << 32;
+
+// Every AUTOINCREMENT table of the copy can still number new rows.
+Result<void> check_row_counters(sqlite3* db, std::string_view unreadable_text) {
+  auto counters = autoincrement_counters(db);
+  if (!counters) return unreadable(unreadable_text, counters.error());
+  for (const auto& counter : *counters) {
+    if (rows_left(counter) >= k_least_rows_left) continue;
+    std::cerr << "the backup's table " << counter.table << " can number " << rows_left(counter) << " more rows\n";
+    return fail(std::string(k_counters_exhausted_text));
+  }
+  return ok();
+}
+
 // The checks that read the copy's file alone, before anything of it runs: a
 // quick_check or an update would run its constraints, a copy its schema's
 // statements. What cannot be read is refused with `unreadable_text`.
@@ -476,7 +494,9 @@ Result<void> check_before_use(sqlite3* db, std::string_view unreadable_text) {
   auto fit = bookkeeping_values_fit(db, k_bookkeeping_value_limit);
   if (!fit) return unreadable(unreadable_text, fit.error());
   if (!*fit) return fail(std::string(k_foreign_backup_text));
-  return check_own_schema(db, unreadable_text);
+  if (auto own = check_own_schema(db, unreadable_text); !own) return own;
+  // Only now is every AUTOINCREMENT table one of this program's own.
+  return check_row_counters(db, unreadable_text);
 }
 
 // After its migrations the copy is what a fresh database of this program is.

@@ -46,6 +46,8 @@ inline constexpr std::string_view k_schema_code_text =
     "백업의 학습 데이터에 이 앱이 만들지 않는 트리거, 뷰 또는 가상 테이블이 들어 있어 복원할 수 없습니다.";
 inline constexpr std::string_view k_own_schema_text =
     "백업의 학습 데이터 구조가 이 앱이 만드는 구조와 달라 복원할 수 없습니다.";
+inline constexpr std::string_view k_counters_exhausted_text =
+    "백업의 학습 데이터에 새 기록을 더할 번호가 남아 있지 않아 복원할 수 없습니다.";
 inline constexpr std::string_view k_check_too_long_text =
     "백업의 학습 데이터를 확인하는 데 너무 오래 걸려 복원할 수 없습니다.";
 // The checks of a staged copy stop this long after they began, and later for
@@ -86,10 +88,11 @@ class RestoreSteps {
   // restore_prepare: clears any marker, stages, checks the staged database
   // (no trigger, view or virtual table, the size of its bookkeeping values,
   // bookkeeping rows, the versions they record, a schema that is exactly the
-  // one this program's migrations make for those versions, quick_check, where
-  // its migrations come from), repairs its migration checksums, applies its
-  // pending migrations and checks its bookkeeping as the next load will and
-  // its schema against a fresh database's. A raw database source gets the
+  // one this program's migrations make for those versions, room for new rows
+  // in every AUTOINCREMENT table, quick_check, where its migrations come
+  // from), repairs its migration checksums, applies its pending migrations
+  // and checks its bookkeeping as the next load will and its schema against
+  // a fresh database's. A raw database source gets the
   // checks before its schema is run by the copy. Nothing of the copy's own
   // runs, and the statements of the checks stop at their time limit. A
   // refused, cancelled or stopped copy leaves no staging folder.

@@ -53,12 +53,7 @@ Result<SqliteHandle> open_handle(const std::filesystem::path& path, int flags) {
 }  // namespace
 
 Result<void> exec_sql(sqlite3* db, const char* sql) {
-  char* message = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-    std::string text = message && !is_disk_full(db) ? message : sqlite_error_text(db);
-    sqlite3_free(message);
-    return fail(text);
-  }
+  if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) return fail(sqlite_error_text(db));
   return ok();
 }
 

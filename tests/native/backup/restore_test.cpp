@@ -16,6 +16,7 @@
 #include <functional>
 #include <future>
 #include <iostream>
+#include <limits>
 #include <thread>
 
 #include "backup/restore.h"
@@ -621,13 +622,25 @@ std::string schema_text(const fs::path& path) {
       "char(10)) FROM (SELECT * FROM sqlite_master ORDER BY type, name)");
 }
 
-// Only the program's own schema comes back. A copy whose schema table is not
-// what this program's migrations make for the versions it records is refused
-// before anything of it runs (a raw database before the copy runs its
-// statements), stages nothing and leaves the learner's database as it was. A
-// copy the program made, at any version, comes back with the schema of a
-// fresh database.
-TEST_F(RestoreTest, OnlyTheProgramsOwnSchemaComesBack) {
+// SQL that leaves the note table's row counter `rows_left` short of SQLite's
+// largest row number, in its sqlite_sequence row stored as `stored` ("" as
+// an integer, "text" or "real"), or in its largest rowid alone.
+std::string note_counter(std::int64_t rows_left, std::string_view stored = "") {
+  const std::string highest = std::to_string(std::numeric_limits<std::int64_t>::max() - rows_left);
+  if (stored == "rowid")
+    return "INSERT INTO note (id, memo) VALUES (" + highest + ", 'last'); UPDATE sqlite_sequence SET seq = 1";
+  const std::string seq = stored == "text" ? "'" + highest + "'" : stored == "real" ? highest + ".0" : highest;
+  return "INSERT INTO note (memo) VALUES ('first'); UPDATE sqlite_sequence SET seq = " + seq + " WHERE name = 'note'";
+}
+
+// Only the program's own schema comes back, with room for new rows. A copy
+// whose schema table is not what this program's migrations make for the
+// versions it records, or one whose AUTOINCREMENT table could number few or
+// no more rows, is refused before anything of it runs (a raw database before
+// the copy runs its statements), stages nothing and leaves the learner's
+// database as it was. A copy the program made, at any version, comes back
+// with the schema of a fresh database.
+TEST_F(RestoreTest, OnlyTheProgramsOwnSchemaWithRoomForNewRowsComesBack) {
   MIGRATION_CHECKSUM_VARIANTS.set(build_migration_checksum_variants(database_migrations()));
   const std::string bookkeeping_with_a_check =
       "CREATE TABLE applied_migration (version BIGINT PRIMARY KEY, description TEXT NOT NULL, installed_on TIMESTAMP "
@@ -655,6 +668,14 @@ TEST_F(RestoreTest, OnlyTheProgramsOwnSchemaComesBack) {
       {"version 3", 3, "", "", ""},
       {"version 4", 4, "", "", ""},
       {"version 4 from LF texts, its checksums repaired", 4, "", "", "", true},
+      {"a row counter at the largest row number", 4, "", note_counter(0), k_counters_exhausted_text},
+      {"a row counter within 2^32 rows of it", 4, "", note_counter((std::int64_t{1} << 32) - 1),
+       k_counters_exhausted_text},
+      {"a row counter at it, stored as text", 4, "", note_counter(0, "text"), k_counters_exhausted_text},
+      {"an older copy's row counter near it, stored as a real number", 1, "", note_counter(1000, "real"),
+       k_counters_exhausted_text},
+      {"a largest rowid near it, the row counter low", 4, "", note_counter(5, "rowid"), k_counters_exhausted_text},
+      {"a row counter with room for 2^32 rows", 4, "", note_counter(std::int64_t{1} << 32), ""},
   };
   fs::path study = home.data_dir() / "vrno.db";
   write_study_database(study, "mine");

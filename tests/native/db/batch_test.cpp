@@ -2,6 +2,9 @@
 // statements used by later ones, and what is refused before anything runs.
 #include <gtest/gtest.h>
 
+#include <limits>
+
+#include "db/sqlite_error.h"
 #include "facility_fixture.h"
 #include "platform/disk_full.h"
 #include "support/headless_client.h"
@@ -178,6 +181,32 @@ TEST_F(BatchTest, AFullDatabaseIsSaidInTheLearnersWords) {
   EXPECT_EQ(exams(), 0);
   run("PRAGMA max_page_count = 1073741823");
   EXPECT_TRUE(batch(Json::array({statement(big, Json::array({"big"}))})).ok);
+}
+
+// A table whose row counter stands at SQLite's largest row number refuses a
+// new row with the code of a full disk. The learner is told that the table
+// has run out of row numbers, however the counter got there, alone or in a
+// batch; the other tables take rows as before.
+TEST_F(BatchTest, ATableOutOfRowNumbersIsNotCalledAFullDisk) {
+  const std::string largest = std::to_string(std::numeric_limits<std::int64_t>::max());
+  const std::string counter_row = "UPDATE sqlite_sequence SET seq = ";
+  const std::string counters[] = {
+      counter_row + largest + " WHERE name = 'exam'",
+      counter_row + "'" + largest + "' WHERE name = 'exam'",
+      counter_row + "1e19 WHERE name = 'exam'",
+      "INSERT INTO exam (id, title) VALUES (" + largest + ", 'last'); " + counter_row + "1 WHERE name = 'exam'",
+  };
+  const std::string insert = "INSERT INTO exam (title) VALUES ('next')";
+  for (const auto& counter : counters) {
+    run("DELETE FROM exam; " + counter_row + "0; INSERT INTO exam (title) VALUES ('first'); " + counter);
+    EXPECT_EQ(execute(insert).error, k_row_numbers_exhausted_text) << counter;
+    EXPECT_EQ(batch(Json::array({statement("INSERT INTO test (title, kind) VALUES ('c', 'reading')"), statement(insert)}))
+                  .error,
+              k_row_numbers_exhausted_text)
+        << counter;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM test"), 2) << counter << ": the batch is rolled back";
+  }
+  EXPECT_EQ(run("INSERT INTO test (title, kind) VALUES ('c', 'reading')")[0], 1);
 }
 
 // A snapshot written onto a device that is always full meets ENOSPC itself.
