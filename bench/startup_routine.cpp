@@ -6,11 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <future>
 #include <string>
 #include <vector>
 
-#include "db/sql_facility.h"
+#include "migrated_database.h"
 #include "shell/startup.h"
 
 namespace {
@@ -21,19 +20,6 @@ double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-void make_migrated_database() {
-  quarrow::SqlFacility sql;
-  std::promise<std::string> loaded;
-  sql.call("load", {{"db", "sqlite:vrno.db"}}, [&](quarrow::CommandReply reply) {
-    loaded.set_value(reply.is_error() ? reply.error : std::string("ok"));
-  });
-  std::string result = loaded.get_future().get();
-  if (result != "ok") {
-    std::fprintf(stderr, "could not create the database: %s\n", result.c_str());
-    std::exit(1);
-  }
-  sql.close_all();
-}
 
 }  // namespace
 
