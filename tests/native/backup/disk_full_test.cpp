@@ -13,12 +13,13 @@ namespace {
 
 constexpr const char* k_disk_full = "저장 공간이 부족합니다. 공간을 비운 뒤 다시 시도하세요.";
 
-// The launcher that mounts a 256 KiB tmpfs over each of two folders and then
-// runs the core; unshare gives an unprivileged user the right to mount there.
-std::vector<std::string> small_disks(const fs::path& first, const fs::path& second) {
+// The launcher that mounts a tmpfs of `size` (256 KiB unless told) over each
+// of two folders and then runs the core; unshare gives an unprivileged user
+// the right to mount there.
+std::vector<std::string> small_disks(const fs::path& first, const fs::path& second, const std::string& size = "256k") {
+  const std::string mount = "mount -t tmpfs -o size=" + size + " tmpfs ";
   return {"unshare", "--user", "--map-root-user", "--mount", "sh", "-c",
-          "mount -t tmpfs -o size=256k tmpfs \"$1\" && mount -t tmpfs -o size=256k tmpfs \"$2\" && shift 2 && "
-          "exec \"$@\"",
+          mount + "\"$1\" && " + mount + "\"$2\" && shift 2 && exec \"$@\"",
           "sh", first.string(), second.string()};
 }
 
@@ -58,6 +59,45 @@ TEST(DiskFullTest, ARecordingAnArchiveAndARestoreSayTheDiskIsFull) {
   EXPECT_EQ(restore["err"], std::string("백업 파일을 복사하지 못했습니다: ") + k_disk_full) << restore;
   EXPECT_EQ(core.finish(), 0);
   EXPECT_TRUE(fs::exists(snapshot)) << "the snapshot stays after a failure";
+}
+
+// A raw copy's recordings are counted against the free space before anything
+// is copied: four recordings of 45 MiB beside a snapshot do not fit a data
+// folder on a disk of 100 MiB, and the prepare says so with nothing staged,
+// never "ok" with some of them missing. One recording that fits comes along.
+TEST(DiskFullTest, ARawCopyWhoseRecordingsDoNotFitIsRefusedBeforeAnythingIsCopied) {
+  TempHome home;
+  fs::path backups = home.root() / "backups";
+  fs::path spare = home.root() / "spare";
+  fs::create_directories(home.data_dir());
+  fs::create_directories(backups / "녹음");
+  fs::create_directories(spare);
+  if (!can_mount_small_disks(spare)) GTEST_SKIP() << "no mount namespace for a small tmpfs on this machine";
+  fs::path live = home.root() / "live" / "vrno.db";
+  make_wal_database(live, 100);
+  fs::path snapshot = backups / "auto-2025-03-07.db";
+  vacuum_into(live, snapshot);
+  auto recording = [&](char digit) { return backups / "녹음" / audio_name(digit, "wav"); };
+  // Sparse files: nothing of them is written until a copy writes their zeros.
+  write_bytes(recording('1'), "RIFF");
+  fs::resize_file(recording('1'), 10u << 20);
+
+  {
+    HeadlessClient core({}, small_disks(home.data_dir(), spare, "100m"));
+    auto prepared = core.call("restore_prepare", {{"source", snapshot.string()}});
+    EXPECT_TRUE(prepared.contains("ok")) << "one recording fits: " << prepared;
+    EXPECT_TRUE(core.call("restore_cancel")["ok"].is_null());
+    EXPECT_EQ(core.finish(), 0);
+  }
+  for (char digit : {'2', '3', '4'}) {
+    write_bytes(recording(digit), "RIFF");
+    fs::resize_file(recording(digit), 45u << 20);
+  }
+  HeadlessClient core({}, small_disks(home.data_dir(), spare, "100m"));
+  auto prepared = core.call("restore_prepare", {{"source", snapshot.string()}});
+  EXPECT_EQ(prepared["err"], std::string("백업 파일을 복사하지 못했습니다: ") + k_disk_full) << prepared;
+  EXPECT_EQ(core.call("restore_commit")["err"], "준비된 복원 데이터가 없습니다.") << "nothing is staged";
+  EXPECT_EQ(core.finish(), 0);
 }
 
 }  // namespace
