@@ -12,6 +12,7 @@ import { listAutoBackups } from "./autoBackup";
 import { backupErrorText, baseName, formatBackupSize, formatBackupTime, joinPath } from "./format";
 import { getBackupLocation, getOneDriveDir, setBackupDir } from "./location";
 import { cancelRestore, commitRestore, prepareRestore } from "./restore";
+import { RestorePreparation, type PreparePhase } from "./restorePreparation";
 import type { BackupEntry, BackupLocation, RestoreSummary } from "./types";
 import "./backupSettings.css";
 
@@ -76,6 +77,18 @@ function ConfirmRestore({ confirmation, busy, onCommit, onCancel }: {
   );
 }
 
+/** Shown while a backup is being staged and checked, with the way to stop it. */
+function PreparingRestore({ phase, onCancel }: { phase: PreparePhase; onCancel: () => void }) {
+  if (phase === "idle") return null;
+  const cancelling = phase === "cancelling";
+  return (
+    <div className="restore-preparing">
+      <span className="muted" role="status">{cancelling ? "복원 준비를 멈추는 중입니다…" : "백업을 확인하는 중입니다…"}</span>
+      <button type="button" className="btn" disabled={cancelling} onClick={onCancel}>취소</button>
+    </div>
+  );
+}
+
 function AutoBackupList({ entries, busy, onRestore }: { entries: BackupEntry[]; busy: boolean; onRestore: (e: BackupEntry) => void }) {
   if (entries.length === 0) return <p className="muted">아직 자동 백업이 없습니다.</p>;
   return (
@@ -102,6 +115,8 @@ export function BackupSettings() {
   const [confirmation, setConfirmation] = useState<Confirmation | null>(null);
   const [location, setLocation] = useState<BackupLocation | null>(null);
   const [oneDrive, setOneDrive] = useState<string | null>(null);
+  const [preparePhase, setPreparePhase] = useState<PreparePhase>("idle");
+  const [preparation] = useState(() => new RestorePreparation(setPreparePhase));
   const dataFolder = useDataFolder();
   const press = usePressGuard();
   const busy = press.busy;
@@ -139,14 +154,10 @@ export function BackupSettings() {
       setMessage({ kind: "ok", text: `백업 파일을 만들었습니다 (${formatBackupSize(entry.bytes)}).`, path: entry.path });
     });
 
-  /** Stages `source`; a failed staging removed any earlier staged copy, so its confirmation goes too. */
+  /** Stages `source`. A new staging replaces any earlier staged copy, so its confirmation goes at once. */
   const stage = async (source: string, label: string) => {
-    try {
-      setConfirmation({ label, summary: await prepareRestore(source) });
-    } catch (error) {
-      setConfirmation(null);
-      throw error;
-    }
+    setConfirmation(null);
+    setConfirmation({ label, summary: await preparation.track(() => prepareRestore(source)) });
   };
 
   const restoreFromFile = () =>
@@ -222,6 +233,7 @@ export function BackupSettings() {
           )}
         </p>
       )}
+      <PreparingRestore phase={preparePhase} onCancel={() => preparation.cancel()} />
       {confirmation && (
         <ConfirmRestore confirmation={confirmation} busy={busy} onCommit={() => void confirmRestore()} onCancel={() => void cancelPending()} />
       )}

@@ -1,10 +1,11 @@
 // The daily automatic backup, the folder choice and archives, against the real core.
-import { existsSync, mkdirSync, readdirSync, readFileSync, copyFileSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readdirSync, readFileSync, copyFileSync, rmdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from "vitest";
 import { getDatabase, getSetting } from "../data/db";
 import { invoke } from "../data/bridge";
 import { installHeadless, type Headless } from "../test-support/headless";
+import { archivedName } from "../test-support/setFile";
 import { defaultBackupZipName, writeBackupZip } from "./archive";
 import { backupDate, backupStamp, listAutoBackups, padTwo, runAutoBackup, startAutoBackup } from "./autoBackup";
 import { getBackupDir, getBackupLocation, getOneDriveDir, setBackupDir } from "./location";
@@ -160,5 +161,26 @@ describe("automatic backups through quarrow-headless", () => {
     } finally {
       await setBackupDir(null);
     }
+  });
+
+  it("a recording that cannot be copied fails the run only after the day's snapshot and the other recordings, and is copied later", async () => {
+    const copied = await invoke<string>("save_recording", new Uint8Array([...wav, 4, 5, 6]));
+    const stuckBytes = new Uint8Array([...wav, 7, 8, 9]);
+    const stuck = archivedName(stuckBytes, "wav");
+    // A folder under a recording's name cannot be copied (as root, no file's permissions would stop the copy).
+    const audio = join(core.dataDir, "raw");
+    mkdirSync(join(audio, stuck));
+    vi.useFakeTimers({ toFake: ["Date"] });
+    vi.setSystemTime(new Date(2031, 0, 1, 12, 0, 0));
+    await expect(runAutoBackup()).rejects.toBe(`녹음 1개를 백업 폴더에 복사하지 못했습니다: ${stuck}: 파일이 아니라 폴더입니다.`);
+    expect(existsSync(join(defaultDir, "auto-2031-01-01.db"))).toBe(true);
+    expect(existsSync(join(defaultDir, "녹음", copied))).toBe(true);
+    expect(readdirSync(join(defaultDir, "녹음")).filter((name) => name.includes(stuck))).toEqual([]);
+
+    // Once it can be read, the next run copies it.
+    rmdirSync(join(audio, stuck));
+    writeFileSync(join(audio, stuck), stuckBytes);
+    expect(await runAutoBackup()).toBe(false);
+    expect(readFileSync(join(defaultDir, "녹음", stuck))).toEqual(Buffer.from(stuckBytes));
   });
 });

@@ -16,8 +16,10 @@ import {
   foreignBackupText,
   newerBackupText,
   notThisAppText,
+  prepareCancelledText,
   prepareRestore,
 } from "./restore";
+import { RestorePreparation, type PreparePhase } from "./restorePreparation";
 
 /** The core's refusal of a copy whose schema is not the one this program makes for its versions. */
 const ownSchemaText = "백업의 학습 데이터 구조가 이 앱이 만드는 구조와 달라 복원할 수 없습니다.";
@@ -146,6 +148,29 @@ open(out, "wb").write(data)`,
     await expect(invoke("restore_commit")).rejects.toBe("준비된 복원 데이터가 없습니다.");
     expect(existsSync(marker())).toBe(false);
     expect(core.events).toEqual([]);
+  });
+
+  it("a cancel that reaches the core after its prepare ended still leaves nothing to restore, and is sent once", async () => {
+    const phases: PreparePhase[] = [];
+    const preparation = new RestorePreparation((phase) => phases.push(phase));
+    const calls = vi.spyOn(core, "invoke");
+    try {
+      const prepared = preparation.track(async () => {
+        const summary = await prepareRestore(model);
+        preparation.cancel();
+        preparation.cancel();
+        return summary;
+      });
+      await expect(prepared).rejects.toBe(prepareCancelledText);
+      // No prepare runs now: nothing is sent.
+      preparation.cancel();
+      expect(calls.mock.calls.filter(([cmd]) => cmd === "restore_cancel")).toHaveLength(1);
+    } finally {
+      calls.mockRestore();
+    }
+    expect(phases).toEqual(["preparing", "cancelling", "idle"]);
+    expect(existsSync(staging())).toBe(false);
+    await expect(invoke("restore_commit")).rejects.toBe("준비된 복원 데이터가 없습니다.");
   });
 
   it("commits after the queued draft saves, keeping the current data first", async () => {

@@ -10,6 +10,8 @@ import type { RestoreSummary } from "./types";
 export const foreignBackupText = "다른 앱(또는 다른 버전)의 백업이라 복원할 수 없습니다.";
 export const notThisAppText = "lintaVARNO 앱의 백업이 아닙니다.";
 export const newerBackupText = "더 새로운 버전의 앱에서 만든 백업입니다. 앱을 먼저 업데이트해 주십시오.";
+/** How a prepare that the learner cancelled ends, in the core's words. */
+export const prepareCancelledText = "복원 준비를 취소했습니다.";
 
 /** The newest migration this program ships. */
 const newestMigration = 4;

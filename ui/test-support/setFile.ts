@@ -4,13 +4,49 @@ import { createHash } from "node:crypto";
 import { mkdtempSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { crc32, deflateRawSync } from "node:zlib";
+import { constants, crc32, deflateRawSync } from "node:zlib";
+
+/** That many zero bytes, deflated without ever holding them all. */
+export interface Zeros {
+  zeros: number;
+}
 
 export interface ZipEntry {
   name: string;
-  data: string | Uint8Array;
-  /** Deflate unless told; audio is stored. */
+  data: string | Uint8Array | Zeros;
+  /** Deflate unless told; audio is stored. Zeros are always deflated. */
   method?: "deflate" | "store";
+}
+
+interface EncodedEntry {
+  body: Buffer;
+  crc: number;
+  size: number;
+  stored: boolean;
+}
+
+const zeroBlock = Buffer.alloc(1 << 20);
+
+/**
+ * A mebibyte of zeros deflated and closed by a full flush stands alone (byte
+ * aligned, no reference to what came before), so copies of it follow each
+ * other; the rest goes last, in the stream's final block.
+ */
+function deflatedZeros(size: number): EncodedEntry {
+  const block = deflateRawSync(zeroBlock, { finishFlush: constants.Z_FULL_FLUSH });
+  const rest = zeroBlock.subarray(0, size % zeroBlock.length);
+  const blocks = Math.floor(size / zeroBlock.length);
+  let crc = 0;
+  for (let i = 0; i < blocks; i++) crc = crc32(zeroBlock, crc);
+  const body = Buffer.concat([...Array<Buffer>(blocks).fill(block), deflateRawSync(rest)]);
+  return { body, crc: crc32(rest, crc), size, stored: false };
+}
+
+function encodeEntry(entry: ZipEntry): EncodedEntry {
+  if (typeof entry.data === "object" && "zeros" in entry.data) return deflatedZeros(entry.data.zeros);
+  const data = typeof entry.data === "string" ? Buffer.from(entry.data, "utf8") : Buffer.from(entry.data);
+  const stored = entry.method === "store";
+  return { body: stored ? data : deflateRawSync(data), crc: crc32(data), size: data.length, stored };
 }
 
 const dosTime = 0;
@@ -24,10 +60,7 @@ export function zipBytes(entries: readonly ZipEntry[]): Buffer {
   let offset = 0;
   for (const entry of entries) {
     const name = Buffer.from(entry.name, "utf8");
-    const data = typeof entry.data === "string" ? Buffer.from(entry.data, "utf8") : Buffer.from(entry.data);
-    const stored = entry.method === "store";
-    const body = stored ? data : deflateRawSync(data);
-    const crc = crc32(data);
+    const { body, crc, size, stored } = encodeEntry(entry);
 
     const local = Buffer.alloc(30);
     local.writeUInt32LE(0x04034b50, 0);
@@ -38,7 +71,7 @@ export function zipBytes(entries: readonly ZipEntry[]): Buffer {
     local.writeUInt16LE(dosDate, 12);
     local.writeUInt32LE(crc, 14);
     local.writeUInt32LE(body.length, 18);
-    local.writeUInt32LE(data.length, 22);
+    local.writeUInt32LE(size, 22);
     local.writeUInt16LE(name.length, 26);
     local.writeUInt16LE(0, 28);
     locals.push(local, name, body);
@@ -53,7 +86,7 @@ export function zipBytes(entries: readonly ZipEntry[]): Buffer {
     central.writeUInt16LE(dosDate, 14);
     central.writeUInt32LE(crc, 16);
     central.writeUInt32LE(body.length, 20);
-    central.writeUInt32LE(data.length, 24);
+    central.writeUInt32LE(size, 24);
     central.writeUInt16LE(name.length, 28);
     central.writeUInt32LE(offset, 42);
     centrals.push(central, name);
