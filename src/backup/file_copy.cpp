@@ -26,10 +26,11 @@ struct Fd {
   }
 };
 
+// Stops between chunks once `stop` (when given) says so.
 Result<void> copy_contents(int from, int to, off_t size, const StopCheck& stop) {
   off_t done = 0;
   while (done < size) {
-    if (work_is_stopped(stop)) return fail(std::string(k_program_ending_text));
+    if (stop && stop()) return fail(std::string(k_program_ending_text));
     ssize_t n = ::sendfile(to, from, nullptr, static_cast<std::size_t>(std::min(size - done, k_copy_chunk)));
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -56,13 +57,13 @@ Result<std::pair<int, off_t>> open_source(const fs::path& source) {
 
 }  // namespace
 
-Result<void> copy_file_durable(const fs::path& source, const fs::path& target, const StopCheck& stop) {
+Result<void> copy_file_durable(const fs::path& source, const fs::path& target) {
   auto opened = open_source(source);
   if (!opened) return fail(opened.error());
   Fd in{opened->first};
   auto temp = WorkingFile::create(target, target, "part");
   if (!temp) return fail(io_error_text(temp.error(), target));
-  auto copied = copy_contents(in.fd, temp->fd(), opened->second, stop);
+  auto copied = copy_contents(in.fd, temp->fd(), opened->second, {});
   if (copied) copied = temp->place_at(target);
   return copied;
 }
@@ -73,7 +74,7 @@ Result<void> copy_file_into(const fs::path& source, const fs::path& target, cons
   Fd in{opened->first};
   Fd out{::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644)};
   if (out.fd < 0) return fail(io_error_text(errno));
-  auto copied = copy_contents(in.fd, out.fd, opened->second, stop);
+  auto copied = copy_contents(in.fd, out.fd, opened->second, [&stop] { return work_is_stopped(stop); });
   if (copied && ::close(std::exchange(out.fd, -1)) != 0) copied = fail(io_error_text(errno));
   if (!copied) ::unlink(target.c_str());
   return copied;

@@ -12,14 +12,14 @@ namespace fs = std::filesystem;
 
 // Copies `source` to a working file beside `target` (platform/working_file.h),
 // flushes it and renames it into place. A crash leaves at most the working
-// file, never a short `target`. The copy stops between chunks once the
-// program ends or `stop` says so, and removes its working file.
-Result<void> copy_file_durable(const fs::path& source, const fs::path& target, const StopCheck& stop = {});
+// file, never a short `target`. It runs to its end, as a save does, also
+// while the program ends.
+Result<void> copy_file_durable(const fs::path& source, const fs::path& target);
 
 // Copies `source` into a new file `target` (an existing name is refused),
 // without flushing it: for a folder that is made durable as a whole before
-// anything relies on it. Stops as copy_file_durable does; a copy that fails
-// or stops removes what it wrote.
+// anything relies on it. Stops between chunks once the program ends or
+// `stop` says so; a copy that fails or stops removes what it wrote.
 Result<void> copy_file_into(const fs::path& source, const fs::path& target, const StopCheck& stop = {});
 
 // True when the folder holds an entry of that name (a dangling link counts).
