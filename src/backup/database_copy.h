@@ -17,8 +17,8 @@ namespace fs = std::filesystem;
 
 // Why a copy failed: the source does not read as a database, the disk is
 // full, the time limit passed or it was told to stop, the check before the
-// copy refused the source, or something else; `detail` is SQLite's or the system's own text, or the
-// check's refusal.
+// copy refused the source, or something else; `detail` is SQLite's or the
+// system's own text, or the check's refusal.
 struct CopyFailure {
   enum class Cause { DamagedSource, DiskFull, TimedOut, Refused, Other };
   Cause cause = Cause::Other;

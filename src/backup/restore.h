@@ -92,10 +92,10 @@ class RestoreSteps {
   // in every AUTOINCREMENT table, quick_check, where its migrations come
   // from), repairs its migration checksums, applies its pending migrations
   // and checks its bookkeeping as the next load will and its schema against
-  // a fresh database's. A raw database source gets the
-  // checks before its schema is run by the copy. Nothing of the copy's own
-  // runs, and the statements of the checks stop at their time limit. A
-  // refused, cancelled or stopped copy leaves no staging folder.
+  // a fresh database's. A raw database source gets the checks before its
+  // schema is run by the copy. Nothing of the copy's own runs, and the
+  // statements of the checks stop at their time limit. A refused, cancelled
+  // or stopped copy leaves no staging folder.
   Result<fs::path> prepare(const fs::path& data_dir, const fs::path& source);
 
   // restore_commit: writes the marker and calls `restart`; when the restart
