@@ -1,7 +1,7 @@
 // Set-file import through the real page in headless Chromium against
 // quarrow-headless: set files are made by the test, chosen through the queued
 // open dialog or named on the command line, and stored in the real database.
-import { rmSync, writeFileSync } from "node:fs";
+import { readFileSync, rmSync, writeFileSync } from "node:fs";
 import type { Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import type { Headless } from "../test-support/headless";
@@ -193,6 +193,24 @@ describe("set-file import page", () => {
     await card(page).getByRole("button", { name: "라이브러리에 저장" }).click();
     expect(await openedSetTitle(page)).toContain("Only set");
     expect(await counts(core)).toEqual({ tests: 1, questions: 3, exams: 0 });
+  });
+
+  it("reads a path handed over again afresh: a file cut short, then whole, shows the whole file's card", async () => {
+    const path = file({ manifest: { format: 2, title: "Downloaded at last" }, tests: [questionSet("Whole set")] });
+    const whole = readFileSync(path);
+    // A download not yet finished: the file ends before its zip directory.
+    writeFileSync(path, whole.subarray(0, Math.floor(whole.length / 2)));
+    session = await openApp();
+    const { page, core } = session;
+    const handOver = () => core.invoke("headless|second_launch", { args: ["quarrow-app", path], cwd: "/" });
+    await handOver();
+    await expect.poll(() => page.locator(".import-page p.error").textContent()).toBe("세트 파일이 손상되었습니다: 파일이 중간에 잘려 있습니다.");
+
+    writeFileSync(path, whole);
+    await handOver();
+    await card(page).waitFor();
+    expect(await card(page).locator(".section-title").textContent()).toBe("Downloaded at last");
+    expect(await page.locator(".import-page p.error").count()).toBe(0);
   });
 
   it("shows the reader's refusal of a file that is not a set file", async () => {

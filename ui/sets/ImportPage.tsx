@@ -49,6 +49,8 @@ export interface SetFileImportProps {
   onImportedExam: (id: number) => void;
   /** A set file to open at once. */
   path?: string | null;
+  /** Changes with every hand-over of `path`: the file is read afresh each time, the same path included. */
+  handOver?: number;
 }
 
 function VerificationBox({ opened }: { opened: OpenedSetFile }) {
@@ -82,7 +84,7 @@ function OpenedFileCard({ opened, action, onSave }: { opened: OpenedSetFile; act
   );
 }
 
-export function SetFileImport({ onImported, onImportedExam, path }: SetFileImportProps) {
+export function SetFileImport({ onImported, onImportedExam, path, handOver }: SetFileImportProps) {
   const [opened, setOpened] = useState<OpenedSetFile | null>(null);
   const [action, setAction] = useState<Action | null>(null);
   const [error, setError] = useState("");
@@ -114,8 +116,8 @@ export function SetFileImport({ onImported, onImportedExam, path }: SetFileImpor
       const file = await readSetFile(path);
       if (isCurrent()) setOpened(file);
     });
-    // `run` reads only the guard and state setters, so the path alone decides.
-  }, [path]);
+    // `run` reads only the guard and state setters, so the hand-over alone decides.
+  }, [path, handOver]);
 
   const open = () =>
     press.run(() =>
@@ -154,13 +156,14 @@ export interface ImportPageProps {
   onImported: (id: number) => void;
   onImportedExam: (id: number) => void;
   openPath: string | null | undefined;
+  handOver?: number;
 }
 
-export function ImportPage({ onImported, onImportedExam, openPath }: ImportPageProps) {
+export function ImportPage({ onImported, onImportedExam, openPath, handOver }: ImportPageProps) {
   return (
     <section className="content import-page">
       <h1>세트 파일 열기</h1>
-      <SetFileImport onImported={onImported} onImportedExam={onImportedExam} path={openPath} />
+      <SetFileImport onImported={onImported} onImportedExam={onImportedExam} path={openPath} handOver={handOver} />
     </section>
   );
 }

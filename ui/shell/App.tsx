@@ -98,6 +98,7 @@ function CurrentScreen({ state, prefs, dispatch, navigate, setPrefs }: ScreenCon
     return (
       <ImportPage
         openPath={state.importPath}
+        handOver={state.importHandOver}
         onImported={(id) => dispatch({ type: "imported", id })}
         onImportedExam={(id) => dispatch({ type: "importedExam", id })}
       />

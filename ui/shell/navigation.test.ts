@@ -3,7 +3,7 @@ import { activeNavEntry, initialPageState, pageReducer, screenKey, type PageActi
 import { isReloadKey, zoomForKey, zoomForWheel } from "./zoomKeys";
 
 const withTestOpen: PageState = { ...initialPageState, page: "library", openTestId: 7, openExamId: 3, importPath: null };
-const onImport: PageState = { ...initialPageState, page: "import", importPath: "/x/a.vrno" };
+const onImport: PageState = { ...initialPageState, page: "import", importPath: "/x/a.vrno", importHandOver: 1 };
 
 describe("page state", () => {
   it.each<[string, PageState, PageAction, Partial<PageState>]>([
@@ -18,9 +18,10 @@ describe("page state", () => {
       "opened files close the open set and take the first path",
       withTestOpen,
       { type: "openedFiles", paths: ["/y/c.vrno", "/y/d.vrno"] },
-      { page: "import", importPath: "/y/c.vrno", openTestId: null, openExamId: null },
+      { page: "import", importPath: "/y/c.vrno", importHandOver: 1, openTestId: null, openExamId: null },
     ],
-    ["a later list replaces the import path", onImport, { type: "openedFiles", paths: ["/z/e.dedudozi"] }, { importPath: "/z/e.dedudozi" }],
+    ["a later list replaces the import path", onImport, { type: "openedFiles", paths: ["/z/e.dedudozi"] }, { importPath: "/z/e.dedudozi", importHandOver: 2 }],
+    ["the same path handed over again is a new hand-over", onImport, { type: "openedFiles", paths: ["/x/a.vrno"] }, { importHandOver: 2 }],
     ["an imported set opens and the path is dropped", onImport, { type: "imported", id: 12 }, { importPath: null, openTestId: 12, page: "import" }],
     ["an imported exam opens and the path is dropped", onImport, { type: "importedExam", id: 4 }, { importPath: null, openExamId: 4 }],
     ["a report opened from an exam keeps the exam underneath", { ...initialPageState, openExamId: 3 }, { type: "openCriteria", testIds: [5, 6] }, { criteriaTestIds: [5, 6] }],

@@ -79,6 +79,8 @@ export interface PageState {
   openExamId: number | null;
   /** A set-file path handed to the import page. */
   importPath: string | null;
+  /** Counts the hand-overs of set files, so that a path handed over again is read again. */
+  importHandOver: number;
   /** The sets (of one section) whose verification report shows over the page. */
   criteriaTestIds: number[] | null;
   /** The settings tab to open with the settings page. */
@@ -91,6 +93,7 @@ export const initialPageState: PageState = {
   openTestId: null,
   openExamId: null,
   importPath: null,
+  importHandOver: 0,
   criteriaTestIds: null,
   settingsTab: null,
 };
@@ -116,6 +119,7 @@ function navigate(state: PageState, page: PageId): PageState {
     openTestId: null,
     openExamId: null,
     importPath: page === "import" ? state.importPath : null,
+    importHandOver: state.importHandOver,
     criteriaTestIds: null,
     settingsTab: null,
   };
@@ -138,7 +142,15 @@ export function pageReducer(state: PageState, action: PageAction): PageState {
     case "openedFiles":
       // Only the first file is opened; the import page takes one at a time.
       if (action.paths.length === 0) return state;
-      return { ...state, openTestId: null, openExamId: null, criteriaTestIds: null, page: "import", importPath: action.paths[0] };
+      return {
+        ...state,
+        openTestId: null,
+        openExamId: null,
+        criteriaTestIds: null,
+        page: "import",
+        importPath: action.paths[0],
+        importHandOver: state.importHandOver + 1,
+      };
     case "imported":
       return { ...state, importPath: null, openTestId: action.id };
     case "importedExam":
