@@ -16,6 +16,11 @@ namespace fs = std::filesystem;
 // while the program ends.
 Result<void> copy_file_durable(const fs::path& source, const fs::path& target);
 
+// The same, for one of many files copied into one folder: the working file
+// is named for `working_base` (a name whose abandoned working files a clean-up
+// removes), and the folder is flushed by the caller, once for all of them.
+Result<void> copy_file_flushed(const fs::path& source, const fs::path& target, const fs::path& working_base);
+
 // Copies `source` into a new file `target` (an existing name is refused),
 // without flushing it: for a folder that is made durable as a whole before
 // anything relies on it. Stops between chunks once the program ends or
@@ -24,8 +29,5 @@ Result<void> copy_file_into(const fs::path& source, const fs::path& target, cons
 
 // True when the folder holds an entry of that name (a dangling link counts).
 bool has_entry(const fs::path& path);
-
-// Removes a folder with everything in it; failures are ignored.
-void remove_tree_quietly(const fs::path& path);
 
 }  // namespace quarrow::backup

@@ -21,6 +21,7 @@
 #include "backup/database_header.h"
 #include "backup/file_copy.h"
 #include "backup/snapshots.h"
+#include "backup/staging_folder.h"
 #include "db/checksums.h"
 #include "db/connection.h"
 #include "db/outside_database.h"
@@ -50,9 +51,6 @@ constexpr std::string_view k_recording_copy_failed_text = "백업의 녹음을 �
 // A checksum is 48 bytes and a description a short name: a bookkeeping value
 // beyond this was not written by this program.
 constexpr int k_bookkeeping_value_limit = 4096;
-// Written into the staging folder last by a successful prepare, holding that
-// prepare's token; a commit needs it and names the token in its marker.
-constexpr std::string_view k_prepared_mark = "prepared";
 
 // The learner's words for an archive the zip library refuses, by its error
 // code; the library's own words go to standard error.
@@ -558,11 +556,11 @@ Result<fs::path> stage_checked_copy(const fs::path& data_dir, const fs::path& so
   if (!database) return database;
   if (timing.after_staging) timing.after_staging();
   if (auto checked = check_staged_database(*database, timing.check_time_limit, stop); !checked) {
-    remove_tree_quietly(staging);
+    (void)discard_staging(staging);
     return fail(checked.error());
   }
   if (auto marked = write_file_atomic(staging / k_prepared_mark, token); !marked) {
-    remove_tree_quietly(staging);
+    (void)discard_staging(staging);
     return fail(marked.error());
   }
   return database;
@@ -609,17 +607,14 @@ Result<fs::path> stage_restore(const fs::path& source, const fs::path& staging, 
     auto opened = open_backup_archive(source, stop);
     if (!opened) {
       // A refused source leaves no staging folder, as if it had been cleared first.
-      remove_tree_quietly(staging);
+      (void)discard_staging(staging);
       return fail(opened.error());
     }
     archive = std::move(*opened);
   }
-  remove_tree_quietly(staging);
-  std::error_code ec;
-  fs::create_directories(staging / k_audio_folder, ec);
-  if (ec) {
-    remove_tree_quietly(staging);
-    return fail(io_error_text(ec));
+  if (auto made = make_fresh_staging(staging); !made) {
+    (void)discard_staging(staging);
+    return fail(made.error());
   }
 
   Result<void> staged =
@@ -627,12 +622,12 @@ Result<fs::path> stage_restore(const fs::path& source, const fs::path& staging, 
   if (staged) staged = make_durable(staging);
   if (!staged) {
     // Nothing of a refused backup may stay where a commit could find it.
-    remove_tree_quietly(staging);
+    (void)discard_staging(staging);
     return fail(staged.error());
   }
   fs::path database = staging / k_database_name;
   if (!has_sqlite_header(database)) {
-    remove_tree_quietly(staging);
+    (void)discard_staging(staging);
     return fail(std::string(k_no_study_data_text));
   }
   return database;
@@ -684,7 +679,7 @@ Result<fs::path> RestoreSteps::prepare(const fs::path& data_dir, const fs::path&
   auto database = stage_checked_copy(data_dir, source, token, timing_, stop);
   // Stopped, whatever step it was at: nothing of it stays.
   if (work_is_stopped(stop)) {
-    remove_tree_quietly(data_dir / k_restore_staging);
+    (void)discard_staging(data_dir / k_restore_staging);
     return fail(std::string(program_is_ending() ? k_program_ending_text : k_prepare_cancelled_text));
   }
   if (database) prepared_token_ = token;
@@ -712,20 +707,28 @@ Result<void> RestoreSteps::commit(const fs::path& data_dir, const std::function<
   return ok();
 }
 
+namespace {
+// How long a cancel waits for the prepare it stops before it answers all the same.
+constexpr std::chrono::milliseconds k_cancel_wait{1500};
+}  // namespace
+
 Result<void> RestoreSteps::cancel(const fs::path& data_dir) {
   {
     std::unique_lock lock(mutex_);
     if (state_ == State::Busy && preparing_) {
-      // A prepare under way stops at its next chunk, file or statement.
+      // A prepare under way stops at its next chunk, file or statement. One
+      // held up in a call that cannot be stopped (a flush of the disk) sees
+      // the cancel when it returns, and then answers that it was cancelled
+      // and discards what it staged itself: the cancel does not wait for it.
       cancel_requested_ = true;
-      step_ended_.wait(lock, [this] { return state_ != State::Busy; });
+      if (!step_ended_.wait_for(lock, k_cancel_wait, [this] { return state_ != State::Busy; })) return ok();
     }
     if (auto claimed = claim(lock, false); !claimed) return claimed;
   }
   Step step(*this);
   prepared_token_.clear();
   remove_marker(data_dir);
-  remove_tree_quietly(data_dir / k_restore_staging);
+  (void)discard_staging(data_dir / k_restore_staging);
   return ok();
 }
 

@@ -80,7 +80,7 @@ struct PrepareTiming {
 // Each successful prepare marks its staged copy with a token of its own; a
 // commit needs the token of this process's last prepare and writes it into
 // the marker, so the swap at start applies that copy and no other. A cancel
-// that arrives while a prepare runs stops that prepare and waits for it.
+// that arrives while a prepare runs stops that prepare and waits a moment for it.
 class RestoreSteps {
  public:
   explicit RestoreSteps(PrepareTiming timing = {});
@@ -103,7 +103,8 @@ class RestoreSteps {
   Result<void> commit(const fs::path& data_dir, const std::function<Result<void>()>& restart);
 
   // restore_cancel: stops a prepare under way, then removes the marker and
-  // the staging folder.
+  // moves the staging folder aside, to be removed in the background. A
+  // prepare that does not stop at once is left to discard its copy itself.
   Result<void> cancel(const fs::path& data_dir);
 
  private:

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "media/audio_name.h"
+#include "platform/copy_bytes.h"
 #include "platform/folders.h"
 #include "platform/fs.h"
+#include "platform/working_file.h"
 
 namespace quarrow {
 
@@ -116,9 +118,27 @@ Result<void> ArchiveFileWriter::place(const std::string& name) {
   int closed = ::close(fd_);
   fd_ = -1;
   if (closed != 0) return fail(io_error_text(errno));
-  if (::rename(temp_.c_str(), target.c_str()) != 0) return fail(io_error_text(errno));
+  if (::rename(temp_.c_str(), target.c_str()) != 0) {
+    if (errno != EXDEV) return fail(io_error_text(errno));
+    if (auto copied = copy_across(temp_, target); !copied) return copied;
+    ::unlink(temp_.c_str());
+  }
   temp_.clear();
   return ok();
+}
+
+// The archive folder leads to another file system than its incoming folder
+// (a link to another disk): the flushed file is copied into the archive
+// folder through a working file there, whose name the start's clean-up knows.
+Result<void> ArchiveFileWriter::copy_across(const std::filesystem::path& written, const std::filesystem::path& target) {
+  auto opened = open_regular_file(written);
+  if (!opened) return fail(io_error_text(opened.error().not_regular() ? EISDIR : opened.error().system_error));
+  auto copy = WorkingFile::create(target, dir_ / "incoming", "part");
+  Result<void> copied = copy ? copy_bytes(*opened, copy->fd(), static_cast<off_t>(written_))
+                             : fail(io_error_text(copy.error(), target));
+  ::close(*opened);
+  if (copied) copied = copy->place_at(target, WorkingFile::FolderFlush::ByCaller);
+  return copied;
 }
 
 Result<void> ArchiveFileWriter::commit(const std::string& name) {

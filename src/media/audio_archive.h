@@ -3,8 +3,11 @@
 // file lies under its archived audio name and nothing else. A file only
 // appears there complete: it is written to a unique temporary file in the
 // sibling folder "raw-incoming" (the same file system, so the rename into
-// "raw" is atomic), flushed and renamed into place. Its name is durable once
-// the folder is flushed, which happens before the database records anything.
+// "raw" is atomic), flushed and renamed into place. Where "raw" leads to
+// another file system (a link to another disk), it is copied into "raw"
+// through a working file there, flushed, and renamed into place. Its name is
+// durable once the folder is flushed, which happens before the database
+// records anything.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -28,9 +31,9 @@ Result<std::filesystem::path> audio_archive_dir();
 std::filesystem::path audio_incoming_dir(const std::filesystem::path& archive_dir);
 
 // Removes what interrupted writes left: everything in the incoming folder,
-// and the "incoming.<16 hex digits>.part" files that earlier versions wrote
-// into the archive folder itself. Run at start, before anything is stored;
-// failures are ignored.
+// and the "incoming.<16 hex digits>.part" working files in the archive folder
+// itself (of copies across file systems, and of earlier versions). Run at
+// start, before anything is stored; failures are ignored.
 void remove_stale_audio_temp_files(const std::filesystem::path& archive_dir);
 
 // True when `path` is a file of exactly `size` bytes. A file of the right name
@@ -64,7 +67,9 @@ class ArchiveFileWriter {
   // Flushes the file's bytes to the disk.
   Result<void> flush();
   // Renames the flushed file to `name`, unless an equal file (same name and
-  // size) is already there: that one is kept. The folder is not flushed.
+  // size) is already there: that one is kept. Where the archive folder is on
+  // another file system, the file is copied there and flushed instead. The
+  // folder is not flushed.
   Result<void> place(const std::string& name);
   // flush and place; the folder is flushed later, before the database's next
   // write (platform/fs.h flush_folder_later), so the files archived between
@@ -74,6 +79,8 @@ class ArchiveFileWriter {
   void discard();
 
  private:
+  Result<void> copy_across(const std::filesystem::path& written, const std::filesystem::path& target);
+
   std::filesystem::path dir_;
   std::filesystem::path temp_;
   int fd_ = -1;

@@ -15,6 +15,8 @@ inline constexpr const char* k_app_identifier = "com.quarrow.app";
 inline constexpr const char* k_audio_folder = "raw";
 inline constexpr const char* k_restore_marker = "restore-pending";
 inline constexpr const char* k_restore_staging = "restore-staging";
+// Staging folders no longer wanted, moved here to be removed in the background.
+inline constexpr const char* k_restore_discarded = "restore-discarded";
 
 // The data folder ("app_data_dir"): database, audio archive, restore files.
 Result<std::filesystem::path> app_data_dir();

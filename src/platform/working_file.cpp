@@ -83,8 +83,13 @@ WorkingFile::~WorkingFile() {
   ::close(fd_);
 }
 
-Result<void> WorkingFile::place_at(const std::filesystem::path& final_path) {
+Result<void> WorkingFile::place_at(const std::filesystem::path& final_path, FolderFlush flush) {
   if (::fsync(fd_) != 0) return fail(io_error_text(errno, path_));
+  if (flush == FolderFlush::ByCaller) {
+    if (::rename(path_.c_str(), final_path.c_str()) != 0) return fail(io_error_text(errno, final_path));
+    placed_ = true;
+    return ok();
+  }
   auto placed = rename_durable(path_, final_path);
   placed_ = placed.has_value();
   return placed;

@@ -32,9 +32,13 @@ class WorkingFile {
   int fd() const { return fd_; }
   const std::filesystem::path& path() const { return path_; }
 
-  // Flushes the file, renames it over `final_path` and flushes the folder;
-  // the lock is held until the working file goes.
-  Result<void> place_at(const std::filesystem::path& final_path);
+  // Whether placing the file flushes its folder at once, or leaves that to
+  // the caller, who places many and flushes the folder once.
+  enum class FolderFlush { Now, ByCaller };
+
+  // Flushes the file, renames it over `final_path` and flushes the folder
+  // (unless told otherwise); the lock is held until the working file goes.
+  Result<void> place_at(const std::filesystem::path& final_path, FolderFlush flush = FolderFlush::Now);
 
  private:
   WorkingFile(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -124,25 +125,67 @@ Range entry_range(int fd, const RecordPlace& place) {
 
 // Directory records read between two questions whether to stop.
 constexpr std::uint64_t k_records_between_stop_checks = 4096;
+// The directory is read in parts of this size, a stop being seen between
+// them: a directory of a million records is some 90 MB.
+constexpr std::size_t k_directory_part = 1 << 20;
+// A record with the longest name, extra field and comment still fits in a part.
+static_assert(k_directory_part >= k_directory_record_size + 3 * 0xFFFF);
+
+// The directory's bytes, a part at a time: a window that slides over it,
+// never holding more than a part and the record that straddles its end.
+class DirectoryWindow {
+ public:
+  DirectoryWindow(int fd, const Directory& directory)
+      : fd_(fd), next_(directory.offset), end_(directory.offset + directory.size) {}
+
+  // The next `size` bytes, reading the next part when they are not all in
+  // the window; none when the directory ends first or cannot be read.
+  const std::uint8_t* peek(std::size_t size) {
+    if (held_ - at_ < size && !refill()) return nullptr;
+    return held_ - at_ >= size ? bytes_.get() + at_ : nullptr;
+  }
+  void skip(std::size_t size) { at_ += size; }
+
+ private:
+  bool refill() {
+    const std::size_t kept = held_ - at_;
+    std::copy(bytes_.get() + at_, bytes_.get() + held_, bytes_.get());
+    at_ = 0;
+    held_ = kept;
+    const std::size_t room = k_directory_part - held_;
+    const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(room, end_ - next_));
+    if (wanted == 0 || !read_at(fd_, next_, bytes_.get() + held_, wanted)) return false;
+    next_ += wanted;
+    held_ += wanted;
+    return true;
+  }
+
+  int fd_;
+  std::uint64_t next_;
+  std::uint64_t end_;
+  // Never filled with zeros first: every byte is read before it is looked at.
+  std::unique_ptr<std::uint8_t[]> bytes_ = std::make_unique_for_overwrite<std::uint8_t[]>(k_directory_part);
+  std::size_t at_ = 0;
+  std::size_t held_ = 0;
+};
 
 std::optional<std::vector<Range>> entry_ranges(int fd, const Directory& directory, std::uint64_t file_size,
                                                const StopCheck& stop) {
   if (directory.size > k_max_directory_bytes || directory.offset > file_size || directory.size > file_size - directory.offset)
     return std::nullopt;
-  std::vector<std::uint8_t> records(static_cast<std::size_t>(directory.size));
-  if (!read_at(fd, directory.offset, records.data(), records.size())) return std::nullopt;
+  DirectoryWindow window(fd, directory);
   std::vector<Range> ranges;
-  std::size_t at = 0;
-  for (std::uint64_t i = 0; i < directory.entries && at + k_directory_record_size <= records.size(); ++i) {
+  for (std::uint64_t i = 0; i < directory.entries; ++i) {
     if (i % k_records_between_stop_checks == 0 && work_is_stopped(stop)) return std::nullopt;
-    const std::uint8_t* record = records.data() + at;
-    if (u32(record) != k_directory_signature) break;
+    const std::uint8_t* record = window.peek(k_directory_record_size);
+    if (!record || u32(record) != k_directory_signature) break;
     std::size_t name_size = u16(record + 28), extra_size = u16(record + 30), comment_size = u16(record + 32);
-    std::size_t next = at + k_directory_record_size + name_size + extra_size + comment_size;
-    if (next > records.size()) break;
+    std::size_t record_size = k_directory_record_size + name_size + extra_size + comment_size;
+    record = window.peek(record_size);
+    if (!record) break;
     const std::uint8_t* extra = record + k_directory_record_size + name_size;
     ranges.push_back(entry_range(fd, record_place(record, extra, extra_size)));
-    at = next;
+    window.skip(record_size);
   }
   return ranges;
 }

@@ -11,11 +11,11 @@
 namespace quarrow {
 namespace {
 
-SwapOutcome complete_staged_restore(const std::string& database_name) {
+SwapReport complete_staged_restore(const std::string& database_name) {
   auto data_dir = app_data_dir();
   if (!data_dir) {
     std::cerr << "restore failed: " << data_dir.error() << "\n";
-    return SwapOutcome::Failed;
+    return {SwapOutcome::Failed, std::nullopt};
   }
   return finish_staged_restore(*data_dir, database_name, std::cerr);
 }
@@ -41,7 +41,7 @@ void repair_stored_checksums(const std::string& database_name) {
 StartupReport setup_app() {
   StartupReport report;
   std::string database_name = database_file_name(k_study_database_url);
-  if (complete_staged_restore(database_name) == SwapOutcome::Dropped) report.notice = k_restore_dropped_text;
+  report.notice = complete_staged_restore(database_name).notice;
   remove_stale_audio_files();
   repair_stored_checksums(database_name);
   // The window backdrop (backdrop_for_build) has nothing to call on this platform.

@@ -6,6 +6,10 @@
 #include <sys/wait.h>
 
 #include "backup_fixtures.h"
+#include "media/audio_name.h"
+#include "platform/base64.h"
+#include "shell/restore_swap.h"
+#include "shell/startup_fixture.h"
 #include "support/headless_client.h"
 
 namespace quarrow::testing {
@@ -98,6 +102,82 @@ TEST(DiskFullTest, ARawCopyWhoseRecordingsDoNotFitIsRefusedBeforeAnythingIsCopie
   EXPECT_EQ(prepared["err"], std::string("백업 파일을 복사하지 못했습니다: ") + k_disk_full) << prepared;
   EXPECT_EQ(core.call("restore_commit")["err"], "준비된 복원 데이터가 없습니다.") << "nothing is staged";
   EXPECT_EQ(core.finish(), 0);
+}
+
+// The launcher that mounts a tmpfs of `size` over `folder` and then runs the core.
+std::vector<std::string> small_disk(const fs::path& folder, const std::string& size) {
+  return {"unshare", "--user",  "--map-root-user", "--mount", "sh", "-c",
+          "mount -t tmpfs -o size=" + size + " tmpfs \"$1\" && shift && exec \"$@\"", "sh", folder.string()};
+}
+
+// A recording of `size` bytes under its archived name.
+std::pair<std::string, std::string> named_recording(char fill, std::size_t size) {
+  std::string bytes = "RIFF" + std::string(size - 4, fill);
+  return {archived_audio_name(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), "wav"),
+          bytes};
+}
+
+// What the running core's audio archive holds under `name`, or its refusal.
+std::string archived_bytes(HeadlessClient& core, const std::string& name) {
+  auto reply = core.call("read_audio", {{"name", name}});
+  if (!reply.contains("bytes")) return reply.dump();
+  auto bytes = base64_decode(reply["bytes"].get<std::string>());
+  return bytes ? std::string(bytes->begin(), bytes->end()) : bytes.error();
+}
+
+// "raw" on another file system than the staging, as a learner's link to
+// another disk makes it: the confirmed restore's recordings are copied there
+// and the restore completes, and new recordings are saved there too. When that disk cannot hold them the start gives
+// the restore up aloud: the page is told why and that the data is as before,
+// the recordings the swap added are taken out again, and no later start
+// applies the copy over work done since.
+TEST(DiskFullTest, ARawOnAnotherDiskIsRestoredOrTheRestoreIsGivenUpAloud) {
+  TempHome home;
+  fs::create_directories(home.data_dir() / "raw");
+  if (!can_mount_small_disks(home.data_dir() / "raw")) GTEST_SKIP() << "no mount namespace for a small tmpfs on this machine";
+  const std::vector<std::pair<std::string, std::string>> recordings = {
+      named_recording('a', 100'000), named_recording('b', 100'000), named_recording('c', 100'000)};
+  auto commit_restore = [&](DataFolder& folder) {
+    folder.commit_restore();
+    for (const auto& [name, bytes] : recordings) folder.stage_recording(name, bytes);
+  };
+
+  {
+    DataFolder folder(home.data_dir());
+    commit_restore(folder);
+    HeadlessClient core({}, small_disk(folder.raw(), "4m"));
+    EXPECT_TRUE(core.call("startup_notice")["ok"].is_null());
+    for (const auto& [name, bytes] : recordings) EXPECT_TRUE(archived_bytes(core, name) == bytes) << name;
+    // New recordings reach that disk as well.
+    const std::string wav = "RIFF" + std::string(4, '\0') + "WAVE" + std::string(50'000, 'n');
+    auto saved = core.call_bytes("save_recording", wav);
+    ASSERT_TRUE(saved.contains("ok")) << saved;
+    EXPECT_TRUE(archived_bytes(core, saved["ok"].get<std::string>()) == wav);
+    EXPECT_EQ(core.finish(), 0);
+    EXPECT_EQ(database_name(folder.database()), "new");
+    EXPECT_FALSE(fs::exists(folder.marker()));
+    EXPECT_FALSE(fs::exists(folder.staging()));
+  }
+
+  fs::remove(home.data_dir() / "vrno.db");
+  DataFolder folder(home.data_dir());  // the learner's data as it is now: "old"
+  commit_restore(folder);
+  {
+    HeadlessClient core({}, small_disk(folder.raw(), "256k"));
+    EXPECT_EQ(core.call("startup_notice")["ok"],
+              std::string(k_restore_given_up_prefix) + k_disk_full + k_restore_given_up_suffix);
+    EXPECT_TRUE(archived_bytes(core, recordings[0].first) != recordings[0].second)
+        << "the recordings the swap added are taken out again";
+    EXPECT_EQ(core.finish(), 0);
+  }
+  EXPECT_EQ(database_name(folder.database()), "old");
+  EXPECT_FALSE(fs::exists(folder.marker())) << "no later start applies the copy";
+  EXPECT_FALSE(fs::exists(folder.staging()));
+
+  HeadlessClient next_start;
+  EXPECT_TRUE(next_start.call("startup_notice")["ok"].is_null());
+  EXPECT_EQ(next_start.finish(), 0);
+  EXPECT_EQ(database_name(folder.database()), "old");
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -1206,6 +1208,59 @@ TEST_F(RestoreTest, APrepareStagesOnlyWhatTheBackupHoldsAndStopsWhenTheProgramEn
       expect_restored(c.what, source, home.data_dir(), k_kept_recordings);
     }
   }
+}
+
+// Writes `count` empty files into `folder`.
+void write_many_files(const fs::path& folder, int count) {
+  fs::create_directories(folder);
+  for (int i = 0; i < count; ++i) {
+    int fd = ::open((folder / ("extra-" + std::to_string(i))).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    ::close(fd);
+  }
+}
+
+// However many files a staged copy holds (as many as a prepare of an archive
+// of 200,000 recordings leaves), clearing it holds up nothing: a start that
+// finds it left behind by a kill answers at once, so does a cancel, and a
+// later restore prepares and commits as usual while the removal goes on in
+// the background. The next start carries the removal on to its end.
+TEST_F(RestoreTest, ClearingAStagedCopyOfManyFilesHoldsUpNothing) {
+  constexpr int k_files = 200'000;
+  constexpr std::chrono::seconds k_at_once{2};
+  fs::path older_file = home.root() / "older.db";
+  write_older_study_database(older_file, "backup");
+  write_raw_zip(zip, {{"vrno.db", bytes_of(older_file)}});
+  write_study_database(home.data_dir() / "vrno.db", "mine");
+  write_many_files(staging() / "raw", k_files);
+
+  const auto started = std::chrono::steady_clock::now();
+  HeadlessClient core;
+  EXPECT_TRUE(core.call("startup_notice")["ok"].is_null());
+  EXPECT_LT(seconds_since(started), k_at_once.count()) << "the start waited for the staged copy left behind";
+  EXPECT_FALSE(fs::exists(staging()));
+
+  ASSERT_TRUE(core.call("restore_prepare", {{"source", zip.string()}}).contains("ok"));
+  write_many_files(staging() / "raw", k_files);
+  const auto cancelled = std::chrono::steady_clock::now();
+  EXPECT_TRUE(core.call("restore_cancel")["ok"].is_null());
+  EXPECT_LT(seconds_since(cancelled), k_at_once.count()) << "the cancel waited for the staged copy to go";
+  EXPECT_FALSE(fs::exists(staging()));
+  EXPECT_EQ(core.call("restore_commit")["err"], k_nothing_staged_text);
+
+  ASSERT_TRUE(core.call("restore_prepare", {{"source", zip.string()}}).contains("ok"));
+  EXPECT_THROW(core.send_raw_line(R"({"id":99,"cmd":"restore_commit","args":{}})"), std::runtime_error);
+  EXPECT_EQ(core.finish(), 0);
+
+  HeadlessClient next_start;
+  EXPECT_TRUE(next_start.call("startup_notice")["ok"].is_null());
+  EXPECT_EQ(who_of(home.data_dir() / "vrno.db"), "backup");
+  const fs::path discarded = home.data_dir() / "restore-discarded";
+  const auto waited = std::chrono::steady_clock::now();
+  while (fs::exists(discarded) && seconds_since(waited) < 300)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(fs::exists(discarded)) << "the next start carries the removal on to its end";
+  EXPECT_EQ(next_start.finish(), 0);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 
 #include <chrono>
 #include <random>
-#include <sstream>
+#include <fstream>
 #include <thread>
 
 #include "shell/restore_swap.h"
@@ -32,14 +32,24 @@ void prepare(DataFolder& folder) {
   }
 }
 
-// Runs the swap in a child process and kills it after `delay`; returns whether it had finished.
-bool swap_in_child_killed_after(const DataFolder& folder, std::chrono::microseconds delay) {
+// Starts the swap in a child process, as a start does: every swap of the test
+// runs in a child of its own, so that the test process itself never runs the
+// background work a swap starts while it forks. The child writes the lines
+// of its errors to `errors` when it finishes.
+pid_t start_swap_in_child(const DataFolder& folder, const fs::path& errors) {
   pid_t child = fork();
   if (child == 0) {
-    std::ostringstream ignored;
-    finish_staged_restore(folder.dir(), "vrno.db", ignored);
+    std::ofstream out(errors);
+    finish_staged_restore(folder.dir(), "vrno.db", out);
+    out.close();
     _exit(0);
   }
+  return child;
+}
+
+// Runs the swap in a child process and kills it after `delay`; returns whether it had finished.
+bool swap_in_child_killed_after(const DataFolder& folder, std::chrono::microseconds delay) {
+  pid_t child = start_swap_in_child(folder, "/dev/null");
   std::this_thread::sleep_for(delay);
   kill(child, SIGKILL);
   int status = 0;
@@ -47,19 +57,21 @@ bool swap_in_child_killed_after(const DataFolder& folder, std::chrono::microseco
   return WIFEXITED(status);
 }
 
+// Runs the swap to its end in a child process; the lines of its errors.
+std::string swap_in_child(const DataFolder& folder, const fs::path& errors) {
+  pid_t child = start_swap_in_child(folder, errors);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  return bytes_of(errors);
+}
+
 std::chrono::microseconds time_one_swap() {
   TempHome home;
   DataFolder folder(home.data_dir());
   prepare(folder);
   auto started = std::chrono::steady_clock::now();
-  pid_t child = fork();
-  if (child == 0) {
-    std::ostringstream ignored;
-    finish_staged_restore(folder.dir(), "vrno.db", ignored);
-    _exit(0);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
+  swap_in_child(folder, home.root() / "errors");
   return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
 }
 
@@ -97,9 +109,7 @@ TEST(SwapKilled, AtRandomPointsLosesNothing) {
     expect_nothing_lost(folder, iteration);
 
     // The next start.
-    std::ostringstream errors;
-    finish_staged_restore(folder.dir(), "vrno.db", errors);
-    EXPECT_EQ(errors.str(), "");
+    EXPECT_EQ(swap_in_child(folder, home.root() / "errors"), "");
     EXPECT_EQ(bytes_of(folder.database()), folder.new_bytes()) << "iteration " << iteration;
     for (const auto& [name, bytes] : folder.staged_recordings()) {
       if (name != "aud-0007.mp3") {

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "db/migrate.h"
+#include "media/audio_name.h"
 #include "db/migrations.h"
 #include "shell/restore_swap.h"
 #include "startup_fixture.h"
@@ -20,7 +21,7 @@ struct Swap {
 
 Swap run_swap(const DataFolder& folder) {
   std::ostringstream errors;
-  SwapOutcome outcome = finish_staged_restore(folder.dir(), "vrno.db", errors);
+  SwapOutcome outcome = finish_staged_restore(folder.dir(), "vrno.db", errors).outcome;
   return {outcome, errors.str()};
 }
 
@@ -184,17 +185,16 @@ TEST_F(SwapTest, StaleWriteAheadLogIsNotReplayedIntoTheRestoredFile) {
   sqlite3_close(db);
 }
 
-// After a failure the swap stops with one line, and the database, the staging
-// folder and the marker stay, so the next start tries again.
-TEST_F(SwapTest, InjectedFailuresKeepEverything) {
+// A swap that fails is given up at once, aloud: the old database is as it
+// was (its log and shared-memory files back beside it), the recordings the
+// swap added are taken out of "raw" again, and the marker and the staged copy
+// go, so that no later start applies the copy over work done since.
+TEST_F(SwapTest, AFailedSwapIsGivenUpAndNeverAppliedLater) {
   struct Case {
     const char* name;
     std::function<void(const DataFolder&)> inject;
     std::function<void(const DataFolder&)> undo;
   } cases[] = {
-      {"a folder where the log should be removed",
-       [](const DataFolder& f) { write_bytes(f.dir() / "vrno.db-wal" / "inside", "x"); },
-       [](const DataFolder& f) { fs::remove_all(f.dir() / "vrno.db-wal"); }},
       {"raw as a regular file", [](const DataFolder& f) { write_bytes(f.raw(), "not a folder"); },
        [](const DataFolder& f) { fs::remove(f.raw()); }},
       {"a folder where the database should go",
@@ -207,29 +207,61 @@ TEST_F(SwapTest, InjectedFailuresKeepEverything) {
          fs::rename(f.dir() / "moved.db", f.database());
        }},
   };
-  folder.commit_restore();
-  folder.stage_recording("aud-a.mp3", "AAA");
   for (const auto& c : cases) {
+    folder.commit_restore();
+    folder.stage_recording("aud-a.mp3", "AAA");
+    write_bytes(folder.dir() / "vrno.db-wal", "the old database's log");
+    write_bytes(folder.dir() / "vrno.db-shm", "the old database's shm");
     c.inject(folder);
-    auto [outcome, errors] = run_swap(folder);
-    EXPECT_EQ(outcome, SwapOutcome::Failed) << c.name;
-    EXPECT_TRUE(errors.starts_with("restore failed: ")) << c.name << ": " << errors;
-    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << c.name << ": " << errors;
-    EXPECT_TRUE(errors.ends_with("\n"));
-    EXPECT_EQ(bytes_of(folder.marker()), DataFolder::k_token) << c.name;
-    EXPECT_EQ(bytes_of(folder.staged_database()), folder.new_bytes()) << c.name;
-    // The recording is either still staged or already in the archive, never gone.
-    bool staged = bytes_of(folder.staged_raw() / "aud-a.mp3") == "AAA";
-    bool archived = fs::is_regular_file(folder.raw() / "aud-a.mp3") && bytes_of(folder.raw() / "aud-a.mp3") == "AAA";
-    EXPECT_TRUE(staged || archived) << c.name;
+
+    std::ostringstream errors;
+    SwapReport report = finish_staged_restore(folder.dir(), "vrno.db", errors);
+    EXPECT_EQ(report.outcome, SwapOutcome::GivenUp) << c.name;
+    EXPECT_TRUE(errors.str().starts_with("restore failed: ")) << c.name << ": " << errors.str();
+    ASSERT_TRUE(report.notice) << c.name;
+    EXPECT_TRUE(report.notice->starts_with(k_restore_given_up_prefix)) << *report.notice;
+    EXPECT_TRUE(report.notice->ends_with(k_restore_given_up_suffix)) << *report.notice;
+    EXPECT_GT(report.notice->size(), std::string(k_restore_given_up_prefix).size() +
+                                         std::string(k_restore_given_up_suffix).size())
+        << "the cause is told";
+    EXPECT_FALSE(fs::exists(folder.marker())) << c.name;
+    EXPECT_FALSE(fs::exists(folder.staging())) << c.name;
+    EXPECT_EQ(bytes_of(folder.dir() / "vrno.db-wal"), "the old database's log") << c.name;
+    EXPECT_EQ(bytes_of(folder.dir() / "vrno.db-shm"), "the old database's shm") << c.name;
+    EXPECT_FALSE(fs::exists(folder.raw() / "aud-a.mp3")) << c.name << ": the recording it added is taken back";
     c.undo(folder);
     EXPECT_EQ(bytes_of(folder.database()), folder.old_bytes()) << c.name;
+
+    // The next start has nothing to apply and nothing to tell.
+    auto next = run_swap(folder);
+    EXPECT_EQ(next.outcome, SwapOutcome::NothingCommitted) << c.name;
+    EXPECT_EQ(bytes_of(folder.database()), folder.old_bytes()) << c.name;
+    fs::remove(folder.dir() / "vrno.db-wal");
+    fs::remove(folder.dir() / "vrno.db-shm");
   }
-  // With the obstacles gone, the next start completes the swap.
-  EXPECT_EQ(swap(folder), "");
-  EXPECT_EQ(database_name(folder.database()), "new");
-  EXPECT_EQ(bytes_of(folder.raw() / "aud-a.mp3"), "AAA");
-  EXPECT_FALSE(fs::exists(folder.marker()));
+}
+
+// A recording whose live file no longer holds the bytes its name stands for
+// (cut short, zeroed) comes back whole from the backup; a whole live file is
+// never replaced by a damaged staged one.
+TEST_F(SwapTest, DamagedLiveRecordingsComeBackWhole) {
+  auto recording = [](char fill, std::size_t size) { return "RIFF" + std::string(size, fill); };
+  const std::string cut = recording('c', 5000), zeroed = recording('z', 3000), kept = recording('k', 2000);
+  auto name_of = [](const std::string& bytes) {
+    return archived_audio_name(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), "wav");
+  };
+  folder.commit_restore();
+  write_bytes(folder.raw() / name_of(cut), cut.substr(0, 1000));
+  write_bytes(folder.raw() / name_of(zeroed), std::string(zeroed.size(), '\0'));
+  write_bytes(folder.raw() / name_of(kept), kept);
+  folder.stage_recording(name_of(cut), cut);
+  folder.stage_recording(name_of(zeroed), zeroed);
+  folder.stage_recording(name_of(kept), kept.substr(0, 10));
+
+  expect_swapped_in(folder, run_swap(folder));
+  EXPECT_EQ(bytes_of(folder.raw() / name_of(cut)), cut);
+  EXPECT_EQ(bytes_of(folder.raw() / name_of(zeroed)), zeroed);
+  EXPECT_EQ(bytes_of(folder.raw() / name_of(kept)), kept);
 }
 
 }  // namespace
