@@ -309,34 +309,56 @@ describe("start-up work", () => {
     expect(existsSync(join(location.path, name))).toBe(true);
   });
 
-  it("tells the learner when the start dropped a restore that was not the confirmed copy", async () => {
-    const dropped = "확인한 백업으로 복원하지 못했습니다. 학습 데이터는 복원하기 전 그대로입니다. 설정의 데이터 탭에서 다시 복원해 주십시오.";
-    // A normal start has nothing to tell.
-    session = await openApp({ beforeLoad: recordCalls });
-    await expect.poll(async () => (await calls(session!.page)).map((c) => c.cmd)).toContain("startup_notice");
-    await session.page.locator(".sidebar").waitFor();
-    expect(await session.page.locator(".startup-notice").count()).toBe(0);
-    await session.close();
+  const confirmedToken = "0123456789abcdef0123456789abcdef";
 
-    // The learner's database, then a committed restore whose staging holds the copy of a later prepare.
+  /**
+   * A home whose learner's database names itself "old", with a committed restore of a copy of it: the
+   * staging carries `mark`, the marker names the confirmed prepare.
+   */
+  async function homeWithCommittedRestore(mark: string): Promise<{ home: string; dataDir: string; staging: string }> {
     const home = mkdtempSync(join(tmpdir(), "quarrow-page-"));
     const first = new Headless({ home });
     const db = (await first.invoke("sql|load", { db: "sqlite:vrno.db" })) as string;
     await first.invoke("sql|execute", { db, query: "INSERT INTO app_setting (key, value) VALUES ('who', 'old')", values: [] });
     await first.close();
     const staging = join(first.dataDir, "restore-staging");
-    mkdirSync(staging, { recursive: true });
+    mkdirSync(join(staging, "raw"), { recursive: true });
     copyFileSync(join(first.dataDir, "vrno.db"), join(staging, "vrno.db"));
-    writeFileSync(join(staging, "prepared"), "fedcba9876543210fedcba9876543210");
-    writeFileSync(join(first.dataDir, "restore-pending"), "0123456789abcdef0123456789abcdef");
+    writeFileSync(join(staging, "prepared"), mark);
+    writeFileSync(join(first.dataDir, "restore-pending"), confirmedToken);
+    return { home, dataDir: first.dataDir, staging };
+  }
 
+  /** Opens the program on `home` until its start-up notice reads `text`, with screenshots at both sizes. */
+  async function openOnNotice(home: string, text: string, shots: string): Promise<Locator> {
     session = await openApp({ home, viewport: { width: 1100, height: 700 } });
-    const { page, core } = session;
+    const { page } = session;
     const notice = page.locator(".startup-notice[role=alert]");
-    await expect.poll(() => notice.locator("p").textContent()).toBe(dropped);
-    await screenshot(page, "startup-notice-1100");
+    await expect.poll(() => notice.locator("p").textContent()).toBe(text);
+    await screenshot(page, `${shots}-1100`);
     await page.setViewportSize({ width: 1600, height: 1000 });
-    await screenshot(page, "startup-notice-1600");
+    await screenshot(page, `${shots}-1600`);
+    return notice;
+  }
+
+  /** Opens the program on `home` (a fresh one when none) and expects a start with nothing to tell. */
+  async function expectNothingTold(home?: string): Promise<void> {
+    session = await openApp({ ...(home ? { home } : {}), beforeLoad: recordCalls });
+    await expect.poll(async () => (await calls(session!.page)).map((c) => c.cmd)).toContain("startup_notice");
+    await session.page.locator(".sidebar").waitFor();
+    expect(await session.page.locator(".startup-notice").count()).toBe(0);
+  }
+
+  it("tells the learner when the start dropped a restore that was not the confirmed copy", async () => {
+    const dropped = "확인한 백업으로 복원하지 못했습니다. 학습 데이터는 복원하기 전 그대로입니다. 설정의 데이터 탭에서 다시 복원해 주십시오.";
+    // A normal start has nothing to tell.
+    await expectNothingTold();
+    await session!.close();
+
+    // The staging holds the copy of a later prepare.
+    const { home, staging } = await homeWithCommittedRestore("fedcba9876543210fedcba9876543210");
+    const notice = await openOnNotice(home, dropped, "startup-notice");
+    const { page, core } = session!;
     const box = (await notice.boundingBox())!;
     const titlebar = (await page.locator(".titlebar").boundingBox())!;
     expect(box.y).toBeGreaterThanOrEqual(titlebar.y + titlebar.height);
@@ -350,5 +372,23 @@ describe("start-up work", () => {
     expect(rows).toEqual([{ value: "old" }]);
     expect(existsSync(staging)).toBe(false);
     expect(existsSync(join(core.dataDir, "restore-pending"))).toBe(false);
+  });
+
+  it("tells the learner why the start gave a confirmed restore up, and keeps the data as it was", async () => {
+    const givenUp =
+      "확인한 백업으로 복원하지 못했습니다: 경로 중간에 폴더가 아닌 파일이 있습니다. 학습 데이터는 복원하기 전 그대로입니다. " +
+      "원인을 해결한 뒤 설정의 데이터 탭에서 다시 복원해 주십시오.";
+    // The confirmed copy's recordings cannot join the audio archive: a file stands where its folder should be.
+    const { home, dataDir, staging } = await homeWithCommittedRestore(confirmedToken);
+    writeFileSync(join(staging, "raw", `aud-${"1".repeat(32)}.wav`), "RIFF recording");
+    writeFileSync(join(dataDir, "raw"), "not a folder");
+
+    await openOnNotice(home, givenUp, "restore-given-up");
+    expect(existsSync(staging)).toBe(false);
+    expect(existsSync(join(dataDir, "restore-pending"))).toBe(false);
+    await session!.close();
+
+    // The next start applies nothing and has nothing to tell.
+    await expectNothingTold(home);
   });
 });

@@ -1234,17 +1234,21 @@ TEST_F(RestoreTest, ClearingAStagedCopyOfManyFilesHoldsUpNothing) {
   write_study_database(home.data_dir() / "vrno.db", "mine");
   write_many_files(staging() / "raw", k_files);
 
+  // The files are still being removed when the answer comes: nothing waited for them.
+  const fs::path discarded = home.data_dir() / "restore-discarded";
   const auto started = std::chrono::steady_clock::now();
   HeadlessClient core;
   EXPECT_TRUE(core.call("startup_notice")["ok"].is_null());
-  EXPECT_LT(seconds_since(started), k_at_once.count()) << "the start waited for the staged copy left behind";
+  EXPECT_TRUE(fs::exists(discarded)) << "the start waited for the staged copy left behind";
+  EXPECT_LT(seconds_since(started), k_at_once.count());
   EXPECT_FALSE(fs::exists(staging()));
 
   ASSERT_TRUE(core.call("restore_prepare", {{"source", zip.string()}}).contains("ok"));
   write_many_files(staging() / "raw", k_files);
   const auto cancelled = std::chrono::steady_clock::now();
   EXPECT_TRUE(core.call("restore_cancel")["ok"].is_null());
-  EXPECT_LT(seconds_since(cancelled), k_at_once.count()) << "the cancel waited for the staged copy to go";
+  EXPECT_TRUE(fs::exists(discarded)) << "the cancel waited for the staged copy to go";
+  EXPECT_LT(seconds_since(cancelled), k_at_once.count());
   EXPECT_FALSE(fs::exists(staging()));
   EXPECT_EQ(core.call("restore_commit")["err"], k_nothing_staged_text);
 
@@ -1255,7 +1259,6 @@ TEST_F(RestoreTest, ClearingAStagedCopyOfManyFilesHoldsUpNothing) {
   HeadlessClient next_start;
   EXPECT_TRUE(next_start.call("startup_notice")["ok"].is_null());
   EXPECT_EQ(who_of(home.data_dir() / "vrno.db"), "backup");
-  const fs::path discarded = home.data_dir() / "restore-discarded";
   const auto waited = std::chrono::steady_clock::now();
   while (fs::exists(discarded) && seconds_since(waited) < 300)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
