@@ -51,8 +51,7 @@ std::optional<Sha256::Digest> digest_of(const fs::path& file) {
 
 // Whether the staged copy is to replace the file "raw" holds under its name.
 bool replaces_held_file(const fs::path& staged, const fs::path& held) {
-  if (!is_plain_file(held) || holds_named_bytes(held)) return false;
-  return is_plain_file(staged) && holds_named_bytes(staged);
+  return is_plain_file(held) && !holds_named_bytes(held) && holds_named_bytes(staged);
 }
 
 }  // namespace
@@ -86,6 +85,8 @@ Result<void> RecordingsMerge::run() {
   for (fs::directory_iterator it(staged_raw_, ec), end; !ec && it != end; it.increment(ec)) staged.push_back(it->path());
   if (ec) return fail(io_error_text(ec, staged_raw_));
   for (const auto& file : staged) {
+    // "raw" holds recordings alone.
+    if (!is_plain_file(file)) continue;
     const fs::path target = raw_ / file.filename();
     const bool held = has_entry_at(target);
     if (held && !replaces_held_file(file, target)) continue;

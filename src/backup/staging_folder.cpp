@@ -1,7 +1,9 @@
 #include "backup/staging_folder.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <mutex>
 #include <random>
@@ -82,25 +84,38 @@ bool has_entry_at(const fs::path& path) {
   return fs::symlink_status(path, ec).type() != fs::file_type::not_found;
 }
 
+constexpr int k_move_attempts = 4;
+
+// Moves `staging` into the discarded folder; the system's error when it cannot.
+int move_aside(const fs::path& staging, const fs::path& discarded) {
+  if (::mkdir(discarded.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+  struct stat info {};
+  if (::lstat(discarded.c_str(), &info) != 0) return errno;
+  // Only a folder of ours: a link there leads to what is not.
+  if (!S_ISDIR(info.st_mode)) return ENOTDIR;
+  if (::rename(staging.c_str(), (discarded / discarded_name()).c_str()) != 0) return errno;
+  return 0;
+}
+
 }  // namespace
 
 Result<void> discard_staging(const fs::path& staging) {
   if (!has_entry_at(staging)) return ok();
   const fs::path discarded = discarded_folder_of(staging);
-  std::error_code ec;
-  fs::create_directory(discarded, ec);
-  if (!ec && fs::is_directory(fs::symlink_status(discarded, ec))) {
-    if (::rename(staging.c_str(), (discarded / discarded_name()).c_str()) == 0) {
-      clearer().request(discarded);
-      return ok();
-    }
-    ec.assign(errno, std::generic_category());
-  } else if (!ec) {
-    ec = std::make_error_code(std::errc::not_a_directory);
+  // The clearing removes the discarded folder once it has emptied it, which
+  // may fall between making it and moving into it: that is tried again.
+  int error = 0;
+  for (int attempt = 0; attempt < k_move_attempts; ++attempt) {
+    error = move_aside(staging, discarded);
+    if (error != ENOENT || !has_entry_at(staging)) break;
+  }
+  if (error == 0) {
+    clearer().request(discarded);
+    return ok();
   }
   // Left in place, it is at least no copy a commit would take.
   ::unlink((staging / k_prepared_mark).c_str());
-  return fail(io_error_text(ec, staging));
+  return fail(io_error_text(error, staging));
 }
 
 Result<void> make_fresh_staging(const fs::path& staging) {
