@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """How long a staged restore's clearing holds anything up, measured through quarrow-headless in one run on one disk.
 
-usage: restore_clearing_bench.py <quarrow-headless> <work folder> <files> <archive entries>
+usage: restore_clearing_bench.py <quarrow-headless> <work folder> <files> <archive entries> <swap MiB>
 
 Prints one line per figure, each beside `rm -rf` of a tree of as many files on the same disk (what a step
 that removed the staged copy itself would have waited for):
@@ -9,8 +9,11 @@ that removed the staged copy itself would have waited for):
 - the background removal of that copy, while the core runs;
 - a cancel of a prepared copy holding <files> files;
 - the program's end (standard input closed) at points of the prepare of an archive of <archive entries>
-  recordings, until the process has exited.
+  recordings, until the process has exited;
+- the start that swaps in a confirmed restore whose <swap MiB> of recordings all share their names with the
+  live ones (each live one is read to tell whether it is whole), beside `sha256sum` of the same files.
 """
+import hashlib
 import os
 import shutil
 import subprocess
@@ -20,7 +23,7 @@ import zipfile
 
 from headless_core import Core
 
-headless, work, files, entries = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+headless, work, files, entries, swap_mib = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5])
 
 
 def data_dir(home):
@@ -118,3 +121,38 @@ for after in (0.3, 1.0, 3.0, 10.0):
 core, start = started_core(home)
 print(f"start after those ends: first reply after {start:.3f} s")
 core.close()
+
+
+def committed_restore_of_shared_recordings(home, database, mib):
+    """A confirmed restore of `database` whose recordings of 2 MiB each are the live ones as well."""
+    data = data_dir(home)
+    staging = os.path.join(data, "restore-staging")
+    shutil.rmtree(data, ignore_errors=True)
+    os.makedirs(os.path.join(staging, "raw"))
+    os.makedirs(os.path.join(data, "raw"))
+    shutil.copy(database, os.path.join(data, "vrno.db"))
+    shutil.copy(database, os.path.join(staging, "vrno.db"))
+    token = "0123456789abcdef0123456789abcdef"
+    with open(os.path.join(staging, "prepared"), "w") as mark:
+        mark.write(token)
+    size = 2 << 20
+    for _ in range(mib // 2):
+        body = b"RIFF" + os.urandom(size - 4)
+        name = "aud-" + hashlib.sha256(body).hexdigest()[:32] + ".wav"
+        for folder in (os.path.join(data, "raw"), os.path.join(staging, "raw")):
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(body)
+    with open(os.path.join(data, "restore-pending"), "w") as marker:
+        marker.write(token)
+    subprocess.run(["sync"], check=True)
+    return os.path.join(data, "raw")
+
+
+home = os.path.join(work, "swap")
+raw = committed_restore_of_shared_recordings(home, database, swap_mib)
+core, start = started_core(home)
+core.close()
+print(f"start that swaps in a restore of {swap_mib} MiB of recordings the archive holds: first reply after {start:.3f} s")
+began = time.perf_counter()
+subprocess.run(f"cat {raw}/* | sha256sum > /dev/null", shell=True, check=True)
+print(f"  sha256sum of the same recordings: {time.perf_counter() - began:.3f} s")
