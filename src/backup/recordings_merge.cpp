@@ -18,11 +18,6 @@ namespace {
 // clean-up of the audio archive removes when a stop left one behind.
 constexpr const char* k_working_base = "incoming";
 
-bool has_entry_at(const fs::path& path) {
-  std::error_code ec;
-  return fs::symlink_status(path, ec).type() != fs::file_type::not_found;
-}
-
 bool is_plain_file(const fs::path& path) {
   std::error_code ec;
   return fs::symlink_status(path, ec).type() == fs::file_type::regular;
@@ -88,7 +83,7 @@ Result<void> RecordingsMerge::run() {
     // "raw" holds recordings alone.
     if (!is_plain_file(file)) continue;
     const fs::path target = raw_ / file.filename();
-    const bool held = has_entry_at(target);
+    const bool held = has_entry(target);
     if (held && !replaces_held_file(file, target)) continue;
     if (auto put_there = put(file, target); !put_there) return put_there;
     if (!held) added_.push_back(target);

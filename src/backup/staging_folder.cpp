@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "backup/file_copy.h"
 #include "platform/folders.h"
 #include "platform/fs.h"
 #include "platform/program_end.h"
@@ -79,11 +80,6 @@ Clearer& clearer() {
   return *instance;
 }
 
-bool has_entry_at(const fs::path& path) {
-  std::error_code ec;
-  return fs::symlink_status(path, ec).type() != fs::file_type::not_found;
-}
-
 constexpr int k_move_attempts = 4;
 
 // Moves `staging` into the discarded folder; the system's error when it cannot.
@@ -100,14 +96,14 @@ int move_aside(const fs::path& staging, const fs::path& discarded) {
 }  // namespace
 
 Result<void> discard_staging(const fs::path& staging) {
-  if (!has_entry_at(staging)) return ok();
+  if (!has_entry(staging)) return ok();
   const fs::path discarded = discarded_folder_of(staging);
   // The clearing removes the discarded folder once it has emptied it, which
   // may fall between making it and moving into it: that is tried again.
   int error = 0;
   for (int attempt = 0; attempt < k_move_attempts; ++attempt) {
     error = move_aside(staging, discarded);
-    if (error != ENOENT || !has_entry_at(staging)) break;
+    if (error != ENOENT || !has_entry(staging)) break;
   }
   if (error == 0) {
     clearer().request(discarded);
@@ -128,7 +124,7 @@ Result<void> make_fresh_staging(const fs::path& staging) {
 
 void clear_discarded_later(const fs::path& data_dir) {
   const fs::path discarded = data_dir / k_restore_discarded;
-  if (has_entry_at(discarded)) clearer().request(discarded);
+  if (has_entry(discarded)) clearer().request(discarded);
 }
 
 }  // namespace quarrow::backup
