@@ -7,16 +7,13 @@
 #include <memory>
 
 #include "backup/file_copy.h"
+#include "media/audio_archive.h"
 #include "media/audio_name.h"
 #include "media/sha256.h"
 #include "platform/fs.h"
 
 namespace quarrow::backup {
 namespace {
-
-// Working files of copies into "raw" carry this name, which the start's
-// clean-up of the audio archive removes when a stop left one behind.
-constexpr const char* k_working_base = "incoming";
 
 bool is_plain_file(const fs::path& path) {
   std::error_code ec;
@@ -67,7 +64,7 @@ RecordingsMerge::RecordingsMerge(fs::path staged_raw, fs::path raw)
 Result<void> RecordingsMerge::put(const fs::path& staged, const fs::path& target) {
   if (::rename(staged.c_str(), target.c_str()) == 0) return ok();
   if (errno != EXDEV) return fail(io_error_text(errno, staged));
-  return copy_file_flushed(staged, target, raw_ / k_working_base);
+  return copy_file_flushed(staged, target, archive_working_base(raw_));
 }
 
 Result<void> RecordingsMerge::run() {

@@ -13,7 +13,6 @@
 #include "platform/copy_bytes.h"
 #include "platform/folders.h"
 #include "platform/fs.h"
-#include "platform/working_file.h"
 
 namespace quarrow {
 
@@ -38,6 +37,10 @@ std::filesystem::path audio_incoming_dir(const std::filesystem::path& archive_di
   return folder.parent_path() / (folder.filename().string() + "-incoming");
 }
 
+std::filesystem::path archive_working_base(const std::filesystem::path& archive_dir) {
+  return archive_dir / "incoming";
+}
+
 void remove_stale_audio_temp_files(const std::filesystem::path& archive_dir) {
   std::error_code ec;
   std::filesystem::path incoming = audio_incoming_dir(archive_dir);
@@ -47,7 +50,8 @@ void remove_stale_audio_temp_files(const std::filesystem::path& archive_dir) {
   }
   for (std::filesystem::directory_iterator it(archive_dir, ec), end; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().string();
-    if (temp_sibling_final_name(name) == "incoming") ::unlink(it->path().c_str());
+    if (temp_sibling_final_name(name) == archive_working_base(archive_dir).filename().native())
+      ::unlink(it->path().c_str());
   }
 }
 
@@ -120,25 +124,14 @@ Result<void> ArchiveFileWriter::place(const std::string& name) {
   if (closed != 0) return fail(io_error_text(errno));
   if (::rename(temp_.c_str(), target.c_str()) != 0) {
     if (errno != EXDEV) return fail(io_error_text(errno));
-    if (auto copied = copy_across(temp_, target); !copied) return copied;
+    // The archive folder leads to another file system (a link to another
+    // disk): the flushed file is copied there through a working file.
+    auto copied = copy_into_place(temp_, target, archive_working_base(dir_), WorkingFile::FolderFlush::ByCaller);
+    if (!copied) return copied;
     ::unlink(temp_.c_str());
   }
   temp_.clear();
   return ok();
-}
-
-// The archive folder leads to another file system than its incoming folder
-// (a link to another disk): the flushed file is copied into the archive
-// folder through a working file there, whose name the start's clean-up knows.
-Result<void> ArchiveFileWriter::copy_across(const std::filesystem::path& written, const std::filesystem::path& target) {
-  auto opened = open_regular_file(written);
-  if (!opened) return fail(io_error_text(opened.error().not_regular() ? EISDIR : opened.error().system_error));
-  auto copy = WorkingFile::create(target, dir_ / "incoming", "part");
-  Result<void> copied = copy ? copy_bytes(*opened, copy->fd(), static_cast<off_t>(written_))
-                             : fail(io_error_text(copy.error(), target));
-  ::close(*opened);
-  if (copied) copied = copy->place_at(target, WorkingFile::FolderFlush::ByCaller);
-  return copied;
 }
 
 Result<void> ArchiveFileWriter::commit(const std::string& name) {

@@ -30,6 +30,11 @@ Result<std::filesystem::path> audio_archive_dir();
 // its sibling of the same name followed by "-incoming".
 std::filesystem::path audio_incoming_dir(const std::filesystem::path& archive_dir);
 
+// The name that working files written in the archive folder itself are
+// named for (copies from another file system): the start's clean-up below
+// removes the ones a stop left behind.
+std::filesystem::path archive_working_base(const std::filesystem::path& archive_dir);
+
 // Removes what interrupted writes left: everything in the incoming folder,
 // and the "incoming.<16 hex digits>.part" working files in the archive folder
 // itself (of copies across file systems, and of earlier versions). Run at
@@ -79,7 +84,6 @@ class ArchiveFileWriter {
   void discard();
 
  private:
-  Result<void> copy_across(const std::filesystem::path& written, const std::filesystem::path& target);
 
   std::filesystem::path dir_;
   std::filesystem::path temp_;
